@@ -97,23 +97,17 @@ ApplicationWindow::ApplicationWindow(MoxelAppSettings& settings, const std::vect
         return context;
     };
     if (warmer) {
-        // Every look's programs are compiled in the background once the first picture has been
-        // drawn, so that picking a look later compiles nothing and the first frame is not slowed.
-        // They are drawn at the sides of that picture's frames (its line boil's and a wave drag's
-        // live frames') and at the same sides turned, for a photograph of the other orientation;
-        // without a picture yet, at those of a typical photograph's.
-        // In processes of their own, as many as a look's warm-up takes (one without those); none
-        // without a program cache or the memory one takes.
+        // Every look's programs are compiled in the background from the start, before a picture is
+        // picked, for the frames a user meets (photographs of the usual shapes at every level of
+        // detail, either way up, a video's frames), so that picking a look later compiles nothing
+        // and the first frame is not slowed. In processes of their own below the application's
+        // priority, as many as a look's warm-up takes (one without those; none without a program
+        // cache or the memory one takes), held still while the user's frames are drawn. Started
+        // once the window is up, so that its first showing is not held back.
         const int processes = styles::ProgramWarmer::backgroundWarmUpProcesses();
-        QObject::connect(edit, &MoxelEditViewController::firstFrameShown, edit, [warmer, edit, processes] {
+        QTimer::singleShot(0, edit, [warmer, processes] {
             if (!*warmer && processes > 0)
-                *warmer = std::make_unique<styles::ProgramWarmer>(
-                    processes, "Noise", styles::inBothOrientations(edit->drawnPictureSides()));
-        });
-        // Without a picture to draw soon after start-up, warming starts then.
-        QTimer::singleShot(5000, edit, [warmer, edit, processes] {
-            if (!*warmer && processes > 0 && !edit->isVisible() && !edit->images().isLoadingImage())
-                *warmer = std::make_unique<styles::ProgramWarmer>(processes);
+                *warmer = std::make_unique<styles::ProgramWarmer>(processes, "Noise", styles::userPatternSizes());
         });
     }
     // A quit ends a look's warm-up processes at once (the renderer waiting for them lets the

@@ -41,8 +41,10 @@ EditLookPreparation::EditLookPreparation(render_view::GraphicsContentView& conta
     });
     // A look whose frame made its own code is prepared once that frame shows: "Preparing the
     // looks…" goes with the drawing's first frame (the busy indicator stays for the others).
-    connect(&boil, &render_view::LineBoilSequence::firstFrameShown, this,
-            [this] { looksPreparedByTheirFrame(); });
+    connect(&boil, &render_view::LineBoilSequence::firstFrameShown, this, [this] {
+        looksPreparedByTheirFrame();
+        checkWarmLooksByTheirFrame();
+    });
     connect(&boil, &render_view::LineBoilSequence::sequenceWillFinish, this, [this] {
         looksPreparedByTheirFrame();
         setDrawingAwaited(false);
@@ -102,9 +104,6 @@ void EditLookPreparation::warmLookBeforeItsFirstFrame(const parameters::Adjustme
                    : engine.frameLevelZeroSides();
         // Without a picture nothing is drawn: the first picture's warm-up comes with it.
         if (sides.empty()) return;
-        platform::qt::postTo(QCoreApplication::instance(), [self, sides] {
-            if (self) self->drawnPictureSides_ = sides;
-        });
         const int layout = engine.inputLayout() == 1 || engine.inputLayout() == 2 ? engine.inputLayout() : 1;
         // The user waits for the line boil's frames, drawn at the first of the sides; the live
         // frames' sides are left to the background warm-up.
@@ -128,7 +127,13 @@ void EditLookPreparation::warmLookBeforeItsFirstFrame(const parameters::Adjustme
             styles::warmLook(*look, title, workers ? 0 : -1, layout, waitedFor, whenCold,
                              processes > 0 ? std::function<bool(const styles::WarmingSizes&)>(inProcesses)
                                            : std::function<bool(const styles::WarmingSizes&)>());
-        if (!warmed.cold) return;
+        if (!warmed.cold) {
+            if (warmed.entriesWhenWarm >= 0)
+                platform::qt::postTo(QCoreApplication::instance(), [self, look, warmed] {
+                    if (self) self->warmAwaitingFrame_.emplace_back(look, warmed);
+                });
+            return;
+        }
         // The sign goes when the look's code is made: at the warm-up's end, or with the frame's.
         const bool byTheFrame = !warmed.ran;
         platform::qt::postTo(QCoreApplication::instance(), [self, byTheFrame] {
@@ -186,6 +191,14 @@ void EditLookPreparation::looksBeingPrepared(bool preparing) {
 
 void EditLookPreparation::looksPreparedByTheirFrame() {
     for (; looksAwaitingFrame_ > 0; --looksAwaitingFrame_) looksBeingPrepared(false);
+}
+
+void EditLookPreparation::checkWarmLooksByTheirFrame() {
+    if (warmAwaitingFrame_.empty()) return;
+    renderView().renderer().post([checks = std::move(warmAwaitingFrame_)](MoxelGraphicsController&) {
+        for (const auto& [look, warmed] : checks) styles::forgetIfItsFrameMadeCode(*look, warmed);
+    });
+    warmAwaitingFrame_.clear();
 }
 
 void EditLookPreparation::placeSign() {

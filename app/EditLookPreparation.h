@@ -6,6 +6,7 @@
 #pragma once
 
 #include "media/Image.h"
+#include "styles/LookWarmUp.h"
 
 #include <QObject>
 #include <QPointer>
@@ -59,8 +60,6 @@ public:
     QLabel* sign() const { return sign_; }
     // Under the busy indicator, right-aligned with it (or where it would be).
     void placeSign();
-    // The level-0 sides of the frames of the picture drawn last, as the looks were warmed for it.
-    const std::vector<std::pair<int, int>>& drawnPictureSides() const { return drawnPictureSides_; }
 
 signals:
     // The first line-boil sequence with a picture has been shown (once).
@@ -73,6 +72,9 @@ private:
     void looksBeingPrepared(bool preparing);
     // The looks whose frame makes their code are prepared: that frame is on screen.
     void looksPreparedByTheirFrame();
+    // That frame is on screen: a look found warm before it whose frame still made code loses its
+    // marker (styles::forgetIfItsFrameMadeCode), on the renderer queue.
+    void checkWarmLooksByTheirFrame();
 
     render_view::GraphicsContentView& container_;
     parameters::AdjustmentAnimationController& animations_;
@@ -82,7 +84,6 @@ private:
     // view): a look applied meanwhile is warmed for the new picture's sides.
     bool pictureComing_ = false;
     bool insideAnnouncement_ = false;
-    std::vector<std::pair<int, int>> drawnPictureSides_;
     // The looks' warm-ups under way for frames the user waits for.
     int preparingLooks_ = 0;
     int looksAwaitingFrame_ = 0;  // of those, the looks whose frame makes their code
@@ -90,6 +91,8 @@ private:
     bool signShowedIndicator_ = false;
     bool drawingAwaited_ = false;
     bool firstFrameReported_ = false;
+    // The looks found warm whose first frame is yet to show, with the cache's entries then.
+    std::vector<std::pair<const styles::StylePreset*, styles::LookWarmUp>> warmAwaitingFrame_;
     QPointer<QLabel> sign_;
 };
 

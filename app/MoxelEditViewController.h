@@ -107,11 +107,6 @@ public:
     const EditImageLoader& images() const { return images_; }
     // The picture loaded last as it flies in, when it came with one (OpenedPicture::preview).
     const QImage& flightPicture() const { return flightPicture_; }
-    // The level-0 sides of the frames of the picture drawn last (the line boil's, then the live
-    // frames' where they differ), as the looks were warmed for it; none before a picture.
-    const std::vector<std::pair<int, int>>& drawnPictureSides() const {
-        return looks_->drawnPictureSides();
-    }
     // The sign that the looks are being prepared (their code generated before a first frame):
     // shown while that takes longer than a moment; null until first shown.
     QLabel* looksPreparedSign() const { return looks_->sign(); }

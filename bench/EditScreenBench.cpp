@@ -28,11 +28,12 @@
 //                            [--background-warm THREADS] [--apply N] [--verbose]
 // The screen runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. Mesa's program
 // cache is the application's (MESA_SHADER_CACHE_DIR when set). --warm N runs the program's
-// background warm-up (styles::ProgramWarmer in N processes of its own) to its end before the photograph is
+// background warm-up (styles::ProgramWarmer in N processes of its own, for the frames a user meets:
+// styles::userPatternSizes) to its end before the photograph is
 // opened, and prints warm_ms=<ms>: the looks are then timed as after a finished warm-up. (Looks are
 // marked warm per executable, so this program's markers are its own.) --background-warm N starts
-// that warm-up in N processes as the program does, once the photograph's first drawing is shown, and
-// lets it run behind the picks (a user's first start). Each look line ends in generated=<files>: the
+// that warm-up in N processes as the program does, at the start before the photograph is opened,
+// and lets it run behind the picks (a user's first start). Each look line ends in generated=<files>: the
 // entries Mesa's program cache gained while the look was first picked and drawn (its first pass), so
 // 0 when the look's first frame generated no code.
 #include "bench/BenchArguments.h"
@@ -260,7 +261,7 @@ int main(int argc, char** argv) {
 
     if (options.warmThreads > 0) {
         const auto start = Clock::now();
-        styles::ProgramWarmer warmer(options.warmThreads);
+        styles::ProgramWarmer warmer(options.warmThreads, "Noise", styles::userPatternSizes());
         warmer.wait();
         std::printf("warm_ms=%s warmed=%d failed=%d\n", number(msSince(start)).c_str(), warmer.warmedCount(),
                     warmer.failedCount());
@@ -277,14 +278,12 @@ int main(int argc, char** argv) {
     root.picturesFolder = dir.filePath(QStringLiteral("Pictures")).toStdString();
     auto* edit = new app::MoxelEditViewController(settings, app::EditSession::create(), &root);
     app::installEditScreen(root, *edit);
-    // The program's background warm-up, started as the program starts it.
+    // The program's background warm-up, started as the program starts it: at the start, for the
+    // frames a user meets.
     std::unique_ptr<styles::ProgramWarmer> backgroundWarmer;
     if (options.backgroundWarmThreads > 0)
-        QObject::connect(edit, &app::MoxelEditViewController::firstFrameShown, edit, [&] {
-            if (!backgroundWarmer)
-                backgroundWarmer = std::make_unique<styles::ProgramWarmer>(
-                    options.backgroundWarmThreads, "Noise", styles::inBothOrientations(edit->drawnPictureSides()));
-        });
+        backgroundWarmer = std::make_unique<styles::ProgramWarmer>(options.backgroundWarmThreads, "Noise",
+                                                                   styles::userPatternSizes());
     root.show();
     turnFor(200);
 

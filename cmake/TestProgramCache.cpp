@@ -3,7 +3,7 @@
 // own (Mesa's on-disk cache, as the app keeps one) in a fresh temporary folder removed when the
 // process ends. A program made again is then read back instead of compiled again by the software
 // rasteriser, which is most of the time of those tests; the programs, draws and checks stay the
-// same, and nothing is kept between runs. A cache folder the caller chose stands.
+// same, and nothing is kept between runs. A cache folder the caller chose stands, the cache on in it.
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -16,7 +16,10 @@ namespace {
 struct PrivateProgramCache {
     std::string path;
     PrivateProgramCache() {
-        if (std::getenv("MESA_SHADER_CACHE_DIR") != nullptr) return;
+        if (std::getenv("MESA_SHADER_CACHE_DIR") != nullptr) {
+            ::setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
+            return;
+        }
         std::error_code error;
         std::string pattern = (std::filesystem::temp_directory_path(error) / "quillora-programs-XXXXXX").string();
         if (error || ::mkdtemp(pattern.data()) == nullptr) return;

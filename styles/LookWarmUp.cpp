@@ -2,10 +2,12 @@
 
 #include <elf.h>
 #include <link.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
@@ -44,31 +47,38 @@ std::string hex(std::uint64_t value, int digits) {
     return text;
 }
 
-// The GNU build identifier of the executable (a hash of its contents the linker writes), or its
-// size and modification time when it has none: what changes whenever the program is rebuilt.
+// The GNU build identifier (NT_GNU_BUILD_ID, a hash of its contents the linker writes) of a loaded
+// object, in hexadecimal; empty when it has none.
+std::string buildIdOf(const dl_phdr_info& info) {
+    for (int i = 0; i < info.dlpi_phnum; ++i) {
+        const ElfW(Phdr)& header = info.dlpi_phdr[i];
+        if (header.p_type != PT_NOTE) continue;
+        const auto* p = reinterpret_cast<const unsigned char*>(info.dlpi_addr + header.p_vaddr);
+        const unsigned char* end = p + header.p_memsz;
+        while (p + sizeof(ElfW(Nhdr)) <= end) {
+            const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(p);
+            const unsigned char* name = p + sizeof(ElfW(Nhdr));
+            const unsigned char* desc = name + ((note->n_namesz + 3u) & ~3u);
+            if (desc + note->n_descsz > end) break;
+            if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 &&
+                std::string_view(reinterpret_cast<const char*>(name), 3) == "GNU") {
+                std::string id;
+                for (unsigned j = 0; j < note->n_descsz; ++j) id += hex(desc[j], 2);
+                return id;
+            }
+            p = desc + ((note->n_descsz + 3u) & ~3u);
+        }
+    }
+    return {};
+}
+
+// The build identifier of the executable, or its size and modification time when it has none:
+// what changes whenever the program is rebuilt.
 std::string executableBuild() {
     std::string id;
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* data) -> int {
-            auto& out = *static_cast<std::string*>(data);
-            for (int i = 0; i < info->dlpi_phnum; ++i) {
-                const ElfW(Phdr)& header = info->dlpi_phdr[i];
-                if (header.p_type != PT_NOTE) continue;
-                const auto* p = reinterpret_cast<const unsigned char*>(info->dlpi_addr + header.p_vaddr);
-                const unsigned char* end = p + header.p_memsz;
-                while (p + sizeof(ElfW(Nhdr)) <= end) {
-                    const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(p);
-                    const unsigned char* name = p + sizeof(ElfW(Nhdr));
-                    const unsigned char* desc = name + ((note->n_namesz + 3u) & ~3u);
-                    if (desc + note->n_descsz > end) break;
-                    if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 &&
-                        std::string_view(reinterpret_cast<const char*>(name), 3) == "GNU") {
-                        for (unsigned j = 0; j < note->n_descsz; ++j) out += hex(desc[j], 2);
-                        return 1;
-                    }
-                    p = desc + ((note->n_descsz + 3u) & ~3u);
-                }
-            }
+            *static_cast<std::string*>(data) = buildIdOf(*info);
             return 1;  // the first object is the executable: look no further
         },
         &id);
@@ -78,6 +88,47 @@ std::string executableBuild() {
         return "exe " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
                std::to_string(st.st_mtim.tv_nsec);
     return "unknown";
+}
+
+// Whether a loaded object's file name (its last part) is that of a GL driver (Mesa's DRI drivers,
+// or the gallium library newer Mesa loads them from) or of LLVM, which generates llvmpipe's code.
+bool isDriverObject(std::string_view base) {
+    return base.find("_dri.so") != std::string_view::npos || base.starts_with("libgallium");
+}
+bool isLlvmObject(std::string_view base) {
+    return base.starts_with("libLLVM");
+}
+
+// The build identifiers of the GL driver and libLLVM loaded in this process (each object's file
+// name and identifier, a line apiece, in load order); empty for what is not loaded. Read once a
+// context was made: EGL loads the driver then.
+std::pair<std::string, std::string> loadedDriverBuilds() {
+    std::pair<std::string, std::string> builds;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) -> int {
+            auto& [driver, llvm] = *static_cast<std::pair<std::string, std::string>*>(data);
+            if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
+            std::string_view path(info->dlpi_name);
+            const std::size_t slash = path.rfind('/');
+            const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+            std::string* into = isDriverObject(base) ? &driver : isLlvmObject(base) ? &llvm : nullptr;
+            if (into == nullptr) return 0;
+            const std::string id = buildIdOf(*info);
+            *into += std::string(base) + " " + (id.empty() ? std::string("none") : id) + "\n";
+            return 0;
+        },
+        &builds);
+    return builds;
+}
+
+// The CPUs this process may run on (its affinity mask), as Mesa counts them: its disk cache keys
+// llvmpipe's code by that count among the CPU's capabilities, so a run on fewer CPUs finds none of
+// the code made on more.
+int affinityCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+    return CPU_COUNT(&set);
 }
 
 // The renderer as far as it shapes the generated code: its name (llvmpipe names its LLVM and
@@ -146,28 +197,48 @@ int defaultWarmUpWorkers() {
 
 }  // namespace
 
-std::string warmLooksKey(std::string_view build, std::string_view renderer) {
-    // FNV-1a, 64 bits: the key names a folder; it only has to change when either part does.
+std::string warmLooksKey(const WarmLooksKeyFields& fields) {
+    // FNV-1a, 64 bits: the key names a folder; it only has to change when any part does.
     std::uint64_t hash = 14695981039346656037ull;
-    const auto add = [&hash](std::string_view text) {
-        for (const char c : text) {
-            hash ^= static_cast<unsigned char>(c);
-            hash *= 1099511628211ull;
-        }
+    const auto byte = [&hash](unsigned char c) {
+        hash ^= c;
+        hash *= 1099511628211ull;
     };
-    add(build);
-    add(std::string_view("\0", 1));
-    add(renderer);
+    // Each part after its length, so that parts never run together.
+    const auto add = [&byte](std::string_view text) {
+        for (int shift = 0; shift < 64; shift += 8) byte(static_cast<unsigned char>(text.size() >> shift));
+        for (const char c : text) byte(static_cast<unsigned char>(c));
+    };
+    char cpus[16];
+    const auto [cpusEnd, cpusError] = std::to_chars(cpus, cpus + sizeof cpus, fields.cpus);
+    add(fields.build);
+    add(fields.renderer);
+    add(cpusError == std::errc() ? std::string_view(cpus, static_cast<std::size_t>(cpusEnd - cpus)) : "?");
+    add(fields.driverBuild);
+    add(fields.llvmBuild);
     return hex(hash, 16);
+}
+
+WarmLooksKeyFields warmLooksKeyFieldsHere() {
+    WarmLooksKeyFields fields;
+    // Asking for the renderer's name makes a context if none is current, and with it EGL loads
+    // the driver (and LLVM) whose builds are read next.
+    fields.renderer = rendererName();
+    if (fields.renderer.empty()) return fields;
+    fields.build = executableBuild();
+    fields.cpus = affinityCpus();
+    std::tie(fields.driverBuild, fields.llvmBuild) = loadedDriverBuilds();
+    return fields;
 }
 
 std::optional<WarmLooks> WarmLooks::forThisProcess() {
     if (!platform::GLContext::diskProgramCacheEnabled()) return std::nullopt;
-    // The build and the renderer do not change while the process runs. Asking for the renderer's
-    // name starts EGL if nothing has yet, and with it the choice of the cache folder.
+    // The build, the renderer, the CPUs counted and the libraries loaded do not change while the
+    // process runs. Asking for the renderer's name starts EGL if nothing has yet, and with it the
+    // choice of the cache folder.
     static const std::string key = [] {
-        const std::string renderer = rendererName();
-        return renderer.empty() ? std::string() : warmLooksKey(executableBuild(), renderer);
+        const WarmLooksKeyFields fields = warmLooksKeyFieldsHere();
+        return fields.renderer.empty() ? std::string() : warmLooksKey(fields);
     }();
     if (key.empty()) return std::nullopt;
     std::optional<std::filesystem::path> folder = cacheFolder();
@@ -248,6 +319,20 @@ void WarmLooks::markWarm(std::string_view className, const ProgramKeyHashes& pro
     // Markers of other builds or renderers can never be trusted again.
     for (const auto& entry : std::filesystem::directory_iterator(folder_, error))
         if (entry.path().filename() != key_) std::filesystem::remove_all(entry.path(), error);
+}
+
+void WarmLooks::forget(std::string_view className) const {
+    std::error_code error;
+    std::filesystem::remove(folder_ / key_ / markerName(className), error);
+}
+
+bool forgetIfItsFrameMadeCode(const StylePreset& look, const LookWarmUp& warmed) {
+    if (warmed.cold || warmed.entriesWhenWarm < 0) return false;
+    if (programCacheEntries() <= warmed.entriesWhenWarm) return false;
+    const std::optional<WarmLooks> markers = WarmLooks::forThisProcess();
+    if (!markers) return false;
+    markers->forget(look.className());
+    return true;
 }
 
 namespace {
@@ -338,27 +423,54 @@ void useWarmingSizes(const WarmingSizes& sides) {
 }
 
 std::uint64_t warmingShape(int width, int height) {
-    // Sides up to this are taken as they are: the one-pass hole fill takes over below it.
-    constexpr int kSmallLevelSide = 16;
+    // llvmpipe keys a pass's code on, per texture it samples, whether each side of that texture is a
+    // power of two, never on the sides themselves. A pass reads a level and the next (a reduction,
+    // an upward merge), so the shape is the set of what neighbouring levels are: two chains whose
+    // levels pair alike meet the same code, whatever their sides and however many levels they have.
     const auto powerOfTwo = [](int side) { return side > 0 && (side & (side - 1)) == 0; };
-    std::uint64_t hash = 14695981039346656037ull;
-    const auto add = [&hash](int value) {
-        hash ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(value));
-        hash *= 1099511628211ull;
-    };
     const engine::LevelSizes chain = engine::levelChain(width, height);
-    add(static_cast<int>(chain.widths.size()));
-    for (std::size_t i = 0; i < chain.widths.size(); ++i) {
-        const int w = chain.widths[i], h = chain.heights[i];
-        if (w <= kSmallLevelSide && h <= kSmallLevelSide) {
-            add(w);
-            add(h);
-        } else {
-            add(-(powerOfTwo(w) ? 2 : 1));
-            add(-(powerOfTwo(h) ? 2 : 1));
+    const auto kind = [&](std::size_t i) {
+        return (powerOfTwo(chain.widths[i]) ? 1 : 0) | (powerOfTwo(chain.heights[i]) ? 2 : 0);
+    };
+    // A bit per pair of kinds met (every chain ends at 1x1, the same for all).
+    std::uint64_t pairs = 0;
+    for (std::size_t i = 0; i + 1 < chain.widths.size(); ++i) pairs |= std::uint64_t{1} << (kind(i) * 4 + kind(i + 1));
+    return pairs;
+}
+
+const WarmingSizes& userPatternSizes() {
+    static const WarmingSizes sizes = [] {
+        // Long sides: the display side first, then the other levels of detail (256 pixels apart),
+        // then the frames of a video (drawn 1080 pixels high, or as a 720-pixel export).
+        std::vector<int> photoSides{1280};
+        for (int level = 0; level <= 4; ++level)
+            if (level != 2) photoSides.push_back(1280 + 256 * (level - 2));
+        const int ratios[][2] = {{4, 3}, {3, 2}, {16, 10}, {16, 9}, {5, 4}};
+        WarmingSizes wanted;
+        for (const int side : photoSides)
+            for (const auto& ratio : ratios) {
+                const double shorter = side * static_cast<double>(ratio[1]) / ratio[0];
+                // The display picture's shorter side, rounded either way.
+                for (const int other : {static_cast<int>(shorter), static_cast<int>(shorter + 0.5)}) {
+                    wanted.emplace_back(side, other);
+                    wanted.emplace_back(other, side);
+                }
+            }
+        for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1440, 1080}, std::pair{1280, 720}}) {
+            wanted.emplace_back(width, height);
+            wanted.emplace_back(height, width);
         }
-    }
-    return hash;
+        WarmingSizes patterns;
+        std::vector<std::uint64_t> shapes;
+        for (const auto& [width, height] : wanted) {
+            const std::uint64_t shape = warmingShape(width, height);
+            if (std::find(shapes.begin(), shapes.end(), shape) != shapes.end()) continue;
+            shapes.push_back(shape);
+            patterns.emplace_back(width, height);
+        }
+        return patterns;
+    }();
+    return sizes;
 }
 
 bool applyWarmingAnimation(parameters::EngineAdjustmentTarget& target, std::string_view title) {
@@ -578,7 +690,10 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
             coldPrograms.push_back((*programs)[i]);
         }
     result.ok = true;
-    if (cold.empty()) return finish();
+    if (cold.empty()) {
+        result.entriesWhenWarm = programCacheEntries();
+        return finish();
+    }
     result.cold = true;
     if (whenCold) whenCold();
     if (threads < 0) return finish();

@@ -6,9 +6,10 @@
 // lands in the disk cache, from which the caller's frame then reads it.
 //
 // Which looks are warm is remembered by a marker file per look in a folder of ours beside Mesa's
-// cache (inside MESA_SHADER_CACHE_DIR), under a key made of this executable's build and the
-// renderer's name and version: a new build (whose programs may differ) or another Mesa finds no
-// markers and warms again. A marker lists the key hashes of the programs that were warmed: a look
+// cache (inside MESA_SHADER_CACHE_DIR), under a key made of this executable's build, the
+// renderer's name and version, the CPUs the process may run on and the build-ids of the loaded GL
+// driver and libLLVM: a new build (whose programs may differ), another Mesa or LLVM, or a run on
+// another number of CPUs (whose code Mesa's cache keeps apart) finds no markers and warms again. A marker lists the key hashes of the programs that were warmed: a look
 // whose programs now have other keys (another animation, changed settings) is warmed again, one
 // whose keys are all listed is not. With the disk cache off nothing is warmed or marked.
 #pragma once
@@ -40,8 +41,8 @@ using WarmingSizes = std::vector<std::pair<int, int>>;
 // The markers of looks whose programs and code are in the disk cache.
 class WarmLooks {
 public:
-    // The markers for this process: in the disk cache's folder, keyed by this build and the
-    // renderer (read from the calling thread's current context, or from a context made for the
+    // The markers for this process: in the disk cache's folder, keyed by warmLooksKeyFieldsHere()
+    // (the renderer read from the calling thread's current context, or from a context made for the
     // purpose). None when the disk cache is off or its folder is unknown.
     static std::optional<WarmLooks> forThisProcess();
     // Markers in `folder` (made on the first mark) under `key`.
@@ -53,6 +54,8 @@ public:
     // Leaves a marker for the look listing `programs` as warmed on pictures of those sizes' shapes,
     // with those listed before; markers of other keys (older builds, another Mesa) go.
     void markWarm(std::string_view className, const ProgramKeyHashes& programs, const WarmingSizes& sizes = {}) const;
+    // Takes the look's marker away: it is warm for nothing until marked again.
+    void forget(std::string_view className) const;
     const std::string& key() const { return key_; }
 
 private:
@@ -60,8 +63,20 @@ private:
     std::string key_;
 };
 
-// The key for a build and a renderer: a short hexadecimal hash of both.
-std::string warmLooksKey(std::string_view build, std::string_view renderer);
+// What the markers' key is made of: whatever, changed, leaves Mesa's disk cache without the code
+// made before (its own key holds the driver's and LLVM's builds and the CPUs it counts).
+struct WarmLooksKeyFields {
+    std::string build;        // this executable's build
+    std::string renderer;     // the renderer's name and version, and the settings that change its code
+    int cpus = 0;             // the CPUs of this process's affinity mask
+    std::string driverBuild;  // the build-ids of the GL driver loaded
+    std::string llvmBuild;    // and of libLLVM
+};
+// The key for those fields: a short hexadecimal hash of them all.
+std::string warmLooksKey(const WarmLooksKeyFields& fields);
+// The fields of this process (its renderer read as WarmLooks::forThisProcess reads it); an empty
+// renderer without a context.
+WarmLooksKeyFields warmLooksKeyFieldsHere();
 
 // The entries in Mesa's program cache folder (MESA_SHADER_CACHE_DIR: its files, the warm-up
 // markers left out); 0 without that folder.
@@ -73,6 +88,9 @@ struct LookWarmUp {
     bool ok = false;     // every worker drew its share (or nothing needed to run)
     double ms = 0.0;     // time spent, including starting the workers
     WarmingSizes drawn;  // the sides the workers drew (those of a shape not warm yet)
+    // Of a look found warm: the program cache's entries then (programCacheEntries), for
+    // forgetIfItsFrameMadeCode; -1 otherwise.
+    long long entriesWhenWarm = -1;
 };
 
 // The key hashes of the programs the look draws with, the animation of that title applied first,
@@ -108,6 +126,11 @@ std::optional<std::vector<ProgramKeyHashes>> lookProgramKeysPerSize(MoxelGraphic
 LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads = 0, int layout = 1,
                     const WarmingSizes& sizes = {}, const std::function<void()>& whenCold = {},
                     const std::function<bool(const WarmingSizes&)>& draw = {});
+// After the first frame of a look that warmLook found warm (`warmed`): when the program cache has
+// more entries than then, the frame made code its marker said was there (the cache was damaged,
+// evicted or written by another driver), so the marker goes and the look's next first use warms
+// it again. Whether it went.
+bool forgetIfItsFrameMadeCode(const StylePreset& look, const LookWarmUp& warmed);
 // Whether a look's warm-up before its first frame comes sooner to that frame than the frame making
 // its code itself, for the calling thread's current context: not where the driver takes draws one
 // at a time (platform::DrawGate), where the workers cannot generate code side by side and their own
@@ -150,11 +173,16 @@ const WarmingSizes& sizesOrTypical(const WarmingSizes& sizes);
 // Makes these the typical sides (width, height) instead, for tests that check how the warm-ups
 // work on small pictures. Call before any warm-up runs.
 void useWarmingSizes(const WarmingSizes& sides);
-// What of a picture's sides the code generated for a look's passes depends on: for every level of
-// its size chain whether each side is a power of two, and the sides themselves of the small levels
-// (where the one-pass hole fill takes over). A look warmed on one picture is warm for every picture
-// of the same shape.
+// What of a picture's sides the code generated for a look's passes depends on: the pairs of
+// neighbouring levels of its size chain met, each level known by whether each of its sides is a
+// power of two; not the sides themselves nor the number of levels. A look warmed on one picture is warm for every picture of the same
+// shape (768x480 and 1280x960 have one; 1280x1024, a side a power of two, another).
 std::uint64_t warmingShape(int width, int height);
+// The level-0 sides of the frames a user meets, one per shape, in the order a user is likely to
+// meet them: landscape and portrait photographs of 4:3, 3:2, 16:10, 16:9 and 5:4 at the display
+// side and at every level of detail's, and the frames of videos (the movie, Live Photo and GIF
+// results of a video). What the background warm-up draws.
+const WarmingSizes& userPatternSizes();
 // The display-size picture of a 4:3 and a 3:2 photograph (its long side the content preview size,
 // foundation::AppConstants::contentPreviewSize): the size the edit screen draws the line boil's
 // frames at (the typical sides).

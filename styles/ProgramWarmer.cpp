@@ -50,17 +50,19 @@ std::atomic<bool> warmsApartHere{false};
 
 // What a warm-up of its own is asked for at most, as the program asks: sides no longer than the
 // longest a photograph opens at (media::maximumHighResolutionImageSize with much memory), the
-// typical sides or a picture's (two sizes at most), and no more threads than the machine has. A
+// sides a user meets (userPatternSizes) or fewer, and no more threads than the machine has. A
 // warm-up past these would only take memory (at 16384x16384, 5 GB).
 constexpr int kLongestSide = 5500;
-constexpr std::size_t kMostSizes = 2;
+std::size_t mostSizes() {
+    return userPatternSizes().size();
+}
 int mostThreads() {
     return ProgramWarmer::usableCores();
 }
 // What a warm-up of its own says on its output once it will die with the thread that started it:
 // only then may that thread hold it still.
 constexpr std::string_view kArmedLine = "armed\n";
-// The priority of the background warm-up's processes when there are several: below the user's work.
+// The priority of the background warm-up's processes: below the user's work.
 constexpr int kSharedBackgroundNice = 10;
 // The most memory one warm-up process was seen to take (its peak resident size), drawing its share
 // of the heaviest look at the sides of a photograph's frames; see docs/PERFORMANCE.md.
@@ -114,7 +116,7 @@ std::optional<WarmingSizes> parseSides(std::string_view text) {
             !parseNumber(one.substr(cross + 1), 1, kLongestSide, height))
             return std::nullopt;
         sizes.emplace_back(width, height);
-        if (sizes.size() > kMostSizes) return std::nullopt;
+        if (sizes.size() > mostSizes()) return std::nullopt;
         if (comma == std::string_view::npos) return sizes;
         text.remove_prefix(comma + 1);
     }
@@ -622,7 +624,7 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
             "%s: %s takes PARENT THREADS TITLE WxH[,WxH] SHARE/SHARES LAYOUT LOOK (1 thread, 1 to %d "
             "shares, sides of 1 to %d, at most %zu sizes, layout 1 or 2, a look's class or none), as the "
             "program gives them\n",
-            argv[0], argv[1], mostThreads(), kLongestSide, kMostSizes);
+            argv[0], argv[1], mostThreads(), kLongestSide, mostSizes());
         return 2;
     }
     if (::getppid() != static_cast<pid_t>(warmUp->parent)) {
@@ -642,8 +644,8 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
             std::fputs(drawsText(draws).c_str(), stdout);
             ++(draws.ok ? warmed : failed);
         } else {
-            // One of several, beside the user's work: at a low priority.
-            if (warmUp->shares > 1) ::setpriority(PRIO_PROCESS, 0, kSharedBackgroundNice);
+            // Beside the user's work: at a low priority.
+            ::setpriority(PRIO_PROCESS, 0, kSharedBackgroundNice);
             // Here the warm-up runs in this process (nothing said it may start one).
             ProgramWarmer warmer(warmUp->threads, warmUp->animationTitle, warmUp->sizes,
                                  Share{warmUp->share, warmUp->shares});

@@ -1,11 +1,9 @@
 // Compiling the listed looks' programs in the background after start-up. Each worker thread has its
-// own GL context and engine and draws the looks in turn on a small picture; the compiler's output
-// (and the rasteriser's machine code) goes into Mesa's on-disk program cache, kept in the
-// application's cache folder, so that when the user picks a look later its programs are read back
-// instead of compiled. The picture's size does not enter the program texts (kernel sizes follow the
-// filter scale, not the picture), so a small picture warms the same programs a full one uses; its
-// sides are not powers of two, as a photograph's rarely are, since the rasteriser's code differs
-// for those. Once every look was drawn, the workers draw them again on fresh contexts, from
+// own GL context and engine and draws the looks in turn for the sides given (by the app: those of
+// the frames a user meets, userPatternSizes); the compiler's output (and the rasteriser's machine
+// code) goes into Mesa's on-disk program cache, kept in the application's cache folder, so that
+// when the user picks a look later its programs are read back instead of compiled. Once every look
+// was drawn, the workers draw them again on fresh contexts, from
 // programs read back from the disk cache as the user's engine reads them, and marks each look so
 // drawn as warm with its programs' keys (styles::WarmLooks), so that its first use does not warm
 // it again. Looks whose programs' keys are all marked warm are not drawn again. The workers run at
@@ -15,8 +13,8 @@
 // In an executable that says so at the start of its main (runsWarmUpsApart: the app and its
 // benches), the warm-up runs in a process of its own instead, the executable started again with
 // hidden arguments: a driver that fails while the warm-up draws on contexts beside the user's
-// (llvmpipe of Mesa 22.3 can crash so) takes only that process down. It runs at the application's
-// priority and, once it has said that it dies with the thread that started it, is held still while
+// (llvmpipe of Mesa 22.3 can crash so) takes only that process down. It runs below the
+// application's priority and, once it has said that it dies with the thread that started it, is held still while
 // a frame the user waits for is being drawn (platform::DrawGate::addBackgroundProcess); the markers
 // it leaves are the same.
 #pragma once

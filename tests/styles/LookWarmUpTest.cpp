@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
@@ -93,20 +96,42 @@ TEST(LookWarmUp, SharedDrawsMakeEachDrawOnceAndLeaveTheRealFrameByteIdentical) {
     }
 }
 
-TEST(LookWarmUp, MarkersAreKeyedByBuildAndRenderer) {
-    const std::string key = styles::warmLooksKey("build-id 1234", "llvmpipe\nMesa 22.3");
+// Whatever leaves Mesa's disk cache without the code made before gives another key: a run on one
+// CPU fewer (Mesa's cache keys llvmpipe's code by the CPUs it counts), another driver or LLVM.
+TEST(LookWarmUp, MarkersAreKeyedByBuildRendererCpusAndDriverLibraries) {
+    const styles::WarmLooksKeyFields base{"build-id 1234", "llvmpipe\nMesa 22.3", 7, "swrast_dri.so ab12\n",
+                                          "libLLVM-15.so.1 cd34\n"};
+    const std::string key = styles::warmLooksKey(base);
     struct Case {
-        const char* build;
-        const char* renderer;
+        const char* what;
+        styles::WarmLooksKeyFields fields;
         bool same;
     } cases[] = {
-        {"build-id 1234", "llvmpipe\nMesa 22.3", true},
-        {"build-id 1235", "llvmpipe\nMesa 22.3", false},
-        {"build-id 1234", "llvmpipe\nMesa 23.0", false},
-        {"build-id 1234llvmpipe", "\nMesa 22.3", false},  // the parts do not run together
+        {"the same", base, true},
+        {"another build", {"build-id 1235", base.renderer, 7, base.driverBuild, base.llvmBuild}, false},
+        {"another Mesa", {base.build, "llvmpipe\nMesa 23.0", 7, base.driverBuild, base.llvmBuild}, false},
+        {"one CPU fewer", {base.build, base.renderer, 6, base.driverBuild, base.llvmBuild}, false},
+        {"another driver build", {base.build, base.renderer, 7, "swrast_dri.so ab13\n", base.llvmBuild}, false},
+        {"another LLVM build", {base.build, base.renderer, 7, base.driverBuild, "libLLVM-15.so.1 cd35\n"}, false},
+        {"the parts run together", {"build-id 1234llvmpipe", "\nMesa 22.3", 7, base.driverBuild, base.llvmBuild},
+         false},
+        {"a build moved between libraries", {base.build, base.renderer, 7, "", base.driverBuild + base.llvmBuild},
+         false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(styles::warmLooksKey(c.build, c.renderer) == key, c.same) << c.build << " / " << c.renderer;
+    for (const Case& c : cases) EXPECT_EQ(styles::warmLooksKey(c.fields) == key, c.same) << c.what;
+
+    // This process's fields: the CPUs it may run on, and the driver and LLVM it loaded, by build-id.
+    const styles::WarmLooksKeyFields here = styles::warmLooksKeyFieldsHere();
+    ASSERT_FALSE(here.renderer.empty()) << "no OpenGL ES 3 context";
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(here.cpus, CPU_COUNT(&set));
+    if (here.renderer.find("llvmpipe") != std::string::npos) {
+        EXPECT_NE(here.driverBuild.find("_dri.so "), std::string::npos) << here.driverBuild;
+        EXPECT_NE(here.llvmBuild.find("libLLVM"), std::string::npos) << here.llvmBuild;
+        EXPECT_EQ(here.driverBuild.find(" none"), std::string::npos) << here.driverBuild;
+    }
 
     TemporaryFolder folder;
     ASSERT_FALSE(folder.path.empty());
@@ -202,24 +227,57 @@ TEST(LookWarmUp, RunsOnceForAColdLookAndNeverWithTheCacheOff) {
     EXPECT_FALSE(styles::warmLook(*look, "Noise", 2).ran);
 }
 
-// Pictures whose size chains have their powers of two and their small levels alike generate the
-// same code: they have one shape; another power-of-two side, a small level of other sides or
-// another number of levels make another.
+// Pictures whose size chains pair their levels alike (each level known by its sides being powers
+// of two or not and by its taking the one-pass hole fill) generate the same code: they have one
+// shape, whatever their sides and number of levels; a side a power of two, or small levels of
+// another kind, make another.
 TEST(LookWarmUp, PicturesOfOneShapeAreThoseWhoseChainsGenerateTheSameCode) {
     const struct {
         int width, height, otherWidth, otherHeight;
         bool same;
     } cases[] = {
         {1280, 960, 1280, 958, true},   // every level alike
+        {1280, 960, 768, 480, true},    // other sides and one level fewer, the same pairs of levels
+        {1280, 960, 160, 120, true},    // a part of the same chain
         {40, 30, 39, 29, true},
-        {1280, 960, 1280, 853, false},  // 3:2: a small level of other sides
-        {1280, 960, 1024, 768, false},  // powers of two at level 0
-        {1280, 960, 160, 120, false},   // fewer levels
+        {1280, 960, 1280, 1024, false},  // a power of two at level 0
+        {1280, 960, 1024, 768, false},
+        {1280, 960, 1600, 1000, false},  // a level of 50x32, too large for the one-pass fill
+        {1280, 960, 1280, 853, false},   // 3:2: a small level of other sides
+        {1280, 960, 1280, 800, false},   // 16:10: a small level of 10x7 where 4:3 has 10x8
         {40, 30, 32, 24, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(styles::warmingShape(c.width, c.height) == styles::warmingShape(c.otherWidth, c.otherHeight), c.same)
             << c.width << "x" << c.height << " against " << c.otherWidth << "x" << c.otherHeight;
+}
+
+// The background warm-up draws a picture of the shape of every frame a user meets: photographs
+// of the usual shapes as the edit screen shows them (at the display side and at the levels of
+// detail), either way up, and a video's frames; and no two of its pictures have one shape.
+TEST(LookWarmUp, TheBackgroundWarmUpMeetsTheShapesOfTheFramesAUserMeets) {
+    const styles::WarmingSizes& drawn = styles::userPatternSizes();
+    std::vector<std::uint64_t> shapes;
+    for (const auto& [width, height] : drawn) shapes.push_back(styles::warmingShape(width, height));
+    std::vector<std::uint64_t> distinct = shapes;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "two pictures of one shape";
+    const struct {
+        const char* what;
+        int width, height;
+    } met[] = {
+        {"1600x1000 shown", 1280, 800},      {"1000x1500 shown", 853, 1280},
+        {"1600x1200 shown", 1280, 960},      {"1200x1600 shown", 960, 1280},
+        {"1920x1080 shown", 1280, 720},      {"1280x1024 shown", 1280, 1024},
+        {"4032x3024 shown", 1280, 960},      {"3024x4032 shown", 960, 1280},
+        {"4:3 at detail 1024", 1024, 768},   {"3:2 at detail 768", 768, 512},
+        {"16:10 at detail 1536", 1536, 960}, {"5:4 at detail 1792", 1792, 1434},
+        {"a video's frame", 1920, 1080},     {"a portrait video's frame", 1080, 1920},
+        {"a 720p movie's frame", 1280, 720},
+    };
+    for (const auto& m : met)
+        EXPECT_NE(std::find(shapes.begin(), shapes.end(), styles::warmingShape(m.width, m.height)), shapes.end())
+            << m.what << " (" << m.width << "x" << m.height << ") is not warmed";
 }
 
 // A look's warm-up draws the sides of the picture it is given, not the typical ones, and marks
@@ -280,6 +338,51 @@ TEST(LookWarmUp, APictureWarmedInBothOrientationsLeavesNoCodeForTheTurnedOne) {
     const long long before = styles::programCacheEntries();
     ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, {{24, 40}}));
     EXPECT_EQ(styles::programCacheEntries(), before);
+}
+
+// A cache whose files went (evicted, damaged) while the markers stayed: the look is found warm and
+// nothing warms it, its first frame makes the code again, and the marker goes with that frame, so
+// the next first use warms the look.
+TEST(LookWarmUp, ALookWhoseFrameStillMadeCodeLosesItsMarker) {
+    compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Original");
+    ASSERT_NE(look, nullptr);
+    const styles::WarmingSizes sides{{96, 72}};
+    styles_test::markNoLookWarm();
+    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
+    ASSERT_TRUE(markers.has_value());
+    const std::optional<styles::ProgramKeyHashes> keys = styles::lookProgramKeys(*look, "Noise", 1, sides);
+    ASSERT_TRUE(keys.has_value());
+    markers->markWarm(look->className(), *keys, sides);
+    // The cache's entries go (its folders and index stay, as Mesa keeps them), the markers stay.
+    const std::filesystem::path cache = std::getenv("MESA_SHADER_CACHE_DIR");
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(cache, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->path().filename() == "quillora-warm-looks") it.disable_recursion_pending();
+        else if (it->is_regular_file(error) && it->path().filename() != "index") std::filesystem::remove(it->path(), error);
+    }
+    // (Mesa may still be writing an entry of the keys' search meanwhile.)
+    const styles::LookWarmUp found = styles::warmLook(*look, "Noise", -1, 1, sides);
+    ASSERT_FALSE(found.cold) << "the marker was not honoured";
+    const long long left = found.entriesWhenWarm;
+    ASSERT_GE(left, 0);
+    ASSERT_LE(left, 3) << "the cache's entries did not go";
+
+    ASSERT_EQ(realFrames(*look).size(), 2u);
+    // Mesa writes its cache's files on a thread of its own.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (styles::programCacheEntries() == left && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(styles::programCacheEntries(), left) << "the frame made no code";
+    EXPECT_TRUE(styles::forgetIfItsFrameMadeCode(*look, found));
+    EXPECT_FALSE(markers->isWarm(look->className(), *keys, sides));
+    EXPECT_TRUE(styles::warmLook(*look, "Noise", -1, 1, sides).cold);
+    // A look warmed before its frame is no such look.
+    const styles::LookWarmUp warmed = styles::warmLook(*look, "Noise", 2, 1, sides);
+    EXPECT_TRUE(warmed.ran);
+    EXPECT_EQ(warmed.entriesWhenWarm, -1);
+    EXPECT_FALSE(styles::forgetIfItsFrameMadeCode(*look, warmed));
 }
 
 // The keys a look's marker is checked against are those of the programs its frames draw with, the

@@ -42,6 +42,16 @@
 namespace {
 
 using Apart = styles::ProgramWarmer::Apart;
+
+// One picture's sides more than the app ever passes (those of the frames a user meets).
+const std::string& moreSizesThanTheAppPasses() {
+    static const std::string sides = [] {
+        std::string text = "96x72";
+        for (std::size_t i = 0; i < styles::userPatternSizes().size(); ++i) text += ",96x72";
+        return text;
+    }();
+    return sides;
+}
 constexpr std::string_view kApart = styles::ProgramWarmer::kApartArgument;
 
 std::optional<Apart> parsed(const std::vector<std::string_view>& arguments) {
@@ -54,6 +64,7 @@ TEST(WarmUpApart, ItsArgumentsNameTheWarmUpAndNothingElseIsOne) {
         {1, 1, "", {{96, 72}}, 0, 1, 1, ""},
         {2147483647, 1, "A title with spaces", {{1, 5500}}, 0, 1, 2, ""},
         {99, 1, "Noise", {{96, 72}}, 0, 1, 1, "NewAltCartoonStyleB5"},
+        {4321, 1, "Noise", styles::userPatternSizes(), 0, 3, 2, ""},  // the background warm-up's
     };
     for (const Apart& warmUp : warmUps) {
         const std::vector<std::string> arguments = styles::ProgramWarmer::apartArguments(warmUp);
@@ -101,7 +112,7 @@ TEST(WarmUpApart, ItsArgumentsNameTheWarmUpAndNothingElseIsOne) {
         {"a space", {kApart, "7", "1", "Noise", "96 x72", "0/1", "2", ""}},
         {"a trailing comma", {kApart, "7", "1", "Noise", "96x72,", "0/1", "2", ""}},
         {"an empty size", {kApart, "7", "1", "Noise", "96x72,,96x64", "0/1", "2", ""}},
-        {"three sizes", {kApart, "7", "1", "Noise", "96x72,96x64,64x48", "0/1", "2", ""}},
+        {"more sizes than the app passes", {kApart, "7", "1", "Noise", moreSizesThanTheAppPasses(), "0/1", "2", ""}},
     };
     for (const auto& [why, arguments] : rejected) EXPECT_EQ(parsed(arguments), std::nullopt) << why;
 }
@@ -190,7 +201,7 @@ TEST(WarmUpApart, TheProcessRefusesWhatTheProgramNeverAsksForAndSaysSo) {
         {"fifteen threads on a large picture", {k, parent, "15", "Noise", "5500x5500", "0/1", "2", ""}, 2},
         {"a negative side", {k, parent, "1", "Noise", "-96x72", "0/1", "2", ""}, 2},
         {"a huge picture", {k, parent, "1", "Noise", "16384x16384", "0/1", "2", ""}, 2},
-        {"three sizes", {k, parent, "1", "Noise", "96x72,96x64,64x48", "0/1", "2", ""}, 2},
+        {"more sizes than the app passes", {k, parent, "1", "Noise", moreSizesThanTheAppPasses(), "0/1", "2", ""}, 2},
         {"a look that is none", {k, parent, "1", "Noise", "96x72", "0/2", "2", "NoSuchLook"}, 2},
         {"a parent it does not have", {k, "1", "1", "Noise", "96x72", "0/1", "2", ""}, 1},
     };

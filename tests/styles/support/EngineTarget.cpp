@@ -23,7 +23,11 @@ EngineTarget::~EngineTarget() {
 }
 
 void usePrivateProgramCache() {
-    if (std::getenv("MESA_SHADER_CACHE_DIR") != nullptr) return;
+    // A cache folder the caller chose is kept, the cache on in it.
+    if (std::getenv("MESA_SHADER_CACHE_DIR") != nullptr) {
+        ::setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
+        return;
+    }
     static const struct Folder {
         std::string path;
         Folder() {
