@@ -242,9 +242,10 @@ TEST(LookWarmUp, PicturesOfOneShapeAreThoseWhoseChainsGenerateTheSameCode) {
         {40, 30, 39, 29, true},
         {1280, 960, 1280, 1024, false},  // a power of two at level 0
         {1280, 960, 1024, 768, false},
-        {1280, 960, 1600, 1000, false},  // a level of 50x32, too large for the one-pass fill
-        {1280, 960, 1280, 853, false},   // 3:2: a small level of other sides
-        {1280, 960, 1280, 800, false},   // 16:10: a small level of 10x7 where 4:3 has 10x8
+        {1280, 960, 1600, 1000, true},  // small levels of other sides, powers of two alike
+        {1280, 960, 1280, 853, true},   // 3:2
+        {1280, 960, 1280, 800, true},   // 16:10: 10x7 where 4:3 has 10x8, then 5x4 in both
+        {1280, 960, 1280, 720, false},  // 16:9: a level of 5x3 pairs with 10x6
         {40, 30, 32, 24, false},
     };
     for (const auto& c : cases)
