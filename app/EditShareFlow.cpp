@@ -192,7 +192,8 @@ void EditShareFlow::shareDestinationChosen(ShareDestination destination, bool an
         for (QPushButton* button : formats->findChildren<QPushButton*>()) button->installEventFilter(this);
         formats->setObjectName(QStringLiteral("editShareFormats"));
         formats->setUseShareText(destination == D::Share);
-        formats->setSaveSize(animations_.squiggleSaveSize());
+        const media::Size gif = source_.makeResultProducer()->gifPixelSize();
+        formats->setGifSize(static_cast<int>(gif.width), static_cast<int>(gif.height));
         formats->adjustSize();
         if (shareChooser_) {
             formats->move(shareChooser_->geometry().topLeft());
