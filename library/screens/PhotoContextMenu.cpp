@@ -157,7 +157,9 @@ void ContextMenuPreview::showPicture(const QImage& picture) {
 }
 
 void ContextMenuPreview::layoutForPreview() {
-    if (image().isNull() || bounds_.isEmpty()) return setGeometry(bounds_);
+    // Without bounds it stays where its owner put it.
+    if (bounds_.isEmpty()) return;
+    if (image().isNull()) return setGeometry(bounds_);
     setGeometry(ui::imageRectForContentMode(QSizeF(image().size()), QRectF(bounds_), ui::ContentMode::AspectFit)
                     .toRect());
 }
