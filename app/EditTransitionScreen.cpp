@@ -32,10 +32,6 @@ void EditTransitionScreen::beginWaveAnimation(QWidget* container, const QRectF& 
     edit_.beginSquiggleWaveViewAnimation(container, rect.toRect(), true);
 }
 
-void EditTransitionScreen::finishWaveAnimation() {
-    edit_.finishSquiggleWaveViewAnimation();
-}
-
 void EditTransitionScreen::whenImageLoaded(std::function<void()> loaded) {
     if (!edit_.images().isLoadingImage()) return loaded();
     auto once = std::make_shared<std::function<void()>>(std::move(loaded));

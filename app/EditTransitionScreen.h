@@ -21,7 +21,6 @@ public:
     // Once, on the picture's arrival; a load that never arrives lets the flight end after a while.
     void whenImageLoaded(std::function<void()> loaded) override;
     void beginWaveAnimation(QWidget* container, const QRectF& rect) override;
-    void finishWaveAnimation() override;
 
 private:
     MoxelEditViewController& edit_;

@@ -249,6 +249,8 @@ void MoxelEditViewController::viewDidDisappear() {
         return;
     }
     session_.adjustments->setUseAdjustmentsRenderQueue(false);
+    // The way out has completed: a busy indicator the flight in left over the window goes.
+    finishSquiggleWaveViewAnimation();
     shareFlow_->closeAll();
     clearCachedImages();
     shouldReset_ = true;
@@ -591,6 +593,13 @@ std::unique_ptr<ResultProducer> MoxelEditViewController::makeResultProducer() {
     if (images_.imageMetadata()) options.metadata = *images_.imageMetadata();
     return std::make_unique<ResultProducer>(FrameSequence::copyOf(frames, animationController().squiggleFramerate()),
                                             std::move(options));
+}
+
+media::Size MoxelEditViewController::gifPixelSize() {
+    // The first frame on screen, read in place: the producer's copies are made when a share starts.
+    const std::vector<media::ImageRef> frames = renderView().lineBoil().squiggleImages();
+    const media::ImageRef first = frames.empty() ? graphicsView_->processedImage() : frames.front();
+    return first ? ResultProducer::gifPixelSize(*first, animationController().squiggleSaveSize()) : media::Size{};
 }
 
 void MoxelEditViewController::showShareCompleted() {

@@ -98,13 +98,16 @@ ProducedResult ResultProducer::produce(ShareType type, const Progress& progress)
 
 media::Size ResultProducer::gifPixelSize() const {
     const auto& frames = frames_.frames();
-    if (frames.empty() || !frames.front() || !frames.front()->bitmap()) return {};
-    const media::Image& frame = *frames.front();
-    if (options_.saveSize == 1280)
+    return frames.empty() || !frames.front() ? media::Size{} : gifPixelSize(*frames.front(), options_.saveSize);
+}
+
+media::Size ResultProducer::gifPixelSize(const media::Image& frame, double saveSize) {
+    if (!frame.bitmap()) return {};
+    if (saveSize == 1280)
         return {static_cast<double>(frame.bitmap()->width), static_cast<double>(frame.bitmap()->height)};
-    // As the resize below makes it: the fitted size, its edges out to whole pixels.
+    // As the resize in `gif` makes it: the fitted size, its edges out to whole pixels.
     const media::Size fitted = media::resizedImageSizeForImageSize(
-        frame.size(), static_cast<int>(media::ContentMode::AspectFit), media::gifSizeForWidth(options_.saveSize, frame.size()));
+        frame.size(), static_cast<int>(media::ContentMode::AspectFit), media::gifSizeForWidth(saveSize, frame.size()));
     const media::Rect canvas = media::integralRect({0, 0, fitted.width, fitted.height});
     return {std::floor(canvas.width), std::floor(canvas.height)};
 }

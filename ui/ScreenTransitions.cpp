@@ -453,9 +453,6 @@ void EditViewAnimationController::animateTransition(QWidget* from, QWidget* to) 
                                   if (back || !containerAlive) {
                                       setAlpha(fromI, 1);
                                       delete fly.data();
-                                      // Ended before the completion, which may let the edit
-                                      // screen go.
-                                      if (back && edit) edit->finishWaveAnimation();
                                       context->completeTransition(!context->transitionWasCancelled());
                                       return;
                                   }

@@ -124,10 +124,9 @@ public:
     // already is). Never a wait: the transition continues from the callback.
     virtual void whenImageLoaded(std::function<void()> loaded) { loaded(); }
     // The busy indicator over the flight: begun in the transition's container at the top right of
-    // the picture's target rectangle (container coordinates) as a picture flies in, ended when
-    // the flight back out has completed.
+    // the picture's target rectangle (container coordinates) as a picture flies in; the edit
+    // screen ends it.
     virtual void beginWaveAnimation(QWidget* container, const QRectF& rect) {}
-    virtual void finishWaveAnimation() {}
 };
 
 // The picture flies from a source image view to the editor's fitted picture and back.

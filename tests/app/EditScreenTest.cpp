@@ -183,6 +183,10 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     app::ShareViewController* formats = f.edit->shareFlow().shareFormatsViewController();
     ASSERT_NE(formats, nullptr);
     EXPECT_TRUE(formats->useShareText());
+    // Its caption gives the size of the GIF its button makes, as read back above.
+    auto* caption = formats->findChild<QLabel*>(QStringLiteral("gifSizeCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text().toStdString(), "GIF 300 \u00d7 60 pixels");
     formats->gifButton()->click();
     EXPECT_EQ(f.edit->shareFlow().presentedShareViewController(), nullptr);
     app::ShareSheet* sheet = f.edit->shareFlow().shareSheet();
