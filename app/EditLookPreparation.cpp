@@ -195,8 +195,8 @@ QLabel* EditLookPreparation::newSign(QWidget* parent) {
     QFont font = sign->font();
     font.setBold(true);
     sign->setFont(font);
-    sign->setStyleSheet(
-        QStringLiteral("color: white; background: rgba(0, 0, 0, 110); border-radius: 6px; padding: 3px 8px;"));
+    sign->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 110); "
+                                       "border-radius: 6px; padding: 3px 8px;"));
     sign->hide();
     return sign;
 }
@@ -211,8 +211,9 @@ void EditLookPreparation::fitSign(QLabel& sign, const QRect& picture, const QRec
         size = QSize(room, sign.heightForWidth(room));
     }
     const int right = std::min(indicator.right() + 1, picture.right() + 1);
-    sign.setGeometry(std::max(picture.left() + margin, right - size.width()),
-                     std::max(picture.top(), indicator.bottom() + 1 + margin / 2), size.width(), size.height());
+    const int x = std::max(picture.left() + margin, right - size.width());
+    const int y = std::max(picture.top(), indicator.bottom() + 1 + margin / 2);
+    sign.setGeometry(x, y, size.width(), size.height());
 }
 
 void EditLookPreparation::drawingBegins() {

@@ -599,7 +599,8 @@ media::Size MoxelEditViewController::gifPixelSize() {
     // The first frame on screen, read in place: the producer's copies are made when a share starts.
     const std::vector<media::ImageRef> frames = renderView().lineBoil().squiggleImages();
     const media::ImageRef first = frames.empty() ? graphicsView_->processedImage() : frames.front();
-    return first ? ResultProducer::gifPixelSize(*first, animationController().squiggleSaveSize()) : media::Size{};
+    if (!first) return {};
+    return ResultProducer::gifPixelSize(*first, animationController().squiggleSaveSize());
 }
 
 void MoxelEditViewController::showShareCompleted() {

@@ -98,7 +98,8 @@ ProducedResult ResultProducer::produce(ShareType type, const Progress& progress)
 
 media::Size ResultProducer::gifPixelSize() const {
     const auto& frames = frames_.frames();
-    return frames.empty() || !frames.front() ? media::Size{} : gifPixelSize(*frames.front(), options_.saveSize);
+    if (frames.empty() || !frames.front()) return {};
+    return gifPixelSize(*frames.front(), options_.saveSize);
 }
 
 media::Size ResultProducer::gifPixelSize(const media::Image& frame, double saveSize) {
@@ -106,8 +107,9 @@ media::Size ResultProducer::gifPixelSize(const media::Image& frame, double saveS
     if (saveSize == 1280)
         return {static_cast<double>(frame.bitmap()->width), static_cast<double>(frame.bitmap()->height)};
     // As the resize in `gif` makes it: the fitted size, its edges out to whole pixels.
-    const media::Size fitted = media::resizedImageSizeForImageSize(
-        frame.size(), static_cast<int>(media::ContentMode::AspectFit), media::gifSizeForWidth(saveSize, frame.size()));
+    const media::Size fitted =
+        media::resizedImageSizeForImageSize(frame.size(), static_cast<int>(media::ContentMode::AspectFit),
+                                            media::gifSizeForWidth(saveSize, frame.size()));
     const media::Rect canvas = media::integralRect({0, 0, fitted.width, fitted.height});
     return {std::floor(canvas.width), std::floor(canvas.height)};
 }

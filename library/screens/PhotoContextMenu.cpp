@@ -160,8 +160,9 @@ void ContextMenuPreview::layoutForPreview() {
     // Without bounds it stays where its owner put it.
     if (bounds_.isEmpty()) return;
     if (image().isNull()) return setGeometry(bounds_);
-    setGeometry(ui::imageRectForContentMode(QSizeF(image().size()), QRectF(bounds_), ui::ContentMode::AspectFit)
-                    .toRect());
+    const QRectF fitted =
+        ui::imageRectForContentMode(QSizeF(image().size()), QRectF(bounds_), ui::ContentMode::AspectFit);
+    setGeometry(fitted.toRect());
 }
 
 ContextMenuPreview* PhotoContextMenu::previewingViewForIndexPath(int row, QWidget* parent) {
