@@ -182,8 +182,11 @@ void EditLookPreparation::placeSign() {
     const int margin = static_cast<int>(0.022 * m);
     const QRect picture = busy_.rectOverPicture().intersected(container_.rect());
     QRect indicator(picture.right() + 1 - margin, picture.top() + margin, 0, 0);
+    // Under the indicator where it shows, over the flight's container as over this one.
     if (screens::WaveView* wave = busy_.waveView(); wave && wave->parentWidget() == &container_)
         indicator = wave->geometry();
+    else if (wave && wave->parentWidget() && busy_.enabled())
+        indicator = QRect(container_.mapFromGlobal(wave->parentWidget()->mapToGlobal(wave->pos())), wave->size());
     fitSign(*sign_, picture, indicator, margin);
 }
 
