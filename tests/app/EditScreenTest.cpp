@@ -1152,6 +1152,20 @@ TEST(EditScreen, TheFlightInShowsTheBusyIndicatorAtThePicturesCorner) {
     }
 }
 
+// A picture that is drawn without a boil (256 points or less on both sides) has no drawing whose
+// end takes the flight's busy indicator away: it goes once the picture is in.
+TEST(EditScreen, TheFlightsBusyIndicatorGoesWhenNoDrawingFollows) {
+    Fixture f;
+    f.root->openPicture(photo(200, 150));
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }, 60000));
+    f.settle();
+    ASSERT_NE(f.edit->squiggleAnimationWaveView(), nullptr) << "the flight showed no busy indicator";
+    EXPECT_TRUE(apptest::waitFor([&] {
+        screens::WaveView* wave = f.edit->squiggleAnimationWaveView();
+        return !f.edit->squiggleAnimationEnabled() && !wave->isVisible() && !ui::AnimatedSnapshot::existing(wave);
+    }, 10000)) << "the busy indicator stays over a picture that is not being drawn";
+}
+
 // A photograph opened as a file (as the command line opens it) flies from its own tile and, with
 // Back, into it again when the grid holds it, not into the grid's first tile, which shows another
 // picture; a picture the grid does not hold flies from and to the middle of the grid.
