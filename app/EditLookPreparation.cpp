@@ -154,19 +154,7 @@ void EditLookPreparation::looksBeingPrepared(bool preparing) {
         const std::uint64_t generation = ++preparingGeneration_;
         QTimer::singleShot(kMomentMs, this, [this, generation] {
             if (preparingLooks_ == 0 || generation != preparingGeneration_) return;
-            if (!sign_) {
-                auto* sign = new QLabel(ui::Localization::string("Preparing the looks\u2026"), &container_);
-                sign->setObjectName(QStringLiteral("editLooksPreparedSign"));
-                sign->setAttribute(Qt::WA_TransparentForMouseEvents);
-                sign->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                QFont font = sign->font();
-                font.setBold(true);
-                sign->setFont(font);
-                sign->setStyleSheet(
-                    QStringLiteral("color: white; background: rgba(0, 0, 0, 110); "
-                                   "border-radius: 6px; padding: 3px 8px;"));
-                sign_ = sign;
-            }
+            if (!sign_) sign_ = newSign(&container_);
             // The busy indicator shows with it while nothing else has it up.
             if (!busy_.enabled()) {
                 busy_.beginOverPicture();
@@ -205,15 +193,43 @@ void EditLookPreparation::placeSign() {
     if (!sign_) return;
     const double m = std::min(container_.width(), container_.height());
     const int margin = static_cast<int>(0.022 * m);
-    QRect indicator = busy_.rectOverPicture();
-    indicator = QRect(indicator.right() + 1 - margin, indicator.top() + margin, 0, 0);
+    const QRect picture = busy_.rectOverPicture().intersected(container_.rect());
+    QRect indicator(picture.right() + 1 - margin, picture.top() + margin, 0, 0);
+    // Under the indicator where it shows, over the flight's container as over this one.
     if (screens::WaveView* wave = busy_.waveView(); wave && wave->parentWidget() == &container_)
         indicator = wave->geometry();
-    sign_->adjustSize();
-    const QSize size = sign_->sizeHint();
-    const int right = std::min(indicator.right() + 1, container_.width());
-    sign_->setGeometry(std::max(0, right - size.width()), std::max(0, indicator.bottom() + 1 + margin / 2),
-                       size.width(), size.height());
+    else if (wave && wave->parentWidget() && busy_.enabled())
+        indicator = QRect(container_.mapFromGlobal(wave->parentWidget()->mapToGlobal(wave->pos())), wave->size());
+    fitSign(*sign_, picture, indicator, margin);
+}
+
+QLabel* EditLookPreparation::newSign(QWidget* parent) {
+    auto* sign = new QLabel(ui::Localization::string("Preparing the looks\u2026"), parent);
+    sign->setObjectName(QStringLiteral("editLooksPreparedSign"));
+    sign->setAttribute(Qt::WA_TransparentForMouseEvents);
+    sign->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont font = sign->font();
+    font.setBold(true);
+    sign->setFont(font);
+    sign->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 110); "
+                                       "border-radius: 6px; padding: 3px 8px;"));
+    sign->hide();
+    return sign;
+}
+
+void EditLookPreparation::fitSign(QLabel& sign, const QRect& picture, const QRect& indicator, int margin) {
+    // One line when it fits across the picture with a margin each side, else wrapped to that width.
+    sign.setWordWrap(false);
+    QSize size = sign.sizeHint();
+    const int room = std::max(1, picture.width() - 2 * margin);
+    if (size.width() > room) {
+        sign.setWordWrap(true);
+        size = QSize(room, sign.heightForWidth(room));
+    }
+    const int right = std::min(indicator.right() + 1, picture.right() + 1);
+    const int x = std::max(picture.left() + margin, right - size.width());
+    const int y = std::max(picture.top(), indicator.bottom() + 1 + margin / 2);
+    sign.setGeometry(x, y, size.width(), size.height());
 }
 
 void EditLookPreparation::drawingBegins() {

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 #include <cstdint>
 #include <functional>
@@ -58,8 +59,13 @@ public:
 
     // The sign: shown while the looks' preparation lasts longer than a moment; null until first shown.
     QLabel* sign() const { return sign_; }
-    // Under the busy indicator, right-aligned with it (or where it would be).
+    // Under the busy indicator, right-aligned with it (or where it would be), inside the picture.
     void placeSign();
+    // Puts `sign` under `indicator`, right-aligned with it, within `picture` less `margin` at the
+    // sides: on one line when that is wide enough for it, else wrapped to that width.
+    static void fitSign(QLabel& sign, const QRect& picture, const QRect& indicator, int margin);
+    // A new sign over `parent`, hidden.
+    static QLabel* newSign(QWidget* parent);
 
 signals:
     // The first line-boil sequence with a picture has been shown (once).

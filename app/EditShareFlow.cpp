@@ -49,6 +49,11 @@ ShareSheetContext EditShareFlow::shareContext() const {
     return context;
 }
 
+media::Size EditShareSource::gifPixelSize() {
+    const std::unique_ptr<ResultProducer> producer = makeResultProducer();
+    return producer ? producer->gifPixelSize() : media::Size{};
+}
+
 void EditShareFlow::startShare() {
     alertsAtShareStart_ = library::presentedAlertCount();
     if (roads_) roads_->finish();
@@ -192,7 +197,8 @@ void EditShareFlow::shareDestinationChosen(ShareDestination destination, bool an
         for (QPushButton* button : formats->findChildren<QPushButton*>()) button->installEventFilter(this);
         formats->setObjectName(QStringLiteral("editShareFormats"));
         formats->setUseShareText(destination == D::Share);
-        formats->setSaveSize(animations_.squiggleSaveSize());
+        const media::Size gif = source_.gifPixelSize();
+        formats->setGifSize(static_cast<int>(gif.width), static_cast<int>(gif.height));
         formats->adjustSize();
         if (shareChooser_) {
             formats->move(shareChooser_->geometry().topLeft());

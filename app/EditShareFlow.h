@@ -41,6 +41,8 @@ public:
     virtual std::shared_ptr<media::Metadata> processedImageMetadata() const = 0;
     // The producer of the frames on screen now (copied).
     virtual std::unique_ptr<ResultProducer> makeResultProducer() = 0;
+    // The size in pixels of the GIF of the frames on screen now (by default, the producer's).
+    virtual media::Size gifPixelSize();
 };
 
 class EditShareFlow : public QObject {

@@ -27,6 +27,10 @@ QRect EditTransitionScreen::restingGraphicsFrame() const {
     return edit_.restingContainerFrame();
 }
 
+void EditTransitionScreen::beginWaveAnimation(QWidget* container, const QRectF& rect) {
+    edit_.beginSquiggleWaveViewAnimation(container, rect.toRect(), true);
+}
+
 void EditTransitionScreen::whenImageLoaded(std::function<void()> loaded) {
     if (!edit_.images().isLoadingImage()) return loaded();
     auto once = std::make_shared<std::function<void()>>(std::move(loaded));

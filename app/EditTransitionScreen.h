@@ -20,6 +20,7 @@ public:
     double relativeCornerRadius() const override { return kRelativeCornerRadius; }
     // Once, on the picture's arrival; a load that never arrives lets the flight end after a while.
     void whenImageLoaded(std::function<void()> loaded) override;
+    void beginWaveAnimation(QWidget* container, const QRectF& rect) override;
 
 private:
     MoxelEditViewController& edit_;

@@ -250,6 +250,8 @@ void MoxelEditViewController::viewDidDisappear() {
         return;
     }
     session_.adjustments->setUseAdjustmentsRenderQueue(false);
+    // The way out has completed: a busy indicator the flight in left over the window goes.
+    finishSquiggleWaveViewAnimation();
     shareFlow_->closeAll();
     clearCachedImages();
     shouldReset_ = true;
@@ -592,6 +594,14 @@ std::unique_ptr<ResultProducer> MoxelEditViewController::makeResultProducer() {
     if (images_.imageMetadata()) options.metadata = *images_.imageMetadata();
     return std::make_unique<ResultProducer>(FrameSequence::copyOf(frames, animationController().squiggleFramerate()),
                                             std::move(options));
+}
+
+media::Size MoxelEditViewController::gifPixelSize() {
+    // The first frame on screen, read in place: the producer's copies are made when a share starts.
+    const std::vector<media::ImageRef> frames = renderView().lineBoil().squiggleImages();
+    const media::ImageRef first = frames.empty() ? graphicsView_->processedImage() : frames.front();
+    if (!first) return {};
+    return ResultProducer::gifPixelSize(*first, animationController().squiggleSaveSize());
 }
 
 void MoxelEditViewController::showShareCompleted() {

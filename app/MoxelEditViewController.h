@@ -189,6 +189,7 @@ public:
     bool hasProcessedFullSizeImage() const { return processedFullSizeImage_ != nullptr; }
     // The producer of the frames on screen now (copied).
     std::unique_ptr<ResultProducer> makeResultProducer() override;
+    media::Size gifPixelSize() override;
 
     // ---- What tests and the gallery look at ----
     render_view::GraphicsContentView* graphicsView() const { return graphicsView_; }

@@ -96,6 +96,24 @@ ProducedResult ResultProducer::produce(ShareType type, const Progress& progress)
     return failure("unknown share type");
 }
 
+media::Size ResultProducer::gifPixelSize() const {
+    const auto& frames = frames_.frames();
+    if (frames.empty() || !frames.front()) return {};
+    return gifPixelSize(*frames.front(), options_.saveSize);
+}
+
+media::Size ResultProducer::gifPixelSize(const media::Image& frame, double saveSize) {
+    if (!frame.bitmap()) return {};
+    if (saveSize == 1280)
+        return {static_cast<double>(frame.bitmap()->width), static_cast<double>(frame.bitmap()->height)};
+    // As the resize in `gif` makes it: the fitted size, its edges out to whole pixels.
+    const media::Size fitted =
+        media::resizedImageSizeForImageSize(frame.size(), static_cast<int>(media::ContentMode::AspectFit),
+                                            media::gifSizeForWidth(saveSize, frame.size()));
+    const media::Rect canvas = media::integralRect({0, 0, fitted.width, fitted.height});
+    return {std::floor(canvas.width), std::floor(canvas.height)};
+}
+
 ProducedResult ResultProducer::gif(const Progress& progress) const {
     if (!frames_.animates()) return failure("A GIF needs two frames or more at a positive rate.");
     const auto& frames = frames_.frames();

@@ -78,6 +78,11 @@ public:
     ProducedResult produce(ShareType type, const Progress& progress = {}) const;
 
     ProducedResult gif(const Progress& progress = {}) const;
+    // The size in pixels of the GIF `gif` writes: its first frame's, resized to the save size
+    // unless that is 1280 (empty without frames).
+    media::Size gifPixelSize() const;
+    // The same for a first frame and a save size.
+    static media::Size gifPixelSize(const media::Image& frame, double saveSize);
     // The movie carries our software entry and keywords, as every movie we keep does.
     ProducedResult movie(double seconds = 5, const Progress& progress = {}) const;
     ProducedResult livePhoto(const Progress& progress = {}) const;

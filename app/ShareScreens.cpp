@@ -215,6 +215,7 @@ ShareViewController::ShareViewController(QWidget* parent) : QWidget(parent) {
     buttons_[1]->setObjectName(QStringLiteral("videoButton"));
     buttons_[2]->setObjectName(QStringLiteral("livePhotoButton"));
     sizeLabel_ = new QLabel(this);
+    sizeLabel_->setObjectName(QStringLiteral("gifSizeCaption"));
     sizeLabel_->setAlignment(Qt::AlignCenter);
     sizeLabel_->setMinimumHeight(30);
     sizeLabel_->setFont(ui::AppAppearance::defaultTitleFontOfSize(13));
@@ -223,7 +224,6 @@ ShareViewController::ShareViewController(QWidget* parent) : QWidget(parent) {
     sizeLabel_->setPalette(p);
     column->addWidget(sizeLabel_);
     setUseShareText(false);
-    setSaveSize(1280);
     resize(360, sizeHint().height());
 }
 
@@ -244,9 +244,10 @@ void ShareViewController::animateWithBounce(QWidget* view) {
                                                    kBounceDuration);
 }
 
-void ShareViewController::setSaveSize(double saveSize) {
-    sizeLabel_->setText(saveSize == 1280 ? localized("GIF at the picture's size")
-                                         : localized("GIF %1 pixels wide").arg(static_cast<int>(saveSize)));
+void ShareViewController::setGifSize(int width, int height) {
+    sizeLabel_->setText(width > 0 && height > 0
+                            ? localized("GIF %1 \u00d7 %2 pixels").arg(width).arg(height)
+                            : QString());
 }
 
 // ---- Progress ----

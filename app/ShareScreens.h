@@ -85,8 +85,9 @@ public:
     QPushButton* gifButton() const { return buttons_[0]; }
     QPushButton* videoButton() const { return buttons_[1]; }
     QPushButton* livePhotoButton() const { return buttons_[2]; }
-    // The save size of the GIF, shown under the format buttons (1280 = the frames' own size).
-    void setSaveSize(double saveSize);
+    // The size in pixels of the GIF a press makes, shown under the format buttons (none: no
+    // caption).
+    void setGifSize(int width, int height);
     // Bounces the view vertically about its bottom edge over 0.8 s (a damped bounce that shakes
     // and overshoots); the chooser's caller runs it on the chooser as it appears.
     static void animateWithBounce(QWidget* view);

@@ -250,10 +250,8 @@ void AnimationUtility::animateViewWithKeyframes(QWidget* view, const std::functi
                            const auto i = std::min(n - 1, static_cast<std::size_t>(std::floor(t * static_cast<double>(n))));
                            apply(values[i]);
                        },
-                       [v, apply, easing, previousAnchor, completion](bool finished) {
-                           // The samples stop short of the end (the last at (N - 1) / N): an
-                           // animation that ran to its end shows the curve's end value.
-                           if (finished && v) apply(easing(1));
+                       [v, previousAnchor, completion](bool finished) {
+                           // The last sample, at (N - 1) / N, stays on screen after the end.
                            if (auto* h = v ? AnimatedSnapshot::existing(v) : nullptr) h->setAnchor(previousAnchor);
                            if (completion) completion(finished);
                        });

@@ -53,8 +53,8 @@ struct AnimationUtility {
                                      double delta = 1.0, double speed = 0.12);
 
     // A keyframe animation sampled from an easing function at 60 values a second (each held for
-    // 1/60 s; at its end the property takes the function's value at 1) on one property of the view, about an anchor point (unit
-    // coordinates) that is put back, without moving the view, when it ends.
+    // 1/60 s, the last, at (N - 1) / N, kept after the end) on one property of the view, about an
+    // anchor point (unit coordinates) that is put back, without moving the view, when it ends.
     enum class KeyPath { Scale, ScaleX, ScaleY, Rotation, Opacity };
     static void animateViewWithKeyframes(QWidget* view, const std::function<double(double)>& easing, KeyPath keyPath,
                                          QPointF anchor, double duration, Completion completion = {});

@@ -123,6 +123,9 @@ public:
     // Calls `loaded` on the main thread once the picture is loaded in the editor (at once when it
     // already is). Never a wait: the transition continues from the callback.
     virtual void whenImageLoaded(std::function<void()> loaded) { loaded(); }
+    // The busy indicator over the flight: begun in the transition's container at the top right of
+    // the picture's target rectangle (container coordinates) as a picture flies in; the edit
+    // screen ends it.
     virtual void beginWaveAnimation(QWidget* container, const QRectF& rect) {}
 };
 

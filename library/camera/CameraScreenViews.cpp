@@ -17,6 +17,7 @@
 #include "ui/AppAppearance.h"
 #include "ui/Artwork.h"
 #include "ui/ImageView.h"
+#include "ui/Labels.h"
 
 namespace library {
 
@@ -26,6 +27,9 @@ constexpr int kToolbarHeight = 44;
 constexpr int kBottomBarHeight = 120;
 constexpr int kShutterSide = 58 + 16;  // enlarged by 8 points on every side
 constexpr int kSmallButtonSide = 44;
+// The confirm pane's halo over the picture: black, two points out.
+constexpr double kHaloStrength = 1.0;
+constexpr double kHaloRadius = 2;
 
 QString localized(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
 
@@ -167,7 +171,8 @@ CameraScreenViews::CameraScreenViews(QWidget* screen) : screen_(screen) {
     confirm_->setObjectName(QStringLiteral("cameraConfirm"));
     confirm_->setIcon(tintedIcon(QStringLiteral("cameraConfirm"), tint, kSmallButtonSide));
     auto caption = [&](const char* text, const QColor& colour) {
-        auto* label = new QLabel(localized(text), cameraConfirmBackgroundView_);
+        auto* label = new ui::GlowLabel(localized(text), cameraConfirmBackgroundView_);
+        label->glowColor = Qt::black;
         label->setFont(ui::AppAppearance::defaultSmallButtonFont());
         label->setAlignment(Qt::AlignCenter);
         QPalette palette = label->palette();
@@ -177,6 +182,14 @@ CameraScreenViews::CameraScreenViews(QWidget* screen) : screen_(screen) {
     };
     retakeLabel_ = caption("Retake", neutral);
     confirmLabel_ = caption("Use", tint);
+}
+
+QLabel* CameraScreenViews::retakeLabel() const {
+    return retakeLabel_;
+}
+
+QLabel* CameraScreenViews::confirmLabel() const {
+    return confirmLabel_;
 }
 
 void CameraScreenViews::layOut(bool confirming, bool square) {
@@ -195,6 +208,16 @@ void CameraScreenViews::layOut(bool confirming, bool square) {
     // the view under translucent bars, instead of a 4:3 portrait preview taller than the window.
     input.transparentCamera = foundation::AppConstants::useTransparentCamera() || content_->width() > content_->height();
     setBackground(cameraView_, cameraBackgroundColor(input.transparentCamera));
+    // Over the picture (the bar see-through), the confirm pane's grey buttons and captions take a
+    // dark halo: grey on a light picture half covered is hard to read.
+    for (QPushButton* button : {retake_, confirm_}) {
+        if (input.transparentCamera) ui::Glow::addGlow(button, Qt::black, kHaloStrength, kHaloRadius);
+        else ui::Glow::removeGlow(button);
+    }
+    for (ui::GlowLabel* label : {retakeLabel_, confirmLabel_}) {
+        label->glowAmount = input.transparentCamera ? kHaloRadius : 0;
+        label->update();
+    }
     input.hasSafeAreaInsetDisplay = foundation::DeviceUtility::hasSafeAreaInsetDisplay();
     input.has3Point5InchDisplay = foundation::DeviceUtility::has3Point5InchDisplay();
     layout_ = library::cameraLayout(input);

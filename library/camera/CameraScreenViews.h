@@ -21,6 +21,7 @@
 class QGraphicsOpacityEffect;
 
 namespace ui {
+class GlowLabel;
 class ImageView;
 class ViewAnimation;
 }
@@ -44,6 +45,8 @@ public:
     QPushButton* flipButton() const { return flip_; }
     QPushButton* retakeButton() const { return retake_; }
     QPushButton* confirmButton() const { return confirm_; }
+    QLabel* retakeLabel() const;
+    QLabel* confirmLabel() const;
     CameraPreviewView* preview() const { return preview_; }
     ui::ImageView* overlay() const { return overlay_; }
     FocusViewController* focusIndicators() const { return focusView_; }
@@ -118,7 +121,7 @@ private:
     QWidget* cameraView_;
     QWidget *cameraBackgroundView_, *cameraConfirmBackgroundView_;
     QPushButton *shutter_, *tint_, *dismiss_, *flip_, *retake_, *confirm_;
-    QLabel *retakeLabel_, *confirmLabel_;
+    ui::GlowLabel *retakeLabel_, *confirmLabel_;
     CameraLayout layout_;
     bool barsUsed_ = false;
     std::optional<FlashMode> flashMode_;

@@ -146,17 +146,36 @@ QMenu* PhotoContextMenu::contextMenuForIndexPath(int row, QWidget* parent) {
     return menu;
 }
 
+void ContextMenuPreview::setBounds(const QRect& bounds) {
+    bounds_ = bounds;
+    layoutForPreview();
+}
+
+void ContextMenuPreview::showPicture(const QImage& picture) {
+    setImage(picture);
+    layoutForPreview();
+}
+
+void ContextMenuPreview::layoutForPreview() {
+    // Without bounds it stays where its owner put it.
+    if (bounds_.isEmpty()) return;
+    if (image().isNull()) return setGeometry(bounds_);
+    const QRectF fitted =
+        ui::imageRectForContentMode(QSizeF(image().size()), QRectF(bounds_), ui::ContentMode::AspectFit);
+    setGeometry(fitted.toRect());
+}
+
 ContextMenuPreview* PhotoContextMenu::previewingViewForIndexPath(int row, QWidget* parent) {
     if (!contextMenuIsActive() || !list_.rowVisible(row)) return nullptr;
     auto* preview = new ContextMenuPreview(parent);
     preview->setContentMode(ui::ContentMode::AspectFit);
-    preview->setImage(requests_.cellImage(row));
+    preview->showPicture(requests_.cellImage(row));
     // The full-screen picture replaces the cell's once it arrives, when it is wider.
     const QString key = requests_.pageKey(row);
     ThumbnailLoader& loader = requests_.loader();
     auto show = [preview, key, &loader] {
         const QImage page = loader.cached(key);
-        if (!page.isNull() && page.width() > preview->image().width()) preview->setImage(page);
+        if (!page.isNull() && page.width() > preview->image().width()) preview->showPicture(page);
     };
     show();
     connect(&loader, &ThumbnailLoader::pictureReady, preview, [show, key](const QString& ready) {
@@ -180,7 +199,7 @@ void PhotoContextMenu::showContextMenu(const QPoint& pos) {
     if (preview) {
         preview->setObjectName(QStringLiteral("contextMenuPreview"));
         const QRect area = top->rect().adjusted(top->width() / 8, top->height() / 8, -top->width() / 8, -top->height() / 8);
-        preview->setGeometry(area);
+        preview->setBounds(area);
         preview->setBackgroundColor(QColor(0, 0, 0, 160));
         preview->show();
         preview->raise();

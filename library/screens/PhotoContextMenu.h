@@ -20,10 +20,18 @@ namespace library {
 class PhotoAssetRequests;
 class PhotoListView;
 
-// The preview of the context menu: the cell's picture, then the full-screen one when it arrives.
+// The preview of the context menu: the cell's picture, then the full-screen one when it arrives,
+// in a box of the picture's proportions (as it shows, upright) fitted inside the bounds it is given.
 class ContextMenuPreview : public ui::ImageView {
 public:
     explicit ContextMenuPreview(QWidget* parent = nullptr) : ui::ImageView(parent) {}
+    void setBounds(const QRect& bounds);
+    // Shows the picture and fits the box to it.
+    void showPicture(const QImage& picture);
+
+private:
+    void layoutForPreview();
+    QRect bounds_;
 };
 
 class PhotoContextMenu : public QObject {

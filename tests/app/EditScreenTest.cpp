@@ -3,6 +3,7 @@
 // read back; the child screens' exchange and collapse; the throttle keeping the latest change of
 // each kind; a late resize never replacing a newer picture; and the wave row, the wave state and
 // the pickers going back together for a new picture.
+#include "app/EditLookPreparation.h"
 #include "app/EditPickers.h"
 #include "app/MoxelEditViewController.h"
 #include "app/MoxelViewController.h"
@@ -40,10 +41,12 @@
 #include "app/ResultProducer.h"
 #include "tests/app/support/ShareFiles.h"
 #include "tests/support/FakeTimerSource.h"
+#include "ui/AnimatedSnapshot.h"
 #include "ui/ButtonView.h"
 #include "ui/PageDisplayView.h"
 
 #include <QDropEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -180,6 +183,10 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     app::ShareViewController* formats = f.edit->shareFlow().shareFormatsViewController();
     ASSERT_NE(formats, nullptr);
     EXPECT_TRUE(formats->useShareText());
+    // Its caption gives the size of the GIF its button makes, as read back above.
+    auto* caption = formats->findChild<QLabel*>(QStringLiteral("gifSizeCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text().toStdString(), "GIF 300 \u00d7 60 pixels");
     formats->gifButton()->click();
     EXPECT_EQ(f.edit->shareFlow().presentedShareViewController(), nullptr);
     app::ShareSheet* sheet = f.edit->shareFlow().shareSheet();
@@ -997,6 +1004,166 @@ TEST(EditScreen, ThePicturesFlightLandsWhereThePictureRests) {
         EXPECT_LE(landed.bottom(), f.edit->animationStyleViewController()->mapTo(container, QPoint(0, 0)).y())
             << "the flown picture covers the picker";
     }
+}
+
+// "Preparing the looks…" stays inside the picture it is shown over: on one line under the busy
+// indicator over a wide picture, wrapped to the picture's width over a narrow one.
+TEST(EditScreen, ThePreparingSignFitsInsideThePicture) {
+    struct Case {
+        const char* what;
+        QRect picture;
+        bool oneLine;
+    };
+    const Case cases[] = {
+        {"a wide picture", QRect(20, 30, 600, 400), true},
+        {"a tall narrow picture", QRect(250, 0, 90, 500), false},
+        {"a picture at the container's left edge", QRect(0, 40, 110, 300), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget container;
+        container.resize(640, 560);
+        std::unique_ptr<QLabel> sign(app::EditLookPreparation::newSign(&container));
+        const QSize line = sign->sizeHint();
+        const int margin = 8;
+        const QRect indicator(c.picture.right() + 1 - margin - 30, c.picture.top() + margin, 30, 30);
+        app::EditLookPreparation::fitSign(*sign, c.picture, indicator, margin);
+        const QRect at = sign->geometry();
+        EXPECT_TRUE(c.picture.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+        EXPECT_GE(at.left(), c.picture.left() + margin);
+        EXPECT_EQ(at.right(), indicator.right()) << "right-aligned with the indicator";
+        EXPECT_GT(at.top(), indicator.bottom());
+        EXPECT_EQ(at.height() == line.height(), c.oneLine);
+        EXPECT_GE(at.height(), sign->heightForWidth(at.width())) << "the text is cut";
+    }
+}
+
+// The busy indicator's white wave carries a dark shadow, so that it shows over a white picture.
+TEST(EditScreen, TheBusyIndicatorShowsOverAWhitePicture) {
+    Fixture f;
+    f.open(photo(300, 120, QColor(250, 250, 250)));
+    QWidget* container = f.edit->graphicsView();
+    f.edit->beginSquiggleWaveViewAnimation(container, container->rect(), false);
+    screens::WaveView* wave = f.edit->squiggleAnimationWaveView();
+    ASSERT_NE(wave, nullptr);
+    ASSERT_TRUE(apptest::waitFor([&] { return wave->isVisible() && !ui::AnimatedSnapshot::existing(wave); }));
+    // Over white, with room around it for what the shadow adds.
+    QWidget white;
+    QPalette palette = white.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    white.setPalette(palette);
+    white.setAutoFillBackground(true);
+    white.resize(wave->size() + QSize(16, 16));
+    wave->setParent(&white);
+    wave->move(8, 8);
+    wave->show();
+    white.show();
+    const QImage shot = white.grab().toImage();
+    wave->setParent(container);
+    int dark = 0, bright = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const int grey = qGray(shot.pixel(x, y));
+            dark += grey < 160;
+            bright += grey == 255;
+        }
+    EXPECT_GT(dark, 10) << "white on white: the indicator does not show";
+    EXPECT_GT(bright, 10);
+    f.edit->finishSquiggleWaveViewAnimation();
+}
+
+// A picture flying into the edit screen, from the library as from the camera's Use, has the busy
+// indicator over the flight, at the top right of where the picture lands and in its alternative
+// form; it stays with the edit screen until the drawing is ready, and a flight back out leaves
+// nothing of it over the screen left behind.
+TEST(EditScreen, TheFlightInShowsTheBusyIndicatorAtThePicturesCorner) {
+    for (const bool fromTheCamera : {false, true}) {
+        SCOPED_TRACE(fromTheCamera ? "the camera's Use" : "a photograph opened");
+        Fixture f;
+        QWidget* container = f.root->screenStack();
+        const auto settle = [&] {
+            return apptest::waitFor([&] { return !f.root->screenStack()->isTransitioning(); }, 60000);
+        };
+        // The indicator as the flight shows it: over the flight's container, above the picture.
+        QRect landed, indicator;
+        bool above = true;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* flying = container->findChild<QWidget*>(QStringLiteral("editFlightPicture"));
+            if (!flying) return;
+            landed = flying->geometry();
+            screens::WaveView* wave = f.edit->squiggleAnimationWaveView();
+            if (!wave || wave->parentWidget() != container || !indicator.isEmpty()) return;
+            if (!wave->isVisible() && !ui::AnimatedSnapshot::existing(wave)) return;
+            indicator = wave->geometry();
+            const QObjectList order = container->children();
+            above = order.indexOf(wave) > order.indexOf(flying);
+        });
+        watch.start(1);
+        if (fromTheCamera) {
+            library::PatternCameraSource::Options options;
+            options.stillSize = QSize(320, 240);
+            f.root->cameraSourceProvider = [options] { return std::make_shared<library::PatternCameraSource>(options); };
+            f.root->presentCamera(true);
+            ASSERT_TRUE(f.root->cameraScreen());
+            ASSERT_TRUE(settle());
+            library::PhotoCameraViewController* camera = f.root->cameraScreen()->photoCameraViewController();
+            ASSERT_TRUE(apptest::waitFor([&] { return camera->views().cameraButton()->isEnabled(); }));
+            QTest::mouseClick(camera->views().cameraButton(), Qt::LeftButton);
+            ASSERT_TRUE(apptest::waitFor([&] { return camera->confirmShowing(); }));
+            QPushButton* use = camera->views().confirmButton();
+            ASSERT_TRUE(apptest::waitFor([&] {
+                return f.root->rect().contains(QRect(use->mapTo(f.root.get(), QPoint(0, 0)), use->size()));
+            }));
+            QTest::mouseClick(use, Qt::LeftButton);
+        } else {
+            f.root->openPicture(photo(300, 120));
+        }
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }, 60000));
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(apptest::waitFor([&] {
+            return !container->findChild<QWidget*>(QStringLiteral("editFlightPicture"));
+        }, 60000)) << "the flight never ended";
+        watch.stop();
+        ASSERT_FALSE(landed.isEmpty()) << "no flight was seen";
+        ASSERT_FALSE(indicator.isEmpty()) << "the flight showed no busy indicator";
+        EXPECT_TRUE(above) << "the flown picture hides the indicator";
+        // At the top right of where the picture lands, inside it.
+        EXPECT_TRUE(landed.contains(indicator)) << "indicator " << indicator.x() << "," << indicator.y() << " "
+                                                << indicator.width() << "x" << indicator.height() << ", picture "
+                                                << landed.x() << "," << landed.y() << " " << landed.width() << "x"
+                                                << landed.height();
+        EXPECT_GT(indicator.center().x(), landed.center().x());
+        EXPECT_LT(indicator.center().y(), landed.center().y());
+        ASSERT_NE(f.edit->squiggleAnimationWaveView(), nullptr);
+        EXPECT_TRUE(f.edit->squiggleAnimationWaveView()->useAlternativeProgressAnimation());
+        // The drawing ready, the indicator goes; back in the library nothing of it shows.
+        ASSERT_TRUE(apptest::waitFor([&] { return f.playing(); }, 60000)) << "the boil never played";
+        ASSERT_TRUE(apptest::waitFor([&] {
+            screens::WaveView* wave = f.edit->squiggleAnimationWaveView();
+            return !f.edit->squiggleAnimationEnabled() && wave && !wave->isVisible() &&
+                   !ui::AnimatedSnapshot::existing(wave);
+        }, 60000)) << "the indicator stayed after the drawing was ready";
+        f.back();
+        ASSERT_TRUE(apptest::waitFor([&] {
+            screens::WaveView* wave = f.edit->squiggleAnimationWaveView();
+            return !wave || (!wave->isVisible() && !ui::AnimatedSnapshot::existing(wave));
+        }, 10000)) << "the indicator shows over the library";
+    }
+}
+
+// A picture that is drawn without a boil (256 points or less on both sides) has no drawing whose
+// end takes the flight's busy indicator away: it goes once the picture is in.
+TEST(EditScreen, TheFlightsBusyIndicatorGoesWhenNoDrawingFollows) {
+    Fixture f;
+    f.root->openPicture(photo(200, 150));
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }, 60000));
+    f.settle();
+    ASSERT_NE(f.edit->squiggleAnimationWaveView(), nullptr) << "the flight showed no busy indicator";
+    EXPECT_TRUE(apptest::waitFor([&] {
+        screens::WaveView* wave = f.edit->squiggleAnimationWaveView();
+        return !f.edit->squiggleAnimationEnabled() && !wave->isVisible() && !ui::AnimatedSnapshot::existing(wave);
+    }, 10000)) << "the busy indicator stays over a picture that is not being drawn";
 }
 
 // A photograph opened as a file (as the command line opens it) flies from its own tile and, with

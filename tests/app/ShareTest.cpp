@@ -30,6 +30,7 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QElapsedTimer>
 #include <QMimeData>
@@ -623,11 +624,14 @@ public:
     std::shared_ptr<media::Metadata> processedImageMetadata() const override { return std::make_shared<media::Metadata>(); }
     std::unique_ptr<app::ResultProducer> makeResultProducer() override {
         app::ProducerOptions o;
-        o.fullSize = {96, 64};
+        o.fullSize = {fullWidth, fullHeight};
+        o.saveSize = saveSize;
         return std::make_unique<app::ResultProducer>(app::FrameSequence::copyOf(frames(frameCount, width, height), 12), o);
     }
     int frameCount = 4;
     int width = 48, height = 32;
+    double fullWidth = 96, fullHeight = 64;
+    double saveSize = 1280;
 };
 
 class ShareFlowTest : public ShareTest {
@@ -754,6 +758,49 @@ TEST_F(ShareFlowTest, TheShareButtonBouncesAndTheFormatChooserBouncesAboutItsBot
     EXPECT_TRUE(focus == popover || popover->isAncestorOf(focus)) << focus->objectName().toStdString();
     QTest::keyClick(focus, Qt::Key_Escape);
     EXPECT_EQ(flow_->presentedShareViewController(), nullptr);
+}
+
+// The format chooser's caption gives the size of the GIF a press makes: the drawing's frames, not
+// the photograph they were drawn from, resized to the save size unless that is 1280.
+TEST_F(ShareFlowTest, TheFormatChoosersCaptionSaysTheSizeOfTheGifMade) {
+    struct Case {
+        const char* what;
+        int width, height;  // the frames
+        double fullWidth, fullHeight;
+        double saveSize;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"a 2560x1600 photo drawn at 1280", 1280, 800, 2560, 1600, 1280, "GIF 1280 \u00d7 800 pixels"},
+        {"the same saved 640 wide", 1280, 800, 2560, 1600, 640, "GIF 640 \u00d7 400 pixels"},
+        {"a small photo drawn at its size", 300, 200, 300, 200, 1280, "GIF 300 \u00d7 200 pixels"},
+        {"an odd size resized", 99, 61, 99, 61, 64, "GIF 64 \u00d7 39 pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        source_.frameCount = 2;
+        source_.width = c.width;
+        source_.height = c.height;
+        source_.fullWidth = c.fullWidth;
+        source_.fullHeight = c.fullHeight;
+        source_.saveSize = c.saveSize;
+        flow_->shareButtonPressed();
+        flow_->shareDestinationChosen(app::ShareDestination::Save, true);
+        app::ShareViewController* formats = flow_->shareFormatsViewController();
+        ASSERT_NE(formats, nullptr);
+        auto* caption = formats->findChild<QLabel*>(QStringLiteral("gifSizeCaption"));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text().toStdString(), c.caption);
+        // What the GIF made from the same frames holds.
+        const app::ProducedResult gif = source_.makeResultProducer()->gif();
+        ASSERT_TRUE(gif.ok()) << gif.error;
+        const auto decoded = media::decodeGif(gif.files.gifData->data(), gif.files.gifData->size(), 4096);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(caption->text().toStdString(),
+                  QStringLiteral("GIF %1 \u00d7 %2 pixels").arg(decoded->width).arg(decoded->height).toStdString());
+        QTest::keyClick(formats, Qt::Key_Escape);
+        ASSERT_EQ(flow_->presentedShareViewController(), nullptr);
+    }
 }
 
 TEST(ShareChoosers, DestinationIconsSitInsetOnElasticViewsPushedWheneverTheChooserShows) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -520,9 +521,8 @@ TEST(AnimationUtility, KeyframesHoldEachSampleAndPutTheAnchorBack) {
     EXPECT_TRUE(shown == bounce(9.0 / 48.0) || shown == bounce(10.0 / 48.0) || shown == bounce(11.0 / 48.0)) << shown;
     clock.advance(1);
     EXPECT_TRUE(done);
-    // The samples stop at 47/48, whose value (1.0000078) is not the bounce's end: the animation
-    // ends on the curve's value at 1, the helper comes to rest and goes, and the view itself shows
-    // and takes the clicks at its centre.
+    // The last sample (47/48, a scale of 1.0000078) stays; it moves no pixel, so the helper comes
+    // to rest and goes, and the view itself shows and takes the clicks at its centre.
     EXPECT_NE(bounce(47.0 / 48.0), 1.0);
     uitest::settle();
     EXPECT_EQ(ui::AnimatedSnapshot::existing(view), nullptr) << "the view is back at rest";
@@ -532,6 +532,50 @@ TEST(AnimationUtility, KeyframesHoldEachSampleAndPutTheAnchorBack) {
     ui::AnimationUtility::animateViewWithKeyframes(view, bounce, ui::AnimationUtility::KeyPath::Scale, {0.5, 0.5},
                                                    0.01, [&](bool f) { empty = f; });
     EXPECT_TRUE(empty) << "under 1/60 s there are no samples and nothing to run";
+}
+
+// After its end a keyframe animation keeps its last sample, at (N - 1) / N, not the curve's value
+// at 1: a curve whose last sample is visibly short of its end shows that sample, on the property
+// animated, about the anchor it ran about until that anchor is put back.
+TEST(AnimationUtility, KeyframesKeepTheLastSampleAfterTheEnd) {
+    using KeyPath = ui::AnimationUtility::KeyPath;
+    struct Case {
+        const char* what;
+        KeyPath path;
+        std::function<double(double)> easing;
+        double duration;
+        double kept;  // the value at (N - 1) / N
+        std::function<double(const ui::AnimatedSnapshot&)> read;
+    };
+    const std::vector<Case> cases = {
+        {"a scale growing to a half", KeyPath::Scale, [](double t) { return 0.5 * t; }, 0.8, 0.5 * 47.0 / 48.0,
+         [](const ui::AnimatedSnapshot& h) { return h.scale().x(); }},
+        {"a vertical squash", KeyPath::ScaleY, [](double t) { return 1 - 0.5 * t; }, 0.5, 1 - 0.5 * 29.0 / 30.0,
+         [](const ui::AnimatedSnapshot& h) { return h.scale().y(); }},
+        {"a fade", KeyPath::Opacity, [](double t) { return 1 - t; }, 0.1, 1 - 5.0 / 6.0,
+         [](const ui::AnimatedSnapshot& h) { return h.opacity(); }},
+        {"a turn", KeyPath::Rotation, [](double t) { return t; }, 0.2, 11.0 / 12.0,
+         [](const ui::AnimatedSnapshot& h) { return h.rotation(); }},
+    };
+    for (const Case& c : cases) {
+        uitest::FakeClock clock;
+        QWidget parent;
+        parent.resize(100, 100);
+        auto* view = new QWidget(&parent);
+        view->setGeometry(10, 10, 50, 50);
+        parent.show();
+        bool done = false;
+        ui::AnimationUtility::animateViewWithKeyframes(view, c.easing, c.path, {0, 1}, c.duration,
+                                                       [&](bool f) { done = f; });
+        clock.advance(c.duration + 1);
+        uitest::settle();
+        EXPECT_TRUE(done) << c.what;
+        const ui::AnimatedSnapshot* helper = ui::AnimatedSnapshot::existing(view);
+        ASSERT_NE(helper, nullptr) << c.what << ": the last sample is not at rest";
+        EXPECT_DOUBLE_EQ(c.read(*helper), c.kept) << c.what << ": the last sample stays, not the value at 1";
+        EXPECT_NE(c.read(*helper), c.easing(1)) << c.what;
+        EXPECT_EQ(helper->anchor(), QPointF(0.5, 0.5)) << c.what << ": the anchor is back";
+    }
 }
 
 }  // namespace

@@ -152,5 +152,9 @@ void drawCamera(const std::function<void(QWidget*, const QString&, const QString
         advance(0.3);
         runFor(100);
         save(&navigation, name, QStringLiteral("confirm"));
+        // The same in a desktop window wider than tall, the captions over the picture.
+        stack.resize(800, 520);
+        runFor(100);
+        save(&navigation, name, QStringLiteral("landscape-confirm"));
     }
 }

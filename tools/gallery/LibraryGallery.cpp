@@ -189,7 +189,7 @@ void drawLibraryScreens(const SaveFn& save, const AdvanceFn& advance, const QIma
         grid->selectItem(4, false);
         auto* preview = grid->previewingViewForIndexPath(4, h.get());
         if (preview) {
-            preview->setGeometry(h->rect().adjusted(40, 120, -40, -180));
+            preview->setBounds(h->rect().adjusted(40, 120, -40, -180));
             preview->setBackgroundColor(QColor(0, 0, 0, 160));
             turn(3000, [&] { return preview->image().width() > grid->gridLayoutItemSize().width(); });
             save(h.get(), QStringLiteral("library"), QStringLiteral("context-preview"));

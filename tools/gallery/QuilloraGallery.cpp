@@ -818,7 +818,7 @@ void screenPictures(Gallery& g) {
         auto h = g.host(420, 260);
         auto* formats = new app::ShareViewController(h.get());
         formats->setUseShareText(share);
-        formats->setSaveSize(share ? 1280 : 640);
+        formats->setGifSize(share ? 1280 : 640, share ? 800 : 400);
         formats->move((h->width() - formats->width()) / 2, (h->height() - formats->height()) / 2);
         g.save(h.get(), QStringLiteral("screen-share"), share ? QStringLiteral("formats-share") : QStringLiteral("formats-save"));
     }

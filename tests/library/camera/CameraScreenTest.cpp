@@ -162,6 +162,50 @@ TEST_F(CameraScreenTest, StillIsUprightWithMetadataAndPositionOnlyWithGeotagging
     }
 }
 
+// In a window wider than tall the bar under "Retake" and "Use" lets the picture through: over a
+// white picture the grey captions keep a dark halo that sets them off; in a window taller than
+// wide (the bar opaque) they show as well.
+TEST_F(CameraScreenTest, TheConfirmCaptionsStandOutOverALightPicture) {
+    const struct {
+        QSize window;
+        bool halo;
+    } cases[] = {{{800, 520}, true}, {{375, 667}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window.width());
+        auto options = stillOptions();
+        options.photo = QImage(320, 240, QImage::Format_RGB32);
+        options.photo.fill(Qt::white);
+        selected_ = 0;
+        open(options);
+        screen_->resize(c.window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return source_->framesDelivered() > 0; }, 2000));
+        screen_->cameraTouched();
+        ASSERT_TRUE(waitForStill());
+        ui::ImageView* overlay = screen_->views().overlay();
+        overlay->setImage(qImageFromMediaImage(image_));
+        overlay->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->views().cameraView()->x() < 0; }, 5000))
+            << "the confirm pane never slid in";
+        QTest::qWait(400);  // its slide done
+        for (QLabel* caption : {screen_->views().retakeLabel(), screen_->views().confirmLabel()}) {
+            SCOPED_TRACE(caption->text().toStdString());
+            const QImage shot =
+                screen_->grab(QRect(caption->mapTo(screen_.get(), QPoint(0, 0)), caption->size())).toImage();
+            int darkest = 255, lightest = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const int grey = qGray(shot.pixel(x, y));
+                    darkest = std::min(darkest, grey);
+                    lightest = std::max(lightest, grey);
+                }
+            EXPECT_GE(lightest, 150) << "the grey text shows";
+            if (c.halo) {
+                EXPECT_LT(darkest, 60) << "nothing dark sets the grey text off the light picture";
+            }
+        }
+    }
+}
+
 TEST_F(CameraScreenTest, KeptOriginalShowsTheSamePictureWithoutPositionWhenGeotaggingIsOff) {
     auto library = openLibrary();
     SaveSettings saveSettings;

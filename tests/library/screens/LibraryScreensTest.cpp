@@ -501,6 +501,46 @@ TEST_F(LibraryScreens, APressOnTheContextMenuPreviewOpensTheItem) {
     EXPECT_TRUE(chosen.empty());
 }
 
+// The context menu's preview sits in a box of the picture's own proportions as it shows, upright:
+// a photograph stored on its side with a turn in its EXIF shows in a tall box, a wide one in a
+// wide box, both inside the bounds given and the full-screen picture filling its box.
+TEST_F(LibraryScreens, TheContextMenuPreviewsBoxTakesTheUprightPicturesProportions) {
+    writePicture(pictures_ / "wide.jpg", {.width = 120, .height = 80, .dateOriginal = "2020:02:01 12:00:00"});
+    writePicture(pictures_ / "turned.jpg",
+                 {.width = 120, .height = 80, .exifOrientation = 6, .dateOriginal = "2020:02:02 12:00:00"});
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    ASSERT_EQ(grid->itemModel()->rowCount(), 2);
+    const struct {
+        const char* path;
+        double aspect;  // width over height, upright
+    } cases[] = {{"wide.jpg", 1.5}, {"turned.jpg", 80.0 / 120.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::vector<QString> all = rows(grid);
+        const int row = static_cast<int>(std::find(all.begin(), all.end(), QString::fromUtf8(c.path)) - all.begin());
+        ASSERT_TRUE(waitFor([&] { return !grid->cellImage(row).isNull(); }));
+        QWidget host;
+        host.resize(640, 400);
+        std::unique_ptr<ContextMenuPreview> preview(grid->previewingViewForIndexPath(row, &host));
+        ASSERT_TRUE(preview);
+        const QRect bounds(80, 50, 480, 300);
+        preview->setBounds(bounds);
+        // Once the full-screen picture is in, the box has its proportions.
+        const auto fitted = [&] {
+            const QImage shown = preview->image();
+            return !shown.isNull() && preview->width() > 0 && preview->height() > 0 &&
+                   std::abs(static_cast<double>(shown.width()) / shown.height() - c.aspect) < 0.02 &&
+                   std::abs(static_cast<double>(preview->width()) / preview->height() - c.aspect) < 0.02;
+        };
+        EXPECT_TRUE(waitFor(fitted)) << "box " << preview->width() << "x" << preview->height() << ", picture "
+                                     << preview->image().width() << "x" << preview->image().height();
+        EXPECT_TRUE(bounds.contains(preview->geometry()));
+        EXPECT_TRUE(preview->width() == bounds.width() || preview->height() == bounds.height())
+            << "it fills the bounds one way";
+    }
+}
+
 TEST_F(LibraryScreens, ChoosingAnItemEndsTheChoiceOfAnExample) {
     setExamplePhotoProvider([](const QString&) {
         QImage image(20, 20, QImage::Format_RGB32);
