@@ -55,7 +55,7 @@ TEST(CameraVideoFramesTest, AVideoCutShortStopsWithItsCauseInsteadOfStartingOver
     ASSERT_TRUE(quillora::test::makeTestVideo(whole, options));
     const auto cut = dir / "cut.mov";
     std::filesystem::copy_file(whole, cut, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::resize_file(cut, std::filesystem::file_size(whole) * 6 / 10);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(whole) * 8 / 10);  // past the first frames
 
     std::vector<std::string> causes;
     std::string error;
@@ -67,6 +67,7 @@ TEST(CameraVideoFramesTest, AVideoCutShortStopsWithItsCauseInsteadOfStartingOver
     // A whole video would go on for ever (it starts over); this one breaks off within its ten.
     for (int i = 0; i < 30 && generator(i, i / 10.0, 64, 48, pixels.data()); ++i)
         indices.push_back(quillora::test::testVideoFrameIndex(pixels.data(), 64, 48, 64 * 4));
+    ASSERT_FALSE(indices.empty());
     ASSERT_LT(indices.size(), 10u);
     for (std::size_t i = 0; i < indices.size(); ++i) EXPECT_EQ(indices[i], static_cast<int>(i));
     ASSERT_EQ(causes.size(), 1u);
