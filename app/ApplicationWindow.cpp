@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace app {
 
@@ -43,8 +44,13 @@ std::shared_ptr<DesktopApplication> installDesktopServices(QApplication& applica
     platform::qt::installQtCaptureSourceFactory();
     if (const char* video = std::getenv("QUILLORA_CAMERA_VIDEO")) {
         platform::capture::StandInOptions standIn = platform::capture::defaultStandInOptions();
-        standIn.generator = media::videoFileFrameGenerator(video);
-        if (!standIn.generator) std::fprintf(stderr, "quillora: %s is no video the camera can show\n", video);
+        std::string error;
+        const std::string name = video;
+        standIn.generator = media::videoFileFrameGenerator(video, &error, [name](const std::string& cause) {
+            std::fprintf(stderr, "quillora: the camera's video %s stopped: %s\n", name.c_str(), cause.c_str());
+        });
+        if (!standIn.generator)
+            std::fprintf(stderr, "quillora: %s is no video the camera can show: %s\n", video, error.c_str());
         platform::capture::setDefaultStandInOptions(std::move(standIn));
     }
     platform::qt::installQtDevices(&application);

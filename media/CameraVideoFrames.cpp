@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "media/VideoAsset.h"
+#include "media/VideoSource.h"
 
 namespace media {
 
@@ -14,17 +14,30 @@ namespace {
 // One reader for each size asked for (frames and stills differ), made on first use.
 struct VideoFrames {
     std::filesystem::path path;
+    CameraVideoFailure failed;
     std::mutex mutex;
-    std::map<std::pair<int, int>, std::unique_ptr<VideoFrameReader>> readers;
+    std::map<std::pair<int, int>, std::unique_ptr<VideoSource>> readers;
+    bool broken = false;  // the video could not be read through: no more frames
+
+    bool fail(const std::string& cause) {
+        broken = true;
+        readers.clear();
+        if (failed) failed(cause);
+        return false;
+    }
 
     bool next(int width, int height, std::uint8_t* bgra) {
         std::lock_guard lock(mutex);
+        if (broken) return false;
         auto& reader = readers[{width, height}];
         DecodedFrame frame;
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (!reader) reader = VideoFrameReader::open(path, width, height);
-            if (!reader) return false;
-            if (reader->next(frame)) break;
+            std::string error;
+            if (!reader) reader = VideoSource::open(path, VideoSourceOptions{.width = width, .height = height}, &error);
+            if (!reader) return fail(error);
+            const VideoSource::Read read = reader->read(frame);
+            if (read == VideoSource::Read::Frame) break;
+            if (read == VideoSource::Read::Failed) return fail(reader->error());
             reader.reset();  // at the end: the video starts over
             if (attempt == 1) return false;
         }
@@ -37,10 +50,12 @@ struct VideoFrames {
 };
 }  // namespace
 
-platform::capture::FrameGenerator videoFileFrameGenerator(const std::filesystem::path& path) {
-    if (!VideoFrameReader::open(path)) return nullptr;
+platform::capture::FrameGenerator videoFileFrameGenerator(const std::filesystem::path& path, std::string* error,
+                                                          CameraVideoFailure failed) {
+    if (!VideoSource::open(path, error)) return nullptr;
     auto frames = std::make_shared<VideoFrames>();
     frames->path = path;
+    frames->failed = std::move(failed);
     return [frames](std::int64_t, double, int width, int height, std::uint8_t* bgra) {
         return frames->next(width, height, bgra);
     };

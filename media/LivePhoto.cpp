@@ -11,6 +11,7 @@
 #include "media/ImageFiles.h"
 #include "media/MetadataCodec.h"
 #include "media/QuickTimeBoxes.h"
+#include "media/VideoSource.h"
 #include "media/VideoUtility.h"
 #include "platform/dispatch/Queue.h"
 
@@ -94,9 +95,10 @@ LivePhotoWriteResult exportLivePhotoAsset(const VideoAsset& movie, const fs::pat
                                           const std::string& identifier) {
     LivePhotoWriteResult result;
     if (!movie.facts().hasVideo) return {false, "the movie has no video track"};
-    std::unique_ptr<VideoFrameReader> reader = VideoFrameReader::open(movie.url());
-    if (!reader) return {false, "the movie cannot be decoded"};
-    MovieWriterSettings settings = MovieWriterSettings::sized(reader->width(), reader->height());
+    std::string openError;
+    std::unique_ptr<VideoSource> reader = VideoSource::open(movie.url(), VideoSourceOptions{.timescale = 600}, &openError);
+    if (!reader) return {false, "the movie cannot be decoded: " + openError};
+    MovieWriterSettings settings = MovieWriterSettings::sized(reader->info().width, reader->info().height);
     settings.realTime = true;
     settings.transform = movie.facts().preferredTransform;
     settings.items = {identifierItem(identifier)};
@@ -106,11 +108,12 @@ LivePhotoWriteResult exportLivePhotoAsset(const VideoAsset& movie, const fs::pat
     if (!writer) return {false, error};
     writer->startSession(MediaTime{0, 600, true});
     DecodedFrame frame;
-    while (reader->next(frame))
+    VideoSource::Read read = VideoSource::Read::Frame;
+    while ((read = reader->read(frame)) == VideoSource::Read::Frame)
         if (!writer->appendVideoFrame(frame.pixels.data(), frame.bytesPerRow, frame.time)) break;
-    if (reader->failed()) {
+    if (read == VideoSource::Read::Failed) {
         writer->cancel();
-        return {false, "the movie could not be decoded to its end"};
+        return {false, "the movie could not be decoded to its end: " + reader->error()};
     }
     if (!writer->finish(&error)) return {false, error};
     return {true, {}};
@@ -342,12 +345,13 @@ struct EditedMovieSource {
 // Writes the movie frame by frame into `moviePath`; false (with the partial movie cancelled) when
 // a frame cannot be read, styled or written.
 bool writeEditedMovie(const EditedMovieSource& source, const fs::path& moviePath) {
-    std::unique_ptr<VideoFrameReader> reader = VideoFrameReader::open(source.movie->url());
+    std::unique_ptr<VideoSource> reader = VideoSource::open(source.movie->url(), VideoSourceOptions{.timescale = 600});
     if (!reader) return false;
     std::unique_ptr<MovieFileWriter> writer;
     DecodedFrame decoded;
     bool ok = true;
-    while (ok && reader->next(decoded)) {
+    VideoSource::Read read = VideoSource::Read::Frame;
+    while (ok && (read = reader->read(decoded)) == VideoSource::Read::Frame) {
         ImageRef picture = Image::create(bitmapFromFrame(decoded));
         CIImage frame{picture, Rect{0, 0, double(decoded.width), double(decoded.height)}, nullptr};
         std::optional<CIImage> styled = frame;
@@ -381,11 +385,11 @@ bool writeEditedMovie(const EditedMovieSource& source, const fs::path& moviePath
             }
             writer->startSession(MediaTime{0, 600, true});
         }
-        if (pixels->width != reader->width() && pixels->width < 1) ok = false;
+        if (pixels->width != reader->info().width && pixels->width < 1) ok = false;
         ok = ok && writer->appendVideoFrame(pixels->pixels.data(), pixels->bytesPerRow, decoded.time);
     }
     std::string error;
-    if (!ok || reader->failed() || !writer || !writer->finish(&error)) {
+    if (!ok || read == VideoSource::Read::Failed || !writer || !writer->finish(&error)) {
         if (writer) writer->cancel();
         return false;
     }

@@ -7,7 +7,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
-#include <libswscale/swscale.h>
 }
 
 #include "media/MediaInput.h"
@@ -104,123 +103,6 @@ std::shared_ptr<Metadata> VideoAsset::imageMetadata() const { return imageMetada
 std::optional<std::string> VideoAsset::livePhotoIdentifier() const { return media::livePhotoIdentifier(metadata()); }
 std::vector<MovieMetadataItem> VideoAsset::metadataWithLivePhotoIdentifier(const std::string& identifier) const {
     return media::metadataWithLivePhotoIdentifier(metadata(), identifier);
-}
-
-// ---- Frame reader ----
-
-struct VideoFrameReader::State {
-    MediaInput input;
-    AVCodecContext* codec = nullptr;
-    SwsContext* scaler = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
-    int stream = -1;
-    int width = 0, height = 0;
-    int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
-    bool draining = false;
-    bool finished = false;
-    bool failed = false;
-    ~State() {
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-    }
-};
-
-VideoFrameReader::VideoFrameReader(std::unique_ptr<State> s) : state_(std::move(s)) {}
-VideoFrameReader::~VideoFrameReader() = default;
-bool VideoFrameReader::failed() const { return state_->failed; }
-int VideoFrameReader::width() const { return state_->width; }
-int VideoFrameReader::height() const { return state_->height; }
-
-std::unique_ptr<VideoFrameReader> VideoFrameReader::open(const fs::path& path, int width, int height) {
-    auto s = std::make_unique<State>();
-    s->input = openMediaInput(path);
-    if (!s->input) return nullptr;
-    s->stream = firstMediaStream(s->input.get(), AVMEDIA_TYPE_VIDEO);
-    if (s->stream < 0) return nullptr;
-    const AVStream* st = s->input->streams[s->stream];
-    const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
-    if (decoder == nullptr) return nullptr;
-    s->codec = avcodec_alloc_context3(decoder);
-    if (s->codec == nullptr || avcodec_parameters_to_context(s->codec, st->codecpar) < 0) return nullptr;
-    s->codec->thread_count = 2;
-    if (avcodec_open2(s->codec, decoder, nullptr) < 0) return nullptr;
-    s->frame = av_frame_alloc();
-    s->packet = av_packet_alloc();
-    if (s->frame == nullptr || s->packet == nullptr) return nullptr;
-    s->width = width > 0 ? width : st->codecpar->width;
-    s->height = height > 0 ? height : st->codecpar->height;
-    if (s->width < 1 || s->height < 1 || s->width > 8192 || s->height > 8192) return nullptr;
-    for (unsigned i = 0; i < s->input->nb_streams; ++i)
-        if (static_cast<int>(i) != s->stream) s->input->streams[i]->discard = AVDISCARD_ALL;
-    return std::unique_ptr<VideoFrameReader>(new VideoFrameReader(std::move(s)));
-}
-
-bool VideoFrameReader::next(DecodedFrame& out) {
-    State& s = *state_;
-    while (!s.finished && !s.failed) {
-        const int r = avcodec_receive_frame(s.codec, s.frame);
-        if (r == 0) {
-            if (s.scaler == nullptr || s.scalerFormat != s.frame->format || s.scalerWidth != s.frame->width ||
-                s.scalerHeight != s.frame->height) {
-                sws_freeContext(s.scaler);
-                s.scaler = sws_getContext(s.frame->width, s.frame->height, static_cast<AVPixelFormat>(s.frame->format),
-                                          s.width, s.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-                s.scalerFormat = s.frame->format;
-                s.scalerWidth = s.frame->width;
-                s.scalerHeight = s.frame->height;
-                if (s.scaler == nullptr) {
-                    s.failed = true;
-                    return false;
-                }
-            }
-            out.width = s.width;
-            out.height = s.height;
-            out.bytesPerRow = static_cast<std::size_t>(s.width) * 4;
-            out.pixels.assign(out.bytesPerRow * static_cast<std::size_t>(s.height), 0);
-            std::uint8_t* dst[1] = {out.pixels.data()};
-            const int strides[1] = {static_cast<int>(out.bytesPerRow)};
-            sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, dst, strides);
-            const AVRational tb = s.input->streams[s.stream]->time_base;
-            std::int64_t pts = s.frame->best_effort_timestamp;
-            if (pts == AV_NOPTS_VALUE) pts = 0;
-            out.time = MediaTime{av_rescale_q(pts, tb, AVRational{1, 600}), 600, true};
-            av_frame_unref(s.frame);
-            return true;
-        }
-        if (r == AVERROR_EOF) {
-            s.finished = true;
-            return false;
-        }
-        if (r != AVERROR(EAGAIN)) {
-            s.failed = true;
-            return false;
-        }
-        if (s.draining) {
-            s.finished = true;
-            return false;
-        }
-        const int read = av_read_frame(s.input.get(), s.packet);
-        if (read == AVERROR_EOF) {
-            s.draining = true;
-            avcodec_send_packet(s.codec, nullptr);
-            continue;
-        }
-        if (read < 0) {
-            s.failed = true;
-            return false;
-        }
-        if (s.packet->stream_index == s.stream && avcodec_send_packet(s.codec, s.packet) < 0 &&
-            s.packet->size > 0) {
-            av_packet_unref(s.packet);
-            s.failed = true;
-            return false;
-        }
-        av_packet_unref(s.packet);
-    }
-    return false;
 }
 
 // ---- Sound sample reader ----

@@ -1,6 +1,6 @@
 // A movie file as the media code sees it: its facts (size, duration, frame rate, orientation,
-// sound), the photo library's media subtypes remembered on it, its metadata items, and readers
-// that decode its frames or hand out its compressed sound samples.
+// sound), the photo library's media subtypes remembered on it, its metadata items, and a reader
+// that hands out its compressed sound samples (its frames are read through VideoSource).
 #pragma once
 
 #include <cstdint>
@@ -83,24 +83,6 @@ struct DecodedFrame {
     int height = 0;
     std::size_t bytesPerRow = 0;
     std::vector<std::uint8_t> pixels;
-};
-
-// Decodes the first video track in presentation order, scaled to the given size (0: the
-// track's pixel size). Frames come unrotated; the track's transform says how they are shown.
-class VideoFrameReader {
-public:
-    static std::unique_ptr<VideoFrameReader> open(const std::filesystem::path& path, int width = 0, int height = 0);
-    ~VideoFrameReader();
-    // The next frame; false at the end or on an error (`failed` tells which).
-    bool next(DecodedFrame& frame);
-    bool failed() const;
-    int width() const;
-    int height() const;
-
-private:
-    struct State;
-    explicit VideoFrameReader(std::unique_ptr<State> s);
-    std::unique_ptr<State> state_;
 };
 
 // Hands out the compressed samples of the first sound track unchanged.

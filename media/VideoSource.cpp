@@ -39,6 +39,7 @@ struct VideoSource::State {
     std::int32_t timescale = 600;  // of the frame times handed out
     int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
     int boxWidth = 0, boxHeight = 0;  // frames are brought within it (0: none)
+    int exactWidth = 0, exactHeight = 0;  // frames are converted to this size (0: none)
     bool draining = false;
     Read status = Read::Frame;  // Frame while more may come
     std::string error;
@@ -55,6 +56,12 @@ struct VideoSource::State {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
+    }
+
+    // The size a frame of the given size is handed out at.
+    std::pair<int, int> outputSize(int width, int height) const {
+        if (exactWidth > 0) return {exactWidth, exactHeight};
+        return sizeWithinBox(width, height, boxWidth, boxHeight);
     }
 
     Read fail(std::string text) {
@@ -89,11 +96,25 @@ std::pair<int, int> sizeWithinBox(int width, int height, int boxWidth, int boxHe
 }
 
 std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, std::string* error, int boxWidth, int boxHeight) {
+    return open(path, VideoSourceOptions{.boxWidth = boxWidth, .boxHeight = boxHeight}, error);
+}
+
+std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, const VideoSourceOptions& options,
+                                               std::string* error) {
     auto s = std::make_unique<State>();
     s->path = path;
-    if (boxWidth > 0 && boxHeight > 0) {
-        s->boxWidth = boxWidth;
-        s->boxHeight = boxHeight;
+    if (options.width > 0 && options.height > 0) {
+        if (options.width > kMaxSide || options.height > kMaxSide) {
+            if (error)
+                *error = "the frame size asked for is not usable: " + std::to_string(options.width) + "x" +
+                         std::to_string(options.height);
+            return nullptr;
+        }
+        s->exactWidth = options.width;
+        s->exactHeight = options.height;
+    } else if (options.boxWidth > 0 && options.boxHeight > 0) {
+        s->boxWidth = options.boxWidth;
+        s->boxHeight = options.boxHeight;
     }
     s->input = openMediaInput(path, error);
     if (!s->input) return nullptr;
@@ -132,13 +153,14 @@ std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, std::string
     s->timeBase = st->time_base;
     if (s->timeBase.num == 1 && s->timeBase.den > 0) s->timescale = s->timeBase.den;
     else s->timescale = 90000;
+    if (options.timescale > 0) s->timescale = options.timescale;
     for (unsigned i = 0; i < s->input->nb_streams; ++i)
         if (static_cast<int>(i) != s->stream) s->input->streams[i]->discard = AVDISCARD_ALL;
 
     VideoSourceInfo& info = s->info;
     info.codedWidth = w;
     info.codedHeight = h;
-    std::tie(info.width, info.height) = sizeWithinBox(w, h, s->boxWidth, s->boxHeight);
+    std::tie(info.width, info.height) = s->outputSize(w, h);
     info.preferredTransform = streamTransform(st);
     std::int64_t code = 0;
     HMImageOrientation::fromTransform(&info.preferredTransform, &code);
@@ -169,7 +191,7 @@ VideoSource::Read VideoSource::read(DecodedFrame& out) {
                 return s.fail("a video frame has an unusable size");
             }
             // A frame larger than the box is scaled down in the same conversion that copies it out.
-            const auto [ow, oh] = sizeWithinBox(fw, fh, s.boxWidth, s.boxHeight);
+            const auto [ow, oh] = s.outputSize(fw, fh);
             if (s.scaler == nullptr || s.scalerFormat != s.frame->format || s.scalerWidth != fw || s.scalerHeight != fh) {
                 sws_freeContext(s.scaler);
                 s.scaler = sws_getContext(fw, fh, static_cast<AVPixelFormat>(s.frame->format), ow, oh, AV_PIX_FMT_BGRA,

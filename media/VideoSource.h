@@ -33,6 +33,18 @@ struct VideoSourceInfo {
     bool hasAudio = false;
 };
 
+// How a source hands out its frames.
+struct VideoSourceOptions {
+    // Frames that do not fit in the box (both sides above 0) are brought within it, as open() says.
+    int boxWidth = 0;
+    int boxHeight = 0;
+    // Both above 0: every frame converted to exactly this size (the box then plays no part).
+    int width = 0;
+    int height = 0;
+    // The timescale of the frame times handed out; 0: the track's own.
+    std::int32_t timescale = 0;
+};
+
 class VideoSource {
 public:
     enum class Read { Frame, End, Failed };
@@ -43,6 +55,8 @@ public:
     // that no frame larger than the box is ever copied out.
     static std::unique_ptr<VideoSource> open(const std::filesystem::path& path, std::string* error = nullptr,
                                              int boxWidth = 0, int boxHeight = 0);
+    static std::unique_ptr<VideoSource> open(const std::filesystem::path& path, const VideoSourceOptions& options,
+                                             std::string* error = nullptr);
     ~VideoSource();
     VideoSource(const VideoSource&) = delete;
     VideoSource& operator=(const VideoSource&) = delete;

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "media/FileUtility.h"
 #include "media/ImageGeometry.h"
+#include "media/VideoSource.h"
 #include "platform/dispatch/Queue.h"
 
 namespace media {
@@ -247,7 +248,8 @@ TranscodeResult VideoAssetExportController::exportAssetNow(VideoAssetRef asset, 
     int uprightW = facts.pixelWidth, uprightH = facts.pixelHeight;
     if (!timelapse && quarterTurn && (code == 2 || code == 3)) std::swap(uprightW, uprightH);
     const auto [outW, outH] = fittedSize(uprightW, uprightH, preset_);
-    std::unique_ptr<VideoFrameReader> reader = VideoFrameReader::open(asset->url());
+    std::string openError;
+    std::unique_ptr<VideoSource> reader = VideoSource::open(asset->url(), VideoSourceOptions{.timescale = 600}, &openError);
     std::unique_ptr<SoundSampleReader> sound = facts.hasAudio ? SoundSampleReader::open(asset->url()) : nullptr;
     auto fail = [&](const std::string& text) {
         HMFileUtility::markUniqueFilenameForDelete(path.string());
@@ -255,7 +257,7 @@ TranscodeResult VideoAssetExportController::exportAssetNow(VideoAssetRef asset, 
         result.error = text;
         return result;
     };
-    if (!reader) return fail("the source cannot be decoded");
+    if (!reader) return fail("the source cannot be decoded: " + openError);
     MovieWriterSettings settings = MovieWriterSettings::sized(outW, outH, uprightW, uprightH);
     settings.videoTimescale = 600;
     if (timelapse && quarterTurn) settings.transform = facts.preferredTransform;
@@ -288,7 +290,8 @@ TranscodeResult VideoAssetExportController::exportAssetNow(VideoAssetRef asset, 
         return writer->appendVideoFrame(shown.pixels.data(), shown.bytesPerRow, t) &&
                writeSoundUntil(mediaTimeSeconds(t));
     };
-    while (reader->next(frame)) {
+    VideoSource::Read read = VideoSource::Read::Frame;
+    while ((read = reader->read(frame)) == VideoSource::Read::Frame) {
         if (timelapse) {
             if (!emit(frame, frame.time)) break;
         } else {
@@ -302,9 +305,9 @@ TranscodeResult VideoAssetExportController::exportAssetNow(VideoAssetRef asset, 
         }
         if (progress && duration > 0) progress(static_cast<float>(std::min(1.0, mediaTimeSeconds(held.time) / duration)));
     }
-    if (reader->failed()) {
+    if (read == VideoSource::Read::Failed) {
         writer->cancel();
-        return fail("the source could not be decoded to its end");
+        return fail("the source could not be decoded to its end: " + reader->error());
     }
     if (!timelapse && haveHeld) {
         // The last source frame lasts one source frame; the grid runs to its end.
@@ -461,8 +464,18 @@ std::optional<fs::path> writeAVAssetWithMetadata(const VideoAsset& asset, const 
 
 void gifFromAsset(VideoAssetRef asset, float timeIncrement, double gifWidth, GifCompletion completion,
                   bool synchronous) {
+    gifFromAsset(
+        std::move(asset), timeIncrement, gifWidth,
+        GifResultCompletion([completion = std::move(completion)](ImageRef image, const std::string&) {
+            if (completion) completion(std::move(image));
+        }),
+        synchronous);
+}
+
+void gifFromAsset(VideoAssetRef asset, float timeIncrement, double gifWidth, GifResultCompletion completion,
+                  bool synchronous) {
     if (!asset || !asset->facts().hasVideo || !(timeIncrement > 0) || !(gifWidth >= 1)) {
-        if (completion) completion(nullptr);
+        if (completion) completion(nullptr, "the source has no video");
         return;
     }
     const Size natural = asset->pixelVideoDimensions();
@@ -472,9 +485,11 @@ void gifFromAsset(VideoAssetRef asset, float timeIncrement, double gifWidth, Gif
     const bool turned = upright.width != natural.width;
     const int decodeW = std::max(1, static_cast<int>(std::lround(turned ? gif.height : gif.width)));
     const int decodeH = std::max(1, static_cast<int>(std::lround(turned ? gif.width : gif.height)));
-    auto reader = std::shared_ptr<VideoFrameReader>(VideoFrameReader::open(asset->url(), decodeW, decodeH));
+    std::string openError;
+    auto reader = std::shared_ptr<VideoSource>(VideoSource::open(
+        asset->url(), VideoSourceOptions{.width = decodeW, .height = decodeH, .timescale = 600}, &openError));
     if (!reader) {
-        if (completion) completion(nullptr);
+        if (completion) completion(nullptr, "the source cannot be decoded: " + openError);
         return;
     }
     const AffineTransform transform = asset->facts().preferredTransform;
@@ -485,7 +500,10 @@ void gifFromAsset(VideoAssetRef asset, float timeIncrement, double gifWidth, Gif
         for (;;) {
             if (!*upcoming) {
                 DecodedFrame next;
-                if (!reader->next(next)) break;
+                const VideoSource::Read read = reader->read(next);
+                // A file that breaks off gives no more frames, not its last one again.
+                if (read == VideoSource::Read::Failed) return nullptr;
+                if (read == VideoSource::Read::End) break;
                 *upcoming = std::move(next);
             }
             if (mediaTimeSeconds((*upcoming)->time) > seconds + 0.01 && !current->pixels.empty()) break;
@@ -496,7 +514,15 @@ void gifFromAsset(VideoAssetRef asset, float timeIncrement, double gifWidth, Gif
         return bitmapFromFrame(applyQuarterTurn(*current, transform));
     };
     const double count = std::floor(asset->facts().duration / timeIncrement);
-    gifFromImageBlock(frames, timeIncrement, count, std::move(completion), synchronous);
+    gifFromImageBlock(
+        frames, timeIncrement, count,
+        GifResultCompletion([reader, completion = std::move(completion)](ImageRef image, const std::string& error) {
+            // The decoder's own words when the movie could not be read through.
+            const std::string cause =
+                image ? std::string() : reader->error().empty() ? error : "the source could not be decoded: " + reader->error();
+            if (completion) completion(std::move(image), cause);
+        }),
+        synchronous);
 }
 
 }  // namespace media

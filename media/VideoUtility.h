@@ -138,6 +138,10 @@ std::optional<std::filesystem::path> writeAVAssetWithMetadata(const VideoAsset& 
 // of duration / step), shown upright, `gifWidth` wide.
 void gifFromAsset(VideoAssetRef asset, float timeIncrement, double gifWidth, GifCompletion completion,
                   bool synchronous = false);
+// The same, telling the completion why no GIF was made (empty when one was): a movie that cannot
+// be read through (cut short, damaged) fails with the decoder's cause, never as a shorter GIF.
+void gifFromAsset(VideoAssetRef asset, float timeIncrement, double gifWidth, GifResultCompletion completion,
+                  bool synchronous = false);
 inline void gifFromAsset(VideoAssetRef asset, float timeIncrement, GifCompletion completion) {
     gifFromAsset(std::move(asset), timeIncrement, 320, std::move(completion));
 }

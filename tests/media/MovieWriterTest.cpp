@@ -20,6 +20,7 @@
 #include "media/QuickTimeBoxes.h"
 #include "media/RealTimeVideoRecorder.h"
 #include "media/VideoAsset.h"
+#include "media/VideoSource.h"
 #include "media/VideoUtility.h"
 #include "platform/dispatch/Queue.h"
 #include "tests/support/FileSizeLimit.h"
@@ -258,11 +259,11 @@ TEST(RealTimeVideoRecorder, RecordsTheEnginesFramesThroughItsHandOff) {
     EXPECT_EQ(probe->width, kSide);
     EXPECT_EQ(probe->videoPackets, 14);  // handed out from the seventh frame on
     // The frames are the engine's: uniform greys of the input levels, getting lighter.
-    std::unique_ptr<VideoFrameReader> reader = VideoFrameReader::open(*movie);
+    std::unique_ptr<VideoSource> reader = VideoSource::open(*movie);
     ASSERT_TRUE(reader);
     DecodedFrame frame;
     int previous = 0, frames = 0;
-    while (reader->next(frame)) {
+    while (reader->read(frame) == VideoSource::Read::Frame) {
         const int level = frame.pixels[(8 * kSide + 8) * 4 + 1];
         EXPECT_GT(level, previous);
         EXPECT_NEAR(level, frame.pixels[1], 3);

@@ -194,6 +194,49 @@ TEST_F(VideoSourceTest, FramesLargerThanTheBoxAreScaledDownAsTheyAreDecoded) {
     EXPECT_EQ(sizeWithinBox(7680, 4320, 1080, 1920), std::make_pair(1920, 1080));
 }
 
+// Readers that need frames of one size (a GIF's, a camera's) and times on a given clock: every
+// frame comes at exactly that size, stretched where the shape differs, still showing its own
+// picture, at its time in that timescale; a size no frame may have is refused with a reason.
+TEST_F(VideoSourceTest, FramesComeAtAnExactSizeAndTimescaleWhenAsked) {
+    const fs::path path = make("exact.mov");  // 64 x 48 at 30 frames a second
+    struct Case {
+        VideoSourceOptions options;
+        int width, height;
+        std::int32_t timescale;
+    };
+    const Case cases[] = {
+        {{.width = 20, .height = 30, .timescale = 600}, 20, 30, 600},
+        {{.boxWidth = 32, .boxHeight = 32, .width = 17, .height = 9}, 17, 9, 0},  // the size wins over the box
+        {{.timescale = 90000}, 64, 48, 90000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::string error;
+        auto source = VideoSource::open(path, c.options, &error);
+        ASSERT_TRUE(source) << error;
+        EXPECT_EQ(source->info().width, c.width);
+        EXPECT_EQ(source->info().height, c.height);
+        DecodedFrame frame;
+        int count = 0;
+        while (source->read(frame) == VideoSource::Read::Frame) {
+            ASSERT_EQ(frame.width, c.width);
+            ASSERT_EQ(frame.height, c.height);
+            ASSERT_EQ(frame.pixels.size(), std::size_t(c.width) * c.height * 4);
+            if (c.timescale > 0) {
+                EXPECT_EQ(frame.time.timescale, c.timescale);
+                EXPECT_EQ(frame.time.value, std::int64_t(count) * c.timescale / 30) << "frame " << count;
+            }
+            EXPECT_EQ(indexOf(frame), count % 28) << "frame " << count;
+            ++count;
+        }
+        EXPECT_EQ(count, 30);
+        EXPECT_TRUE(source->error().empty()) << source->error();
+    }
+    std::string error;
+    EXPECT_EQ(VideoSource::open(path, VideoSourceOptions{.width = 9000, .height = 10}, &error), nullptr);
+    EXPECT_NE(error.find("9000x10"), std::string::npos) << error;
+}
+
 TEST_F(VideoSourceTest, SoundSamplesAreHandedOutForCopying) {
     auto source = VideoSource::open(make("sound.mov"));
     ASSERT_TRUE(source);

@@ -1,17 +1,21 @@
 // Video utilities: the image-sequence movie (sides to multiples of 16, timescale 10,000,
 // repetitions, unique names, failure without a file); the transcode (upright at 15 frames a
 // second and fitted, a time-lapse keeping its frames and rotation, a failure keeping the
-// source); the pass-through export with software and keywords; GIFs from a video.
+// source); the pass-through export with software and keywords; GIFs from a video; a movie cut
+// short failing on each road that reads its frames.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
+#include "media/LivePhoto.h"
 #include "media/QuickTimeBoxes.h"
+#include "media/VideoSource.h"
 #include "media/VideoUtility.h"
 #include "tests/media/support/MovieProbe.h"
 #include "tests/media/support/TestImages.h"
+#include "tests/support/TestVideo.h"
 
 namespace media {
 namespace {
@@ -82,9 +86,9 @@ TEST(VideoAssetExportController, TranscodesUprightAndKeepsTheSourceOnFailure) {
     EXPECT_TRUE(probe->hasAudio);
     // Upright: the source's rows (its green ramp runs down them) now run right to left, as the
     // quarter turn (0, 1, -1, 0) shows them.
-    std::unique_ptr<VideoFrameReader> reader = VideoFrameReader::open(result.asset->url());
+    std::unique_ptr<VideoSource> reader = VideoSource::open(result.asset->url());
     DecodedFrame first;
-    ASSERT_TRUE(reader && reader->next(first));
+    ASSERT_TRUE(reader && reader->read(first) == VideoSource::Read::Frame);
     auto green = [&](int x, int y) { return int(first.pixels[(std::size_t(y) * first.width + x) * 4 + 1]); };
     EXPECT_GT(green(2, 20), green(27, 20) + 100);
     EXPECT_NEAR(green(15, 3), green(15, 36), 30);  // the colour bars bleed a little through the encoding
@@ -170,6 +174,64 @@ TEST(VideoExport, PassThroughCarriesSoftwareKeywordsAndRotation) {
     EXPECT_FALSE(writeAVAssetToUrl(*asset, dir / "source.mov" / "x.mov", &metadata, &error));
     EXPECT_FALSE(error.empty());
     HMFileUtility::markUniqueFilenameForDelete(movie->string());
+    fs::remove_all(dir);
+}
+
+// A movie cut short (its index first, as streamed files have it, so it still opens and breaks
+// off only where its samples stop) fails on every road that reads its frames through, with the
+// decoder's cause, instead of ending early as if it were whole; the whole movie passes each road.
+TEST(CutShortMovie, EveryRoadThatReadsItsFramesFailsWithTheCause) {
+    const fs::path dir = test::makeTestFolder("cut-short");
+    quillora::test::TestVideoOptions streamed;
+    streamed.indexFirst = true;
+    const fs::path whole = dir / "whole.mov";
+    ASSERT_TRUE(quillora::test::makeTestVideo(whole, streamed));
+    const fs::path cut = dir / "cut.mov";
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, fs::file_size(whole) * 6 / 10);
+
+    // Each road gives its error (empty on success).
+    struct Road {
+        const char* name;
+        std::function<std::string(const VideoAssetRef&)> run;
+    };
+    const Road roads[] = {
+        {"transcode",
+         [](const VideoAssetRef& asset) {
+             VideoAssetExportController controller(ExportPreset{"small", 40, 30});
+             const TranscodeResult result = controller.exportAssetNow(asset);
+             if (result.ok()) return std::string();
+             EXPECT_EQ(result.asset, asset);  // the source is handed back
+             EXPECT_FALSE(controller.exportedVideoAvailable());
+             return result.error;
+         }},
+        {"gif",
+         [](const VideoAssetRef& asset) {
+             std::string error = "no completion";
+             gifFromAsset(asset, 0.1f, 16, GifResultCompletion([&](ImageRef image, const std::string& reason) {
+                 error = image ? std::string() : reason.empty() ? std::string("no GIF, no reason") : reason;
+             }), true);
+             return error;
+         }},
+        {"live photo movie",
+         [&dir](const VideoAssetRef& asset) {
+             const fs::path out = dir / (asset->url().stem().string() + "-pair.mov");
+             const LivePhotoWriteResult result = exportLivePhotoAsset(*asset, out, "ID");
+             if (!result.success) {
+                 EXPECT_FALSE(fs::exists(out));
+             }
+             return result.success ? std::string() : result.error;
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const VideoAssetRef wholeAsset = VideoAsset::open(whole);
+        const VideoAssetRef cutAsset = VideoAsset::open(cut);
+        ASSERT_TRUE(wholeAsset && cutAsset);
+        EXPECT_EQ(road.run(wholeAsset), "");
+        const std::string error = road.run(cutAsset);
+        EXPECT_NE(error.find("truncated"), std::string::npos) << "error: '" << error << "'";
+    }
     fs::remove_all(dir);
 }
 

@@ -180,6 +180,9 @@ TEST_F(VideoRenderTest, BrokenSourcesFailClearlyOnce) {
         EXPECT_FALSE(result.movie);
         EXPECT_FALSE(result.cancelled);
         EXPECT_FALSE(result.error.empty());
+        if (p == cut) {
+            EXPECT_NE(result.error.find("truncated"), std::string::npos) << result.error;
+        }
         EXPECT_FALSE(view->videoAssetOutputController().isProcessingVideoAsset());
     }
     EXPECT_EQ(moviesLeft(), before);
