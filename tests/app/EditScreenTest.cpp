@@ -940,6 +940,39 @@ TEST(EditScreen, APhotographTakenOverTheEditScreenArrivesThere) {
     EXPECT_EQ(f.edit->images().displaySizeImage()->pixelWidth(), 300);
 }
 
+// Opens a photograph in the edit screen, from the library or through the camera's Use, and waits
+// for its flight in to end.
+void flyPictureIn(Fixture& f, bool fromTheCamera) {
+    const auto settle = [&] {
+        return apptest::waitFor([&] { return !f.root->screenStack()->isTransitioning(); }, 60000);
+    };
+    if (fromTheCamera) {
+        library::PatternCameraSource::Options options;
+        options.stillSize = QSize(320, 240);
+        f.root->cameraSourceProvider = [options] { return std::make_shared<library::PatternCameraSource>(options); };
+        f.root->presentCamera(true);
+        ASSERT_TRUE(f.root->cameraScreen());
+        ASSERT_TRUE(settle());
+        library::PhotoCameraViewController* camera = f.root->cameraScreen()->photoCameraViewController();
+        ASSERT_TRUE(apptest::waitFor([&] { return camera->views().cameraButton()->isEnabled(); }));
+        QTest::mouseClick(camera->views().cameraButton(), Qt::LeftButton);
+        ASSERT_TRUE(apptest::waitFor([&] { return camera->confirmShowing(); }));
+        // The confirm half slides in over 0.2 s before its Use can be clicked where it shows.
+        QPushButton* use = camera->views().confirmButton();
+        ASSERT_TRUE(apptest::waitFor([&] {
+            return f.root->rect().contains(QRect(use->mapTo(f.root.get(), QPoint(0, 0)), use->size()));
+        }));
+        QTest::mouseClick(use, Qt::LeftButton);
+    } else {
+        f.root->openPicture(photo(300, 120));
+    }
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }, 60000));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(apptest::waitFor([&] {
+        return !f.root->screenStack()->findChild<QWidget*>(QStringLiteral("editFlightPicture"));
+    }, 60000)) << "the flight never ended";
+}
+
 // Where the flown picture lands, opening the edit screen from the library and from the camera's
 // "Use": exactly where the picture rests once the screen's layout has settled (the animation
 // picker it opens with moved in), never where it would lie without the picker.
@@ -948,9 +981,6 @@ TEST(EditScreen, ThePicturesFlightLandsWhereThePictureRests) {
         SCOPED_TRACE(fromTheCamera ? "the camera's Use" : "a photograph opened");
         Fixture f;
         QWidget* container = f.root->screenStack();
-        const auto settle = [&] {
-            return apptest::waitFor([&] { return !f.root->screenStack()->isTransitioning(); }, 60000);
-        };
         // The flown picture's last frame, read as it flies (it holds still while it fades).
         QRect landed;
         QTimer watch;
@@ -959,31 +989,8 @@ TEST(EditScreen, ThePicturesFlightLandsWhereThePictureRests) {
                 landed = flying->geometry();
         });
         watch.start(1);
-        if (fromTheCamera) {
-            library::PatternCameraSource::Options options;
-            options.stillSize = QSize(320, 240);
-            f.root->cameraSourceProvider = [options] { return std::make_shared<library::PatternCameraSource>(options); };
-            f.root->presentCamera(true);
-            ASSERT_TRUE(f.root->cameraScreen());
-            ASSERT_TRUE(settle());
-            library::PhotoCameraViewController* camera = f.root->cameraScreen()->photoCameraViewController();
-            ASSERT_TRUE(apptest::waitFor([&] { return camera->views().cameraButton()->isEnabled(); }));
-            QTest::mouseClick(camera->views().cameraButton(), Qt::LeftButton);
-            ASSERT_TRUE(apptest::waitFor([&] { return camera->confirmShowing(); }));
-            // The confirm half slides in over 0.2 s before its Use can be clicked where it shows.
-            QPushButton* use = camera->views().confirmButton();
-            ASSERT_TRUE(apptest::waitFor([&] {
-                return f.root->rect().contains(QRect(use->mapTo(f.root.get(), QPoint(0, 0)), use->size()));
-            }));
-            QTest::mouseClick(use, Qt::LeftButton);
-        } else {
-            f.root->openPicture(photo(300, 120));
-        }
-        ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }, 60000));
-        ASSERT_TRUE(settle());
-        ASSERT_TRUE(apptest::waitFor([&] {
-            return !container->findChild<QWidget*>(QStringLiteral("editFlightPicture"));
-        }, 60000)) << "the flight never ended";
+        flyPictureIn(f, fromTheCamera);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_FALSE(landed.isEmpty()) << "no flight was seen";
         // The picture at rest: the container's content once its frame holds still.
         QRect before, rest;
@@ -1081,9 +1088,6 @@ TEST(EditScreen, TheFlightInShowsTheBusyIndicatorAtThePicturesCorner) {
         SCOPED_TRACE(fromTheCamera ? "the camera's Use" : "a photograph opened");
         Fixture f;
         QWidget* container = f.root->screenStack();
-        const auto settle = [&] {
-            return apptest::waitFor([&] { return !f.root->screenStack()->isTransitioning(); }, 60000);
-        };
         // The indicator as the flight shows it: over the flight's container, above the picture.
         QRect landed, indicator;
         bool above = true;
@@ -1100,30 +1104,8 @@ TEST(EditScreen, TheFlightInShowsTheBusyIndicatorAtThePicturesCorner) {
             above = order.indexOf(wave) > order.indexOf(flying);
         });
         watch.start(1);
-        if (fromTheCamera) {
-            library::PatternCameraSource::Options options;
-            options.stillSize = QSize(320, 240);
-            f.root->cameraSourceProvider = [options] { return std::make_shared<library::PatternCameraSource>(options); };
-            f.root->presentCamera(true);
-            ASSERT_TRUE(f.root->cameraScreen());
-            ASSERT_TRUE(settle());
-            library::PhotoCameraViewController* camera = f.root->cameraScreen()->photoCameraViewController();
-            ASSERT_TRUE(apptest::waitFor([&] { return camera->views().cameraButton()->isEnabled(); }));
-            QTest::mouseClick(camera->views().cameraButton(), Qt::LeftButton);
-            ASSERT_TRUE(apptest::waitFor([&] { return camera->confirmShowing(); }));
-            QPushButton* use = camera->views().confirmButton();
-            ASSERT_TRUE(apptest::waitFor([&] {
-                return f.root->rect().contains(QRect(use->mapTo(f.root.get(), QPoint(0, 0)), use->size()));
-            }));
-            QTest::mouseClick(use, Qt::LeftButton);
-        } else {
-            f.root->openPicture(photo(300, 120));
-        }
-        ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }, 60000));
-        ASSERT_TRUE(settle());
-        ASSERT_TRUE(apptest::waitFor([&] {
-            return !container->findChild<QWidget*>(QStringLiteral("editFlightPicture"));
-        }, 60000)) << "the flight never ended";
+        flyPictureIn(f, fromTheCamera);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         watch.stop();
         ASSERT_FALSE(landed.isEmpty()) << "no flight was seen";
         ASSERT_FALSE(indicator.isEmpty()) << "the flight showed no busy indicator";
