@@ -21,6 +21,7 @@
 #include "ui/Alerts.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QScreen>
 #include <QStandardPaths>
@@ -122,6 +123,9 @@ ApplicationWindow::ApplicationWindow(MoxelAppSettings& settings, const std::vect
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, root, [this, instance] {
         styles::ProgramWarmer::endLookWarmUps();
         window_.hide();
+        // The event loop turns no more: the window system hears of the hiding now, not when the
+        // screens have been taken down.
+        QGuiApplication::sync();
         if (instance) instance->stopListening();
     });
     installWindowKeys(window_);

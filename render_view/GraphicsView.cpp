@@ -427,16 +427,19 @@ void GraphicsView::applicationWillResignActive() {
         wasAnimatingWhenResigningActive_ = true;
         stopAnimation();
     }
-    // Waits: the GPU's work is done before the application stops being active.
-    core_->executeBlockAndWaitForCompletion([core = core_.get()] {
+    // The GPU's work is finished on the renderer queue, after what is queued there, without
+    // waiting: a window hidden or closed while a look's programs compile (many seconds on a busy
+    // machine) must not freeze the screens meanwhile.
+    core_->executeBlock([core = core_.get()] {
         if (HM::Graphics::IDevice* device = core->device()) device->finish();
     });
 }
 
 void GraphicsView::applicationDidEnterBackground() {
     core_->changed();
-    // Waits: the engine's resources are given back before the application goes to the background.
-    core_->executeBlockAndWaitForCompletion([this] {
+    // The engine's resources are given back on the renderer queue, in order and without waiting
+    // (as above); the blocks queued before it run first, and shutting down runs it too.
+    core_->executeBlock([this] {
         lineBoil_->squiggleCacheShouldUpdate();  // inline: this is the renderer queue
         core_->ask([](MoxelGraphicsController& engine) { engine.releaseResources(); });
         if (HM::Graphics::IDevice* device = core_->device()) device->finish();
