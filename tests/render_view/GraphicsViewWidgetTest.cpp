@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -331,6 +332,36 @@ TEST(GraphicsContentView, FocusLeavingKeepsTheDrawingAndOnlyTheBackgroundStopsIt
     EXPECT_TRUE(drawing());
     player.videoPlayback().stopVideoAsset();
     std::filesystem::remove(path);
+}
+
+
+// Going to the background while the renderer is busy (a look's programs compiling take many
+// seconds on a busy machine) does not hold the screens: finishing the GPU's work and giving back
+// the engine's resources queue behind what the renderer is doing. The renderer's block waits for
+// a release that the test gives only once the application has gone to the background.
+TEST(GraphicsContentView, GoingToTheBackgroundDoesNotWaitForABusyRenderer) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    GraphicsContentView view;
+    view.resize(200, 150);
+    view.show();
+    render_view::GraphicsView& graphics = view.graphicsView()->view();
+    ASSERT_TRUE(graphics.renderer().hasDevice());
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> busy{false}, done{false}, timedOut{false};
+    graphics.renderer().executeBlock([&busy, &done, &timedOut, released] {
+        busy = true;
+        timedOut = released.wait_for(std::chrono::seconds(30)) == std::future_status::timeout;
+        done = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return busy.load(); }));
+    emit app->applicationStateChanged(Qt::ApplicationHidden);
+    EXPECT_FALSE(graphics.isAnimating());
+    release.set_value();
+    emit app->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    EXPECT_FALSE(timedOut.load()) << "going to the background waited for the renderer";
 }
 
 }  // namespace
