@@ -657,6 +657,9 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
     } catch (const std::exception&) {
         failed = std::max(failed, 1);
     }
+    // What the driver still has queued for the program cache is the warm-up's work: written
+    // before the process ends.
+    platform::GLContext::endDisplays();
     std::fputs(countsText({warmed, failed, skipped}).c_str(), stdout);
     std::fflush(stdout);
     return 0;

@@ -294,6 +294,15 @@ thread_local GLContext* tCurrent = nullptr;
 
 }  // namespace
 
+void GLContext::endDisplays() {
+    Displays& d = displays();
+    std::lock_guard lock(d.mutex);
+    if (d.chosen.display != EGL_NO_DISPLAY) eglTerminate(d.chosen.display);
+    if (d.software.display != EGL_NO_DISPLAY && d.software.display != d.chosen.display)
+        eglTerminate(d.software.display);
+    d.chosen = d.software = Display{};
+}
+
 bool GLContext::diskProgramCacheEnabled() {
     setUpProgramCacheOnce();
     return !cacheTurnedOffByEnvironment();

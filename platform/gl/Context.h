@@ -96,6 +96,10 @@ public:
     // made current; when none was yet, a short-lived context is made to ask, provided the calling
     // thread has none current). Empty when no context can be made.
     static std::string rendererDescription();
+    // Ends the process's EGL displays, once every context is gone and none will be made again: the
+    // driver then writes the compiled programs still queued for its disk cache, where a process
+    // that just exits would drop them.
+    static void endDisplays();
 
     // Gives the renderbuffer bound to GL_RENDERBUFFER storage of the layer's size (RGBA8),
     // or releases the association when layer is null. The context must be current.
