@@ -6,7 +6,9 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -295,6 +298,17 @@ thread_local GLContext* tCurrent = nullptr;
 }  // namespace
 
 void GLContext::endDisplays() {
+    // Ending the last display unloads the driver; kept loaded, what it leaves at exit is still
+    // known by its library (the leak checker's list of the system libraries' own names them so).
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string_view::npos || name.find("libgallium") != std::string_view::npos ||
+                name.find("libLLVM") != std::string_view::npos)
+                ::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
     Displays& d = displays();
     std::lock_guard lock(d.mutex);
     if (d.chosen.display != EGL_NO_DISPLAY) eglTerminate(d.chosen.display);
