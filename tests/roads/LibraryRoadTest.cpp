@@ -175,7 +175,9 @@ void openAlbum(Road& road, const QString& album, bool keyboard) {
     auto* title = road.window().findChild<QPushButton*>(QStringLiteral("titleButton"));
     ASSERT_TRUE(title);
     if (keyboard) {
-        ASSERT_TRUE(road.tabTo(title)) << "Tab never reaches the title";
+        ASSERT_TRUE(road.tabTo(title)) << "Tab never reaches the title; the focus is on "
+                                       << (road.focus() ? road.focus()->metaObject()->className() : "nothing") << " "
+                                       << (road.focus() ? road.focus()->objectName().toStdString() : std::string());
         road.key(Qt::Key_Return);
     } else {
         ASSERT_TRUE(road.click(title));
