@@ -19,7 +19,8 @@ struct VideoFrames {
     std::map<std::pair<int, int>, std::unique_ptr<VideoSource>> readers;
     bool broken = false;  // the video could not be read through: no more frames
 
-    bool fail(const std::string& cause) {
+    // (A copy of the cause: it may be the error of a reader that goes here.)
+    bool fail(std::string cause) {
         broken = true;
         readers.clear();
         if (failed) failed(cause);
