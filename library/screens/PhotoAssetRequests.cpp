@@ -7,6 +7,7 @@
 #include "library/screens/PhotoCellPainter.h"
 #include "library/screens/PhotoSelectionRing.h"
 #include "media/ImageFiles.h"
+#include "platform/qt/HandOff.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -147,7 +148,7 @@ void PhotoAssetRequests::requestAssetEditingInputAtIndexPath(int row,
     QThreadPool::globalInstance()->start([self, asset = *asset, file, completion = std::move(completion)] {
         auto error = std::make_shared<std::string>();
         auto input = std::make_shared<std::optional<EditingInput>>(requestEditingInputForFile(asset, file, error.get()));
-        QMetaObject::invokeMethod(qApp, [self, input, error, completion] {
+        platform::qt::postTo(qApp, [self, input, error, completion] {
             foundation::ApplicationUtility::endIgnoringInteractionEvents();
             if (self) {
                 self->ring_.setProgressViewShowing(false, 1);
@@ -156,7 +157,7 @@ void PhotoAssetRequests::requestAssetEditingInputAtIndexPath(int row,
                 clearEditingTemporaryFiles(**input);
             }
             if (completion) completion(input->has_value(), *error);
-        }, Qt::QueuedConnection);
+        });
     });
 }
 
