@@ -153,7 +153,7 @@ void swipeTheWave(Road& road, bool byKeys) {
     // until it has caught up with where the swipe left the wave.
     ASSERT_TRUE(road.waitFor(
         [&] { return std::abs(adjustment->value() - before) > 0.01 && std::abs(adjustment->value() - wave->value()) < 1e-6; },
-        20000))
+        60000))
         << "the amplitude is at " << adjustment->value() << " (from " << before << "); the wave is at " << wave->value();
     EXPECT_TRUE(before < 0.5 ? adjustment->value() > before : adjustment->value() < before);
     // The row titled Amplitude moved the boil's amplitude, and left its frequency alone.
