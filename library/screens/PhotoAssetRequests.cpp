@@ -145,7 +145,7 @@ void PhotoAssetRequests::requestAssetEditingInputAtIndexPath(int row,
     if (auto* ring = ring_.progressView(); ring && showsIndeterminateProgress(*asset)) ring->setIndeterminate(true);
     const std::filesystem::path file = library_.absolutePath(*asset);
     QPointer<PhotoAssetRequests> self(this);
-    QThreadPool::globalInstance()->start([self, asset = *asset, file, completion = std::move(completion)] {
+    platform::qt::startOn(*QThreadPool::globalInstance(), [self, asset = *asset, file, completion = std::move(completion)] {
         auto error = std::make_shared<std::string>();
         auto input = std::make_shared<std::optional<EditingInput>>(requestEditingInputForFile(asset, file, error.get()));
         platform::qt::postTo(qApp, [self, input, error, completion] {
@@ -177,19 +177,16 @@ QImage PhotoAssetRequests::fullResolutionImageForIndexPath(int row) {
     auto load = std::make_shared<Load>();
     const bool video = asset->mediaType == MediaType::Video;
     const std::uint32_t subtypes = asset->mediaSubtypes;
-    QThreadPool::globalInstance()->start([load, file, video, subtypes] {
+    platform::qt::startOn(*QThreadPool::globalInstance(), [load, file, video, subtypes] {
         // A video's picture is its first frame.
         media::ImageRef image =
             video ? imageForVideoAsset(file, subtypes, 2 * media::maximumHighResolutionImageSize())
                   : loadImageScaledToFit(file, 2 * media::maximumHighResolutionImageSize());
-        QMetaObject::invokeMethod(
-            qApp,
-            [load, image = std::move(image)] {
-                load->image = image;
-                load->done = true;
-                if (load->loop) load->loop->quit();
-            },
-            Qt::QueuedConnection);
+        platform::qt::postTo(qApp, [load, image = std::move(image)] {
+            load->image = image;
+            load->done = true;
+            if (load->loop) load->loop->quit();
+        });
     });
     QPointer<PhotoAssetRequests> self(this);
     {
@@ -212,12 +209,12 @@ void PhotoAssetRequests::requestMetadataForIndexPath(int row,
     ring_.setProgressViewShowing(true, 0);
     const std::filesystem::path file = library_.absolutePath(*asset);
     QPointer<PhotoAssetRequests> self(this);
-    QThreadPool::globalInstance()->start([self, asset = *asset, file, completion = std::move(completion)] {
+    platform::qt::startOn(*QThreadPool::globalInstance(), [self, asset = *asset, file, completion = std::move(completion)] {
         std::shared_ptr<media::Metadata> metadata = metadataForAssetFile(asset, file);
-        QMetaObject::invokeMethod(qApp, [self, metadata, completion] {
+        platform::qt::postTo(qApp, [self, metadata, completion] {
             if (self) self->ring_.setProgressViewShowing(false, 1);
             if (completion) completion(metadata);
-        }, Qt::QueuedConnection);
+        });
     });
 }
 
