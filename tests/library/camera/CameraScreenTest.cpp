@@ -184,9 +184,11 @@ TEST_F(CameraScreenTest, TheConfirmCaptionsStandOutOverALightPicture) {
         ui::ImageView* overlay = screen_->views().overlay();
         overlay->setImage(qImageFromMediaImage(image_));
         overlay->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->views().cameraView()->x() < 0; }, 5000))
-            << "the confirm pane never slid in";
-        QTest::qWait(400);  // its slide done
+        // The confirm pane slid in to its end: the capture half a whole content width to the left.
+        QWidget* cameraView = screen_->views().cameraView();
+        QWidget* content = cameraView->parentWidget()->parentWidget();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cameraView->x() == -content->width(); }, 10000))
+            << "the confirm pane never slid in (at " << cameraView->x() << " of " << -content->width() << ")";
         for (QLabel* caption : {screen_->views().retakeLabel(), screen_->views().confirmLabel()}) {
             SCOPED_TRACE(caption->text().toStdString());
             const QImage shot =
