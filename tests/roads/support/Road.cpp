@@ -3,6 +3,7 @@
 #include "app/MoxelEditViewController.h"
 #include "app/MoxelViewController.h"
 #include "app/ScreenStack.h"
+#include "app/EditImageLoader.h"
 #include "app/SingleInstance.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
@@ -129,14 +131,30 @@ fs::path Road::makePhoto(const QString& name, int width, int height) const {
 
 QWidget* Road::find(const QString& text) const {
     QWidget* found = nullptr;
+    QWidget* uncovered = nullptr;
     auto& self = const_cast<Road&>(*this);
     for (QWidget* w : self.window().findChildren<QWidget*>()) {
         if (!w->isVisible()) continue;
-        if (visibleText(w) != text && w->accessibleName() != text && w->toolTip() != text) continue;
-        if (self.underCentreOf(w) == w) return w;
+        if (visibleText(w) != text && w->accessibleName() != text && w->toolTip() != text && w->objectName() != text)
+            continue;
         found = w;
+        if (self.underCentreOf(w) != w) continue;
+        // A button named after its caption beside it is what a press on that name means.
+        if (qobject_cast<QAbstractButton*>(w)) return w;
+        if (!uncovered) uncovered = w;
     }
-    return found;
+    return uncovered ? uncovered : found;
+}
+
+QWidget* Road::waitForShown(const QString& name, int timeoutMs) {
+    QWidget* target = nullptr;
+    waitFor(
+        [&] {
+            target = find(name);
+            return target && underCentreOf(target) == target;
+        },
+        timeoutMs);
+    return target && underCentreOf(target) == target ? target : nullptr;
 }
 
 QString Road::shownTexts() const {
@@ -168,10 +186,35 @@ library::PhotoCollectionView* Road::grid() const {
     return root().libraryScreen() ? root().libraryScreen()->photoCollectionView() : nullptr;
 }
 
+QListView* Road::gridList() const { return find<QListView>(QStringLiteral("photoCollection")); }
+
+int Road::gridCount() const {
+    const QListView* list = gridList();
+    return list && list->model() ? list->model()->rowCount() : 0;
+}
+
 QPoint Road::tileCentre(int row) {
-    QListView* list = grid()->collectionView();
-    const QRect cell = list->visualRect(grid()->itemModel()->index(row, 0));
+    QListView* list = gridList();
+    EXPECT_TRUE(list) << "no grid shown";
+    if (!list) return {};
+    const QRect cell = list->visualRect(list->model()->index(row, 0));
     return list->viewport()->mapTo(&window(), cell.center());
+}
+
+bool Road::tileShown(int row) const {
+    const QListView* list = gridList();
+    if (!list || row < 0 || row >= gridCount()) return false;
+    const QRect cell = list->visualRect(list->model()->index(row, 0));
+    return cell.isValid() && cell.intersects(list->viewport()->rect());
+}
+
+std::vector<std::string> Road::gridFileNames() const {
+    std::vector<std::string> names;
+    const QListView* list = gridList();
+    for (int row = 0; row < gridCount(); ++row)
+        names.push_back(
+            fs::path(list->model()->index(row, 0).data(Qt::DisplayRole).toString().toStdString()).filename().string());
+    return names;
 }
 
 ui::Screen* Road::topScreen() const { return root().screenStack() ? root().screenStack()->top() : nullptr; }
@@ -180,6 +223,18 @@ QString Road::topScreenName() const {
     const ui::Screen* top = topScreen();
     return top ? QString::fromLatin1(top->metaObject()->className()) : QString();
 }
+
+bool Road::editOnTop() const { return topScreen() == &edit(); }
+bool Road::libraryOnTop() const { return topScreen() && topScreen() == root().libraryScreen(); }
+bool Road::screensMoving() const { return root().screenStack() && root().screenStack()->isTransitioning(); }
+bool Road::stacked(const QWidget* screen) const {
+    const auto* asScreen = dynamic_cast<const ui::Screen*>(screen);
+    return asScreen && root().screenStack() && root().screenStack()->contains(asScreen);
+}
+bool Road::launchScreenGone() const { return root().splashDidFinish(); }
+bool Road::editPictureLoaded() const { return root().isEditScreenOnTop() && !edit().images().isLoadingImage(); }
+
+media::ImageRef Road::editedPicture() const { return edit().images().fullSizeImage(); }
 
 void Road::clickAt(QPoint windowPoint, Qt::MouseButton button) {
     QWindow* handle = window().windowHandle();
@@ -195,11 +250,7 @@ bool Road::click(const QWidget* widget) {
     return true;
 }
 
-bool Road::click(const QString& text, int timeoutMs) {
-    QWidget* target = nullptr;
-    if (!waitFor([&] { return (target = find(text)) != nullptr; }, timeoutMs)) return false;
-    return click(target);
-}
+bool Road::click(const QString& name, int timeoutMs) { return click(waitForShown(name, timeoutMs)); }
 
 void Road::doubleClickAt(QPoint windowPoint) {
     QWindow* handle = window().windowHandle();
@@ -328,11 +379,7 @@ bool Road::waitForScreens(int timeoutMs) const {
 
 bool Road::waitForLibrary(int timeoutMs) {
     return waitFor(
-        [&] {
-            if (!root().splashDidFinish() || !root().libraryScreen()) return false;
-            library::PhotoCollectionView* grid = root().libraryScreen()->photoCollectionView();
-            return grid && grid->isVisible() && grid->itemModel()->rowCount() >= static_cast<int>(photos_.size());
-        },
+        [&] { return launchScreenGone() && gridList() && gridCount() >= static_cast<int>(photos_.size()); },
         timeoutMs);
 }
 
