@@ -146,15 +146,22 @@ QWidget* Road::find(const QString& text) const {
     return uncovered ? uncovered : found;
 }
 
+namespace {
+// A press at the widget's centre reaches it: it lies there itself, or a part of it does (which
+// passes on what it does not take), or, for a picture that lets the mouse through, what holds it
+// and takes its presses.
+bool takesPressAtCentre(Road& road, QWidget* widget) {
+    QWidget* hit = road.underCentreOf(widget);
+    QWidget* taker = widget;
+    while (taker && taker->testAttribute(Qt::WA_TransparentForMouseEvents)) taker = taker->parentWidget();
+    return hit && (hit == widget || widget->isAncestorOf(hit) || hit == taker);
+}
+}  // namespace
+
 QWidget* Road::waitForShown(const QString& name, int timeoutMs) {
     QWidget* target = nullptr;
-    waitFor(
-        [&] {
-            target = find(name);
-            return target && underCentreOf(target) == target;
-        },
-        timeoutMs);
-    return target && underCentreOf(target) == target ? target : nullptr;
+    waitFor([&] { return (target = find(name)) && takesPressAtCentre(*this, target); }, timeoutMs);
+    return target && takesPressAtCentre(*this, target) ? target : nullptr;
 }
 
 QString Road::shownTexts() const {
@@ -295,12 +302,37 @@ QWindow* keyWindow(QMainWindow& main) {
 }
 }  // namespace
 
+std::string Road::focusReport() const {
+    const QWidget* focused = focus();
+    std::string report = focused ? std::string(focused->metaObject()->className()) + " '" +
+                                       focused->objectName().toStdString() + "'"
+                                 : std::string("nothing");
+    const QWidget* active = QApplication::activeWindow();
+    if (active != &const_cast<Road&>(*this).window())
+        report += std::string("; the window is not active (active: ") +
+                  (active ? active->metaObject()->className() : "none") + ")";
+    return report;
+}
+
+void Road::giveBackActivation() {
+    // The desktop's window manager hands the activation back to the window once a menu or a dialog
+    // over it has gone. The offscreen platform has none: when a menu chosen from by keys closes, it
+    // can leave no window active (its late news of the menu's window going, on a loaded machine),
+    // and then no widget has the focus and Tab goes nowhere.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
+    if (QApplication::activeWindow() == &window()) return;
+    QApplication::setActiveWindow(&window());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window())) << "the window never became active again";
+}
+
 void Road::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    giveBackActivation();
     QTest::keyClick(keyWindow(window()), key, modifiers);
     QApplication::processEvents();
 }
 
 void Road::type(const QString& text) {
+    giveBackActivation();
     for (const QChar c : text) QTest::keyClick(keyWindow(window()), c.toLatin1());
     QApplication::processEvents();
 }
@@ -321,6 +353,7 @@ void Road::whenDialogShows(std::function<void(QWidget*)> answer) {
 QWidget* Road::focus() const { return QApplication::focusWidget(); }
 
 bool Road::tabTo(const QWidget* target, int limit, bool backwards) {
+    giveBackActivation();
     for (int i = 0; i < limit; ++i) {
         if (focus() == target) return true;
         key(backwards ? Qt::Key_Backtab : Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
@@ -386,8 +419,9 @@ bool Road::waitForLibrary(int timeoutMs) {
 bool Road::waitForDrawing(int timeoutMs) {
     return waitFor(
         [&] {
-            if (!root().isEditScreenOnTop() || edit().images().isLoadingImage()) return false;
-            ui::AnimatedImageView* output = edit().graphicsView()->graphicsView()->outputWidget();
+            if (!editPictureLoaded()) return false;
+            auto* picture = find<render_view::GraphicsContentView>(QStringLiteral("editGraphicsView"));
+            ui::AnimatedImageView* output = picture ? picture->graphicsView()->outputWidget() : nullptr;
             return output && output->isAnimating();
         },
         timeoutMs);

@@ -93,11 +93,12 @@ public:
     W* find(const QString& name) const {
         return dynamic_cast<W*>(find(name));
     }
-    // The shown widget of that kind, for a view with neither text nor name (a banner, a picture).
+    // The first widget of that kind in the window, shown or not, for a view with neither text nor
+    // name (the edit screen's page banner, which pages while it is hidden).
     template <class W>
-    W* findShown() const {
+    W* findOfKind() const {
         for (QWidget* w : const_cast<Road&>(*this).window().findChildren<QWidget*>())
-            if (auto* found = dynamic_cast<W*>(w); found && w->isVisible()) return found;
+            if (auto* found = dynamic_cast<W*>(w)) return found;
         return nullptr;
     }
     // Whether a widget of that name is shown.
@@ -153,7 +154,8 @@ public:
     // A wheel turn at the point (positive: away from the user), with modifiers (Ctrl zooms).
     void wheelAt(QPoint windowPoint, int degrees, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // A key pressed and released, delivered to the window (the widget with the focus gets it); to
-    // a modal dialog while one shows.
+    // a modal dialog while one shows. With no menu or dialog over it, the window is made active
+    // first, as the desktop's window manager makes it once they have gone.
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Types the text (Latin-1), key by key, as key() sends them.
     void type(const QString& text);
@@ -162,6 +164,8 @@ public:
     void whenDialogShows(std::function<void(QWidget* dialog)> answer);
     // The widget with the keyboard's focus (null when none).
     QWidget* focus() const;
+    // Where the focus is, and whether the window is the active one (for a failure message).
+    std::string focusReport() const;
     // Tabs (Shift+Tab when `backwards`) until `target` has the focus; false after `limit` presses.
     bool tabTo(const QWidget* target, int limit = 40, bool backwards = false);
 
@@ -180,6 +184,8 @@ public:
     bool waitForDrawing(int timeoutMs = 60000);
 
 private:
+    // The window made active again when nothing stands over it (see key()).
+    void giveBackActivation();
     struct Home;
     std::unique_ptr<Home> home_;
     std::vector<std::filesystem::path> photos_;
