@@ -87,7 +87,8 @@ public:
     // ---- finding what the user sees ----
     // The shown widget whose text (a button's or a label's), accessible name, tool tip or object
     // name (for a control without text) is `name`; when several are, the one the pointer reaches
-    // at its centre, else the last made. Null when none is shown.
+    // at its centre (a button before a label: a caption names the icon beside it), else the last
+    // made. Null when none is shown.
     QWidget* find(const QString& name) const;
     template <class W>
     W* find(const QString& name) const {
