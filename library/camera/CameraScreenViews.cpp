@@ -182,6 +182,9 @@ CameraScreenViews::CameraScreenViews(QWidget* screen) : screen_(screen) {
     };
     retakeLabel_ = caption("Retake", neutral);
     confirmLabel_ = caption("Use", tint);
+    // The icons are named by their captions (for screen readers and keyboard users).
+    retake_->setAccessibleName(retakeLabel_->text());
+    confirm_->setAccessibleName(confirmLabel_->text());
 }
 
 QLabel* CameraScreenViews::retakeLabel() const {

@@ -75,7 +75,6 @@ public:
     QSize singleLayoutItemSize() const { return requests_->singleLayoutItemSize(); }
     int gridSide() const { return gridSide_; }
     int gridColumns() const { return columns_; }
-    int gridSpacing() const { return spacing_; }
     void invalidatePhotoCollectionLayout();
     // An optional bar below the pager (hidden in the grid); the view takes it. Its own frame is
     // set by the caller; the pager ends above it.

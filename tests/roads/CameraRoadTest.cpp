@@ -5,17 +5,11 @@
 // does: on the Retake/Use step it retakes, on the edit screen it goes back to the camera, on the
 // live camera it closes it. Each ends on the library on top and the camera's originals in the
 // picture folder, at the size of the picture the edit screen was given.
+#include "tests/roads/support/EditSteps.h"
 #include "tests/roads/support/Road.h"
 
-#include "app/EditImageLoader.h"
 #include "foundation/AppConstants.h"
-#include "app/MoxelEditViewController.h"
-#include "app/MoxelViewController.h"
-#include "app/ScreenStack.h"
-#include "library/camera/CameraNavigation.h"
-#include "library/camera/CameraScreenViews.h"
 #include "library/camera/PhotoCameraViewController.h"
-#include "library/screens/PhotoCollectionNavigationController.h"
 #include "media/Image.h"
 
 #include <QImage>
@@ -37,9 +31,18 @@ roads::RoadOptions saveOriginal() {
     return options;
 }
 
+// The camera's controls, by their captions ("Retake", "Use") or, for the icons without one, by
+// name.
+const QString kShutter = QStringLiteral("cameraButton");
+const QString kRetake = QStringLiteral("Retake");
+const QString kUse = QStringLiteral("Use");
+const QString kClose = QStringLiteral("cameraDismiss");
+
+// The camera screen shown (null when it is not).
 library::PhotoCameraViewController* camera(const Road& road) {
-    return road.root().cameraScreen() ? road.root().cameraScreen()->photoCameraViewController() : nullptr;
+    return road.find<library::PhotoCameraViewController>(QStringLiteral("photoCamera"));
 }
+QPushButton* control(const Road& road, const QString& name) { return road.find<QPushButton>(name); }
 
 // The app takes presses again (it holds them back while a still is being captured and handed on),
 // and the camera's bars have stopped sliding (their own geometry animations, which the road's
@@ -54,30 +57,29 @@ bool takesInput(const library::PhotoCameraViewController* c) {
 // The camera on top, live: its preview shown (no still over it) and the shutter ready.
 bool liveCameraOnTop(const Road& road) {
     library::PhotoCameraViewController* c = camera(road);
-    if (!c || road.topScreen() != road.root().cameraScreen() || road.root().screenStack()->isTransitioning())
+    if (!c || road.topScreen() != road.find(QStringLiteral("photoCameraNavigation")) || road.screensMoving())
         return false;
-    const QPushButton* shutter = c->views().cameraButton();
-    return c->isVisible() && c->cameraShowing() && !c->confirmShowing() && shutter->isVisible() &&
+    const QPushButton* shutter = control(road, kShutter);
+    return c->isVisible() && c->cameraShowing() && !c->confirmShowing() && shutter && shutter->isVisible() &&
            shutter->isEnabled() && takesInput(c);
 }
 
 std::string cameraState(const Road& road) {
     library::PhotoCameraViewController* c = camera(road);
     if (!c) return " (no camera)";
-    const QPushButton* shutter = c->views().cameraButton();
+    const QPushButton* shutter = control(road, kShutter);
     return std::string(" (top ") + road.topScreenName().toStdString() +
            (c->isVisible() ? ", shown" : ", hidden") +
            (c->cameraShowing() ? ", preview" : ", still over the preview") +
            (c->confirmShowing() ? ", confirm" : "") +
-           (shutter->isVisible() ? ", shutter shown" : ", shutter hidden") +
-           (shutter->isEnabled() ? " enabled)" : " disabled)");
+           (shutter ? ", shutter shown" : ", shutter hidden") +
+           (shutter && shutter->isEnabled() ? " enabled)" : " disabled)");
 }
 
 // The still taken: "Retake" and "Use" shown over it.
 bool retakeOrUseShown(const Road& road) {
     library::PhotoCameraViewController* c = camera(road);
-    return c && c->confirmShowing() && c->views().retakeButton()->isVisible() &&
-           c->views().confirmButton()->isVisible() && takesInput(c);
+    return c && c->confirmShowing() && control(road, kRetake) && control(road, kUse) && takesInput(c);
 }
 
 // The photographs of the picture folder that the road did not put there.
@@ -92,8 +94,9 @@ std::vector<fs::path> originals(const Road& road) {
 }
 
 // A press of a camera control: a click on it, or Tab to it and Enter.
-void press(Road& road, QPushButton* button, bool keyboard) {
-    ASSERT_TRUE(button);
+void press(Road& road, const QString& name, bool keyboard) {
+    QPushButton* button = control(road, name);
+    ASSERT_TRUE(button) << name.toStdString() << " is not shown";
     if (keyboard) {
         ASSERT_TRUE(road.tabTo(button)) << "Tab never reaches " << button->objectName().toStdString();
         road.key(Qt::Key_Return);
@@ -112,8 +115,7 @@ void press(Road& road, QPushButton* button, bool keyboard) {
 void openTheCamera(Road& road, bool keyboard) {
     ASSERT_TRUE(road.waitForLibrary());
     ASSERT_TRUE(road.settle());
-    ASSERT_NO_FATAL_FAILURE(
-        press(road, road.window().findChild<QPushButton*>(QStringLiteral("camera")), keyboard));
+    ASSERT_NO_FATAL_FAILURE(press(road, QStringLiteral("camera"), keyboard));
     ASSERT_TRUE(road.waitFor([&] { return liveCameraOnTop(road); }))
         << "top: " << road.topScreenName().toStdString();
 }
@@ -121,7 +123,7 @@ void openTheCamera(Road& road, bool keyboard) {
 void takeAStill(Road& road, bool keyboard) {
     // (The bottom bar slides between the shutter and Retake/Use.)
     ASSERT_TRUE(road.settle());
-    ASSERT_NO_FATAL_FAILURE(press(road, camera(road)->views().cameraButton(), keyboard));
+    ASSERT_NO_FATAL_FAILURE(press(road, kShutter, keyboard));
     ASSERT_TRUE(road.waitFor([&] { return retakeOrUseShown(road); }))
         << "no Retake and Use after the shutter";
     // (The bar slides to them.)
@@ -131,8 +133,9 @@ void takeAStill(Road& road, bool keyboard) {
 // The edit screen over the camera with the still drawn; the original kept in the picture folder.
 void expectTheStillInTheEditScreen(Road& road, QSize* stillSize) {
     ASSERT_TRUE(road.waitForDrawing()) << "top: " << road.topScreenName().toStdString();
-    ASSERT_TRUE(road.root().screenStack()->contains(road.root().cameraScreen())) << "the camera went";
-    const media::ImageRef picture = road.edit().images().fullSizeImage();
+    ASSERT_TRUE(road.stacked(road.window().findChild<QWidget*>(QStringLiteral("photoCameraNavigation"))))
+        << "the camera went";
+    const media::ImageRef picture = road.editedPicture();
     ASSERT_TRUE(picture);
     *stillSize = QSize(static_cast<int>(picture->pixelWidth()), static_cast<int>(picture->pixelHeight()));
     ASSERT_TRUE(road.waitForScreens());
@@ -142,8 +145,7 @@ void expectTheStillInTheEditScreen(Road& road, QSize* stillSize) {
 // when taken, a retaken one too), of the still's size.
 void expectTheEnd(Road& road, QSize stillSize) {
     ASSERT_TRUE(road.waitFor([&] {
-        return road.topScreen() == road.root().libraryScreen() &&
-               !road.root().screenStack()->isTransitioning();
+        return road.libraryOnTop() && !road.screensMoving();
     })) << "top: "
         << road.topScreenName().toStdString();
     std::vector<fs::path> kept;
@@ -163,21 +165,21 @@ TEST(CameraRoad, ShutterRetakeUseBackAndCloseWithTheMouse) {
     ASSERT_NO_FATAL_FAILURE(takeAStill(road, false));
 
     // "Retake": the live camera again.
-    ASSERT_NO_FATAL_FAILURE(press(road, camera(road)->views().retakeButton(), false));
+    ASSERT_NO_FATAL_FAILURE(press(road, kRetake, false));
     ASSERT_TRUE(road.waitFor([&] { return liveCameraOnTop(road); }))
         << "Retake left the still up" << cameraState(road);
 
     // The shutter and "Use": the edit screen over the camera.
     ASSERT_NO_FATAL_FAILURE(takeAStill(road, false));
-    ASSERT_NO_FATAL_FAILURE(press(road, camera(road)->views().confirmButton(), false));
+    ASSERT_NO_FATAL_FAILURE(press(road, kUse, false));
     QSize stillSize;
     ASSERT_NO_FATAL_FAILURE(expectTheStillInTheEditScreen(road, &stillSize));
 
     // Back: the live camera; its close button: the library.
-    ASSERT_TRUE(road.click(road.edit().backButton()));
+    ASSERT_TRUE(road.click(roads::kBack));
     ASSERT_TRUE(road.waitFor([&] { return liveCameraOnTop(road); }))
         << "top: " << road.topScreenName().toStdString();
-    ASSERT_NO_FATAL_FAILURE(press(road, camera(road)->views().dismissButton(), false));
+    ASSERT_NO_FATAL_FAILURE(press(road, kClose, false));
     expectTheEnd(road, stillSize);
 }
 
@@ -194,7 +196,7 @@ TEST(CameraRoad, ShutterRetakeUseAndEscAtEachStepWithTheKeyboardAlone) {
 
     // The shutter and "Use": the edit screen over the camera.
     ASSERT_NO_FATAL_FAILURE(takeAStill(road, true));
-    ASSERT_NO_FATAL_FAILURE(press(road, camera(road)->views().confirmButton(), true));
+    ASSERT_NO_FATAL_FAILURE(press(road, kUse, true));
     QSize stillSize;
     ASSERT_NO_FATAL_FAILURE(expectTheStillInTheEditScreen(road, &stillSize));
 

@@ -4,14 +4,11 @@
 // gets: the grid's photos, the favourite's sidecar on disk, the deleted file in the desktop's
 // trash as the freedesktop trash lays it out (files/NAME and info/NAME.trashinfo with its Path and
 // DeletionDate).
+#include "tests/roads/support/EditSteps.h"
 #include "tests/roads/support/Road.h"
 
-#include "app/MoxelEditViewController.h"
-#include "app/MoxelViewController.h"
 #include "library/Sidecar.h"
-#include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
-#include "library/screens/PhotoGroupCollectionView.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -43,43 +40,42 @@ std::string bytesOf(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-library::PhotoCollectionNavigationController& shell(const Road& road) {
-    return *road.root().libraryScreen();
-}
-int gridCount(const Road& road) {
-    return road.grid()->itemModel()->rowCount();
-}
+int gridCount(const Road& road) { return road.gridCount(); }
 
 // The photographs the grid lists, by file name.
 std::vector<std::string> gridNames(const Road& road) {
-    std::vector<std::string> names;
-    library::PhotoCollectionView* grid = road.grid();
-    for (int row = 0; row < gridCount(road); ++row)
-        if (auto asset = grid->model().assetAtIndex(row))
-            names.push_back(grid->library().absolutePath(*asset).filename().string());
+    std::vector<std::string> names = road.gridFileNames();
     std::sort(names.begin(), names.end());
     return names;
 }
 
 int gridRowOf(const Road& road, const std::string& name) {
-    library::PhotoCollectionView* grid = road.grid();
-    for (int row = 0; row < gridCount(road); ++row)
-        if (auto asset = grid->model().assetAtIndex(row);
-            asset && grid->library().absolutePath(*asset).filename() == name)
-            return row;
-    return -1;
+    const std::vector<std::string> names = road.gridFileNames();
+    const auto at = std::find(names.begin(), names.end(), name);
+    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
+}
+
+// The album list (its rows, one album each) while it is shown, and the title over the grid.
+QListView* albumList(const Road& road) {
+    return const_cast<Road&>(road).window().findChild<QListView*>(QStringLiteral("photoGroupCollection"));
+}
+bool albumListShown(const Road& road) { return road.shows(QStringLiteral("albums")); }
+QString title(const Road& road) {
+    auto* button = road.find<QPushButton>(QStringLiteral("titleButton"));
+    return button ? button->text() : QString();
 }
 
 // The album list's row showing that album.
 int albumRow(const Road& road, const QString& name) {
-    const auto& groups = shell(road).photoGroupCollectionView()->groups();
-    for (std::size_t i = 0; i < groups.size(); ++i)
-        if (groups[i].name == name) return static_cast<int>(i);
+    QListView* list = albumList(road);
+    if (!list || !list->model()) return -1;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        if (list->model()->index(row, 0).data(Qt::DisplayRole).toString() == name) return row;
     return -1;
 }
 
 QPoint albumCentre(Road& road, int row) {
-    QListView* list = shell(road).photoGroupCollectionView()->collectionView();
+    QListView* list = albumList(road);
     list->scrollTo(list->model()->index(row, 0));
     const QRect cell = list->visualRect(list->model()->index(row, 0));
     return list->viewport()->mapTo(&road.window(), cell.center());
@@ -151,7 +147,8 @@ testing::AssertionResult chooseFromMenu(Road& road, const std::string& name, con
     const int row = gridRowOf(road, name);
     if (row < 0) return testing::AssertionFailure() << name << " is not in the grid";
     MenuHand hand(entry, keyboard);
-    QListView* cells = road.grid()->collectionView();
+    QListView* cells = road.gridList();
+    if (!cells) return testing::AssertionFailure() << "no grid shown";
     if (keyboard) {
         if (!road.tabTo(cells)) return testing::AssertionFailure() << "Tab never reaches the grid";
         QTest::keyClick(cells, Qt::Key_Home);
@@ -172,23 +169,24 @@ testing::AssertionResult chooseFromMenu(Road& road, const std::string& name, con
 
 // Opens the album list (the title, clicked or Tabbed to and pressed) and the album in it.
 void openAlbum(Road& road, const QString& album, bool keyboard) {
-    auto* title = road.window().findChild<QPushButton*>(QStringLiteral("titleButton"));
-    ASSERT_TRUE(title);
+    auto* titleButton = road.find<QPushButton>(QStringLiteral("titleButton"));
+    ASSERT_TRUE(titleButton);
     if (keyboard) {
-        ASSERT_TRUE(road.tabTo(title)) << "Tab never reaches the title; the focus is on "
-                                       << (road.focus() ? road.focus()->metaObject()->className() : "nothing") << " "
-                                       << (road.focus() ? road.focus()->objectName().toStdString() : std::string());
+        ASSERT_TRUE(road.tabTo(titleButton)) << "Tab never reaches the title; the focus is on " << road.focusReport();
         road.key(Qt::Key_Return);
     } else {
-        ASSERT_TRUE(road.click(title));
+        ASSERT_TRUE(road.click(titleButton));
     }
-    ASSERT_TRUE(road.waitFor([&] { return shell(road).photoGroupCollectionViewShown(); })) << "no album list";
+    ASSERT_TRUE(road.waitFor([&] { return albumListShown(road); })) << "no album list";
     ASSERT_TRUE(road.settle());
-    EXPECT_EQ(shell(road).title(), QStringLiteral("Albums"));
-    const int row = albumRow(road, album);
-    ASSERT_GE(row, 0) << album.toStdString() << " is not in the album list";
+    EXPECT_EQ(title(road), QStringLiteral("Albums"));
+    // (An album made while the program runs is listed once the library's scan has found it.)
+    int row = -1;
+    ASSERT_TRUE(road.waitFor([&] { return (row = albumRow(road, album)) >= 0; }))
+        << album.toStdString() << " is not in the album list";
     if (keyboard) {
-        QListView* list = shell(road).photoGroupCollectionView()->collectionView();
+        QListView* list = albumList(road);
+        ASSERT_TRUE(list);
         ASSERT_TRUE(road.tabTo(list)) << "Tab never reaches the album list";
         QTest::keyClick(list, Qt::Key_Home);
         for (int i = 0; i < 40 && list->currentIndex().row() != row; ++i)
@@ -201,10 +199,9 @@ void openAlbum(Road& road, const QString& album, bool keyboard) {
     } else {
         road.clickAt(albumCentre(road, row));
     }
-    ASSERT_TRUE(road.waitFor([&] { return !shell(road).photoGroupCollectionViewShown(); }))
-        << "the list stayed";
+    ASSERT_TRUE(road.waitFor([&] { return !albumListShown(road); })) << "the list stayed";
     ASSERT_TRUE(road.settle());
-    EXPECT_EQ(shell(road).title(), album);
+    EXPECT_EQ(title(road), album);
 }
 
 // The deleted photograph in the freedesktop trash of the road's data folder: the file under
@@ -249,7 +246,6 @@ void travelTheLibrary(bool keyboard) {
     fs::rename(made, album / "trip.jpg");
     ASSERT_TRUE(road.waitFor([&] { return gridCount(road) == 3; }))
         << "the new album's photo never reached the grid";
-    ASSERT_TRUE(road.waitFor([&] { return albumRow(road, QStringLiteral("Trips")) >= 0; }));
 
     // The album, then the whole library again.
     ASSERT_NO_FATAL_FAILURE(openAlbum(road, QStringLiteral("Trips"), keyboard));
@@ -290,8 +286,9 @@ void travelTheLibrary(bool keyboard) {
     ASSERT_TRUE(road.settle());
     const int row = gridRowOf(road, favourite.filename().string());
     ASSERT_GE(row, 0);
+    // (Whether a tile is a favourite only the grid's collection knows: the tile shows no mark.)
     EXPECT_FALSE(road.grid()->model().favoritedAtIndex(row));
-    EXPECT_EQ(road.topScreen(), static_cast<ui::Screen*>(road.root().libraryScreen()));
+    EXPECT_TRUE(road.libraryOnTop());
 }
 
 TEST(LibraryRoad, AlbumsFavouriteAndDeleteWithTheMouse) {
@@ -311,8 +308,8 @@ TEST(LibraryRoad, AResultSavedWhileTheGridIsOpenAppearsInIt) {
     road.clickAt(road.tileCentre(0));
     ASSERT_TRUE(road.waitForDrawing()) << "top: " << road.topScreenName().toStdString();
     ASSERT_TRUE(road.settle());
-    ASSERT_TRUE(road.waitFor([&] { return road.edit().shareButton()->isEnabled(); }, 60000));
-    ASSERT_TRUE(road.click(road.edit().shareButton()));
+    ASSERT_TRUE(roads::shareTakesClicks(road));
+    ASSERT_TRUE(road.click(roads::kShare));
     ASSERT_TRUE(road.settle());
     ASSERT_TRUE(road.click(QStringLiteral("Save")));
     ASSERT_TRUE(road.settle());
@@ -323,15 +320,15 @@ TEST(LibraryRoad, AResultSavedWhileTheGridIsOpenAppearsInIt) {
         << "no GIF in the picture folder";
     ASSERT_TRUE(road.settle(30000));
 
-    ASSERT_TRUE(road.click(road.edit().backButton()));
-    ASSERT_TRUE(road.waitFor([&] { return road.topScreen() == road.root().libraryScreen(); }))
+    ASSERT_TRUE(road.click(roads::kBack));
+    ASSERT_TRUE(road.waitFor([&] { return road.libraryOnTop(); }))
         << "top: " << road.topScreenName().toStdString();
     ASSERT_TRUE(road.settle());
     int row = -1;
     ASSERT_TRUE(road.waitFor([&] { return (row = gridRowOf(road, gifs[0].filename().string())) >= 0; }))
         << "the saved GIF is not in the grid";
     EXPECT_EQ(gridCount(road), static_cast<int>(road.photos().size()) + 1);
-    EXPECT_TRUE(road.grid()->cellVisible(row)) << "its tile is not on screen";
+    EXPECT_TRUE(road.tileShown(row)) << "its tile is not on screen";
 }
 
 // The shown alerts (each a dialog of its own, over the window).

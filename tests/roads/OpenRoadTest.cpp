@@ -7,16 +7,15 @@
 #include "app/EditPickers.h"
 #include "app/EditWaveBinding.h"
 #include "app/MoxelEditViewController.h"
-#include "app/MoxelViewController.h"
 #include "app/screens/StyleCollectionView.h"
 #include "app/screens/WaveView.h"
 #include "app/screens/WaveViewController.h"
-#include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
 #include "parameters/AdjustmentObject.h"
 #include "parameters/AdjustmentTarget.h"
 #include "render_view/GraphicsView.h"
 #include "render_view/widgets/GraphicsContentView.h"
+#include "render_view/widgets/GraphicsViewWidget.h"
 #include "ui/ButtonView.h"
 #include "ui/ContentView.h"
 #include "ui/PageDisplayView.h"
@@ -38,11 +37,11 @@ TEST(OpenRoad, APhotoNamedOnTheCommandLineOpensInTheEditScreenAfterTheLaunchScre
     options.arguments = {"Pictures/photo-1.jpg"};  // taken from the home folder, the start's folder
     Road road(options);
     ASSERT_TRUE(road.waitForDrawing()) << road.topScreenName().toStdString();
-    EXPECT_EQ(road.topScreen(), &road.edit());
-    EXPECT_TRUE(road.root().splashDidFinish());
+    EXPECT_TRUE(road.editOnTop());
+    EXPECT_TRUE(road.launchScreenGone());
     ASSERT_TRUE(road.settle());
     // Back goes to the library, which holds the photograph.
-    ASSERT_TRUE(road.click(road.edit().backButton()));
+    ASSERT_TRUE(road.click(roads::kBack));
     EXPECT_TRUE(road.waitForLibrary());
 }
 
@@ -50,14 +49,12 @@ TEST(OpenRoad, AnExampleClickedInTheLibrarysHeaderOpensInTheEditScreen) {
     Road road;
     ASSERT_TRUE(road.waitForLibrary());
     ASSERT_TRUE(road.settle());
-    library::PhotoCollectionViewHeader* header = road.grid()->header();
-    ASSERT_TRUE(header && !header->imageViews().empty());
-    ASSERT_TRUE(road.click(header->imageViews().front()));
+    const QString first = library::PhotoCollectionViewHeader::exampleNames().front();
+    ASSERT_TRUE(road.click(first)) << "the header shows no " << first.toStdString();
     // The example is a full photograph: its drawing is the render view's to prove; the road ends
     // with the picture loaded on the edit screen.
-    ASSERT_TRUE(road.waitFor([&] { return road.root().isEditScreenOnTop() && !road.edit().images().isLoadingImage(); }, 30000))
-        << road.topScreenName().toStdString();
-    EXPECT_EQ(road.topScreen(), &road.edit());
+    ASSERT_TRUE(road.waitFor([&] { return road.editPictureLoaded(); }, 30000)) << road.topScreenName().toStdString();
+    EXPECT_TRUE(road.editOnTop());
 }
 
 TEST(OpenRoad, ASecondStartHandsItsPhotoToTheRunningProgram) {
@@ -71,7 +68,7 @@ TEST(OpenRoad, ASecondStartHandsItsPhotoToTheRunningProgram) {
     ASSERT_TRUE(road.waitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     ASSERT_TRUE(road.waitForDrawing()) << road.topScreenName().toStdString();
-    EXPECT_EQ(road.topScreen(), &road.edit());
+    EXPECT_TRUE(road.editOnTop());
 }
 
 TEST(OpenRoad, AnAnimationPickedFromItsStripIsDrawn) {
@@ -79,17 +76,17 @@ TEST(OpenRoad, AnAnimationPickedFromItsStripIsDrawn) {
     ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
     // The animation strip shows first; the third animation.
     ASSERT_NO_FATAL_FAILURE(roads::pickAnimation(road, 2));
-    EXPECT_TRUE(road.waitFor([&] { return road.edit().shareButton()->isEnabled(); }, 60000));
+    EXPECT_TRUE(roads::shareTakesClicks(road));
 }
 
 TEST(OpenRoad, ALookPickedFromItsStripIsDrawn) {
     Road road;
     ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
     // The style button opens the looks' strip; the third look.
-    app::EditPicker* looks = road.edit().styleViewController();
-    ASSERT_TRUE(road.click(road.edit().styleButtonView()));
+    ASSERT_TRUE(road.click(QStringLiteral("editStyleButton")));
     ASSERT_TRUE(road.settle());
-    ASSERT_TRUE(looks->isVisible());
+    auto* looks = road.find<app::EditPicker>(QStringLiteral("editStylePicker"));
+    ASSERT_TRUE(looks) << roads::onScreen(road);
     auto* strip = dynamic_cast<screens::StyleCollectionView*>(looks->collectionView());
     ASSERT_TRUE(strip);
     QWidget* tile = nullptr;
@@ -99,27 +96,28 @@ TEST(OpenRoad, ALookPickedFromItsStripIsDrawn) {
     ASSERT_TRUE(road.settle());
     ASSERT_TRUE(road.waitForDrawing());
     // Share takes clicks again once the new drawing is there.
-    EXPECT_TRUE(road.waitFor([&] { return road.edit().shareButton()->isEnabled(); }, 60000));
+    EXPECT_TRUE(roads::shareTakesClicks(road));
 }
 
 // The wave screen opened with its button, the amplitude picked on its row, and the wave swiped:
 // the amplitude follows the wave, and the lines boil on at the new amplitude.
 void swipeTheWave(Road& road, bool byKeys) {
-    app::MoxelEditViewController& edit = road.edit();
-    screens::WaveViewController* waveScreen = edit.waveViewController();
+    const QString waveName = QStringLiteral("editWaveScreen");
     if (byKeys) {
-        ASSERT_TRUE(road.tabTo(edit.waveButtonView())) << "Tab never reaches the wave button";
+        QWidget* button = road.find(QStringLiteral("editWaveButton"));
+        ASSERT_TRUE(button) << roads::onScreen(road);
+        ASSERT_TRUE(road.tabTo(button)) << "Tab never reaches the wave button";
         road.key(Qt::Key_Return);
     } else {
-        ASSERT_TRUE(road.click(edit.waveButtonView()));
+        ASSERT_TRUE(road.click(QStringLiteral("editWaveButton")));
     }
-    ASSERT_TRUE(road.waitFor([&] { return edit.shownViewController() == waveScreen; }));
+    ASSERT_TRUE(road.waitFor([&] { return road.shows(waveName); }));
     ASSERT_TRUE(road.settle());
+    auto* waveScreen = road.find<screens::WaveViewController>(waveName);
+    ASSERT_TRUE(waveScreen);
     // The row the user reads as "Amplitude", found by its title.
-    QPushButton* amplitude = nullptr;
-    for (QPushButton* row : waveScreen->waveSelectView()->buttonViews())
-        if (row->text() == QStringLiteral("Amplitude")) amplitude = row;
-    ASSERT_TRUE(amplitude) << "no row titled Amplitude";
+    auto* amplitude = road.find<QPushButton>(QStringLiteral("Amplitude"));
+    ASSERT_TRUE(amplitude && waveScreen->isAncestorOf(amplitude)) << "no row titled Amplitude";
     if (byKeys) {
         ASSERT_TRUE(road.tabTo(amplitude));
         road.key(Qt::Key_Return);
@@ -127,13 +125,15 @@ void swipeTheWave(Road& road, bool byKeys) {
         ASSERT_TRUE(road.click(amplitude));
     }
     ASSERT_TRUE(road.waitFor([&] { return waveScreen->waveType() == screens::WaveType::Amplitude; }));
-    auto adjustment = edit.waveBinding().adjustmentForWaveType(screens::WaveType::Amplitude);
+    auto adjustment = road.edit().waveBinding().adjustmentForWaveType(screens::WaveType::Amplitude);
     ASSERT_TRUE(adjustment);
     screens::WaveView* wave = waveScreen->waveView();
     ASSERT_TRUE(road.waitFor([&] { return std::abs(wave->value() - adjustment->value()) < 1e-6; }));
     const double before = adjustment->value();
     // What the lines boil with, read from the drawing's own settings.
-    parameters::AdjustmentTarget& drawing = edit.renderView();
+    auto* picture = road.find<render_view::GraphicsContentView>(roads::kPicture);
+    ASSERT_TRUE(picture);
+    parameters::AdjustmentTarget& drawing = picture->graphicsView()->view();
     const float amplitudeBefore = drawing.getAdjustment("Update Squiggle Amplitude");
     const float frequencyBefore = drawing.getAdjustment("Update Squiggle Frequency");
     if (byKeys) {
@@ -166,7 +166,7 @@ void swipeTheWave(Road& road, bool byKeys) {
     // The new boil plays, and Share takes clicks again.
     ASSERT_TRUE(road.settle());
     EXPECT_TRUE(road.waitForDrawing());
-    EXPECT_TRUE(road.waitFor([&] { return edit.shareButton()->isEnabled(); }, 60000));
+    EXPECT_TRUE(roads::shareTakesClicks(road));
 }
 
 TEST(OpenRoad, ASwipeOverTheWaveSetsTheAmplitudeWithTheMouse) {
@@ -181,25 +181,33 @@ TEST(OpenRoad, ASwipeOverTheWaveSetsTheAmplitudeWithTheKeyboardAlone) {
     ASSERT_NO_FATAL_FAILURE(swipeTheWave(road, true));
 }
 
+// The edit screen's child shown over its bar (by its name), or "" when none is.
+QString shownStrip(Road& road) {
+    for (const char* name : {"editAnimationPicker", "editWaveScreen", "editStylePicker"})
+        if (road.shows(QString::fromLatin1(name))) return QString::fromLatin1(name);
+    return {};
+}
+
 // Swipes over the picture: down puts the shown strip away, up brings it back, left and right page
 // the banner on and back; then the picture zoomed with Ctrl and the wheel, and a double click back
 // to the whole picture.
 TEST(OpenRoad, SwipesOverThePictureAndAZoom) {
     Road road;
     ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
-    app::MoxelEditViewController& edit = road.edit();
-    QWidget* picture = edit.graphicsView();
+    auto* picture = road.find<render_view::GraphicsContentView>(roads::kPicture);
+    ASSERT_TRUE(picture);
     const QPoint centre = road.centreOf(picture);
-    QWidget* strip = edit.shownViewController();
-    ASSERT_TRUE(strip) << "the edit screen opens with a strip shown";
+    const QString strip = shownStrip(road);
+    ASSERT_FALSE(strip.isEmpty()) << "the edit screen opens with a strip shown";
 
     road.drag(centre, centre + QPoint(0, 80));
     ASSERT_TRUE(road.settle());
-    EXPECT_EQ(edit.shownViewController(), nullptr) << "a swipe down puts the strip away";
+    EXPECT_EQ(shownStrip(road), QString()) << "a swipe down puts the strip away";
     road.drag(centre, centre + QPoint(0, -80));
     ASSERT_TRUE(road.settle());
-    EXPECT_EQ(edit.shownViewController(), strip) << "a swipe up brings it back";
-    ui::PageDisplayView* banner = edit.pageDisplayView();
+    EXPECT_EQ(shownStrip(road), strip) << "a swipe up brings it back";
+    auto* banner = road.findOfKind<ui::PageDisplayView>();
+    ASSERT_TRUE(banner);
     const int page = banner->currentPage();
     road.drag(centre, centre + QPoint(-100, 0));
     ASSERT_TRUE(road.settle());
@@ -207,7 +215,7 @@ TEST(OpenRoad, SwipesOverThePictureAndAZoom) {
     ASSERT_TRUE(road.settle());
     EXPECT_EQ(banner->currentPage(), page) << "a swipe left and one right page the banner on and back";
 
-    ui::ZoomScrollView* zoom = edit.graphicsView()->scrollView();
+    ui::ZoomScrollView* zoom = picture->scrollView();
     ASSERT_TRUE(zoom);
     const double whole = zoom->zoomScale();
     road.wheelAt(centre, 45, Qt::ControlModifier);
@@ -217,7 +225,7 @@ TEST(OpenRoad, SwipesOverThePictureAndAZoom) {
     EXPECT_TRUE(road.waitFor([&] { return std::abs(zoom->zoomScale() - whole) < 1e-6 && !zoom->isAnimatingZoom(); }))
         << "a double click on a zoomed picture shows it whole again; the zoom is " << zoom->zoomScale();
 
-    EXPECT_EQ(road.topScreen(), &edit);
+    EXPECT_TRUE(road.editOnTop());
 }
 
 }  // namespace

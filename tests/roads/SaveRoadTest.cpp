@@ -4,16 +4,10 @@
 #include "tests/roads/support/ResultFiles.h"
 #include "tests/roads/support/Road.h"
 
-#include "app/EditShareFlow.h"
-#include "app/MoxelEditViewController.h"
-#include "app/MoxelViewController.h"
-#include "app/ShareScreens.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/ThumbnailLoader.h"
-#include "render_view/widgets/GraphicsContentView.h"
 #include "ui/ActivityView.h"
 
-#include <QAbstractItemModel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -26,16 +20,17 @@ using roads::Road;
 
 // Back to the library with the edit screen's Back: the grid holds the saved result too.
 void expectGridShowsResult(Road& road, int results = 1) {
-    ASSERT_TRUE(road.click(road.edit().backButton()));
+    ASSERT_TRUE(road.click(roads::kBack));
     ASSERT_TRUE(road.settle());
     const int photos = static_cast<int>(road.photos().size());
-    EXPECT_TRUE(road.waitFor([&] { return road.grid()->isVisible() && road.grid()->itemModel()->rowCount() == photos + results; }))
-        << "the grid holds " << road.grid()->itemModel()->rowCount() << " pictures";
-    // Every tile shows its picture, none the placeholder of a file that cannot be read.
+    EXPECT_TRUE(road.waitFor([&] { return road.gridList() && road.gridCount() == photos + results; }))
+        << "the grid holds " << road.gridCount() << " pictures";
+    // Every tile shows its picture, none the placeholder of a file that cannot be read (which only
+    // the grid's thumbnails know).
     library::PhotoCollectionView* grid = road.grid();
     ASSERT_TRUE(road.waitFor([&] { return grid->loader().queuedCount() == 0; }, 30000));
     ASSERT_TRUE(road.settle());
-    for (int row = 0; row < grid->itemModel()->rowCount(); ++row) EXPECT_FALSE(grid->cellFailed(row)) << "tile " << row;
+    for (int row = 0; row < road.gridCount(); ++row) EXPECT_FALSE(grid->cellFailed(row)) << "tile " << row;
 }
 
 TEST(SaveRoad, SaveGifLiesUnderThePointerAfterTheBounceAndAClickThereMakesTheGif) {
@@ -153,25 +148,25 @@ QList<QWidget*> tabRound(Road& road, const QWidget* scope, int presses, bool bac
 TEST(SaveRoad, ByKeysAloneTheChoosersKeepTheKeyboardAndSaveGifMakesTheGif) {
     Road road;
     ASSERT_NO_FATAL_FAILURE(roads::openFromGridByKeys(road));
-    app::EditShareFlow& flow = road.edit().shareFlow();
-    ASSERT_TRUE(road.waitFor([&] { return road.edit().shareButton()->isEnabled(); }, 60000));
-    ASSERT_TRUE(road.tabTo(road.edit().shareButton()));
+    ASSERT_TRUE(roads::shareTakesClicks(road));
+    ASSERT_TRUE(road.tabTo(roads::shareButton(road)));
     road.key(Qt::Key_Return);
-    ASSERT_TRUE(road.waitFor([&] { return flow.presentedShareViewController() != nullptr; }));
+    ASSERT_TRUE(road.waitFor([&] { return road.shows(roads::kSharePopover); }));
     ASSERT_TRUE(road.settle());
-    QWidget* shade = flow.presentedShareViewController();
+    QWidget* shade = road.find(roads::kSharePopover);
     // Round the six destinations both ways, never onto the edit screen under the shade.
     const QList<QWidget*> forward = tabRound(road, shade, 14, false);
     EXPECT_EQ(forward.size(), 6);
     const QList<QWidget*> backward = tabRound(road, shade, 14, true);
     EXPECT_EQ(backward.size(), 6);
-    QPushButton* save = flow.shareDestinationsViewController()->button(app::ShareDestination::Save);
+    auto* save = road.find<QPushButton>(QStringLiteral("Save"));
+    ASSERT_TRUE(save && road.find(roads::kDestinationChooser)->isAncestorOf(save));
     ASSERT_TRUE(road.tabTo(save));
     road.key(Qt::Key_Return);
-    ASSERT_TRUE(road.waitFor([&] { return flow.shareFormatsViewController() != nullptr; }));
+    ASSERT_TRUE(road.waitFor([&] { return road.shows(roads::kFormatChooser); }));
     ASSERT_TRUE(road.settle());
     // The three formats are the Tab stops now.
-    app::ShareViewController* formats = flow.shareFormatsViewController();
+    QWidget* formats = road.find(roads::kFormatChooser);
     const QList<QWidget*> formatStops = tabRound(road, formats, 7, false);
     EXPECT_EQ(formatStops.size(), 3);
     for (QWidget* stop : formatStops) EXPECT_TRUE(formats->isAncestorOf(stop));
@@ -184,62 +179,62 @@ TEST(SaveRoad, ByKeysAloneTheChoosersKeepTheKeyboardAndSaveGifMakesTheGif) {
     ASSERT_TRUE(made);
     EXPECT_EQ(made->frames, 4);
     EXPECT_EQ(made->repeatedFrames, 0);
-    EXPECT_EQ(road.topScreen(), &road.edit()) << "the edit screen stays";
+    EXPECT_TRUE(road.editOnTop()) << "the edit screen stays";
 }
 
 TEST(SaveRoad, EscClosesTheChoosersWhereverTheFocusIsAndLeavesTheEditScreenAndNoFile) {
     Road road;
     ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
-    app::EditShareFlow& flow = road.edit().shareFlow();
     // The destination chooser, Esc from the shade.
     ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
     road.key(Qt::Key_Escape);
-    EXPECT_EQ(flow.presentedShareViewController(), nullptr);
+    EXPECT_FALSE(road.shows(roads::kSharePopover));
     ASSERT_TRUE(road.settle());
-    EXPECT_EQ(road.topScreen(), &road.edit());
+    EXPECT_TRUE(road.editOnTop());
     // The format chooser, Esc from a format button.
     ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
     ASSERT_TRUE(roads::chooseDestination(road, QStringLiteral("Save")));
     road.key(Qt::Key_Tab);
-    ASSERT_TRUE(focusInside(road, flow.shareFormatsViewController()));
+    ASSERT_TRUE(focusInside(road, road.find(roads::kFormatChooser)));
     road.key(Qt::Key_Escape);
-    EXPECT_EQ(flow.presentedShareViewController(), nullptr);
+    EXPECT_FALSE(road.shows(roads::kSharePopover));
     ASSERT_TRUE(road.settle());
-    EXPECT_EQ(road.topScreen(), &road.edit());
+    EXPECT_TRUE(road.editOnTop());
     // The focus put on a control under the shade comes back to the choosers, and Esc still only
     // closes them.
     ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
-    road.edit().backButton()->setFocus(Qt::OtherFocusReason);
-    EXPECT_TRUE(focusInside(road, flow.presentedShareViewController()));
+    QWidget* back = road.find(roads::kBack);
+    ASSERT_TRUE(back);
+    back->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(focusInside(road, road.find(roads::kSharePopover)));
     road.key(Qt::Key_Escape);
-    EXPECT_EQ(flow.presentedShareViewController(), nullptr);
+    EXPECT_FALSE(road.shows(roads::kSharePopover));
     ASSERT_TRUE(road.settle());
-    EXPECT_EQ(road.topScreen(), &road.edit());
+    EXPECT_TRUE(road.editOnTop());
     // A click beside the choosers closes them too.
     ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
     road.clickAt(QPoint(20, road.window().height() - 20));
-    EXPECT_EQ(flow.presentedShareViewController(), nullptr);
+    EXPECT_FALSE(road.shows(roads::kSharePopover));
     ASSERT_TRUE(road.settle());
-    EXPECT_EQ(road.topScreen(), &road.edit());
+    EXPECT_TRUE(road.editOnTop());
     EXPECT_EQ(madeFiles(road), 0u);
 }
 
 TEST(SaveRoad, CancelAndEscWhileTheMovieIsMadeLeaveNoFile) {
     Road road;
     ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
-    app::EditShareFlow& flow = road.edit().shareFlow();
     for (const bool byKey : {false, true}) {
         ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
         ASSERT_TRUE(roads::chooseDestination(road, QStringLiteral("Save")));
         ASSERT_TRUE(road.click(QStringLiteral("Save Video")));
-        ASSERT_TRUE(road.waitFor([&] { return flow.progressView() != nullptr; })) << "no progress shown";
+        ASSERT_TRUE(road.waitFor([&] { return road.shows(roads::kShareProgress); })) << "no progress shown";
         if (byKey) road.key(Qt::Key_Escape);
         else ASSERT_TRUE(road.click(QStringLiteral("Cancel")));
-        ASSERT_TRUE(road.waitFor([&] { return flow.progressView() == nullptr; }, 30000)) << (byKey ? "Esc" : "Cancel");
-        ASSERT_TRUE(road.waitFor([&] { return !flow.shareRoads() || !flow.shareRoads()->producing(); }, 30000));
+        ASSERT_TRUE(road.waitFor([&] { return !road.shows(roads::kShareProgress); }, 30000)) << (byKey ? "Esc" : "Cancel");
+        ASSERT_TRUE(road.waitFor([&] { return !roads::resultBeingMade(road); }, 30000));
         ASSERT_TRUE(road.settle(30000));
         EXPECT_EQ(madeFiles(road), 0u) << (byKey ? "Esc" : "Cancel");
-        EXPECT_EQ(road.topScreen(), &road.edit());
+        EXPECT_TRUE(road.editOnTop());
     }
 }
 
@@ -250,7 +245,7 @@ namespace {
 // The indicator with the check mark shown over the edit screen, or null.
 ui::MoxelActivityView* shownCheckmark(Road& road) {
     // The indicator has no meta-object of its own: its class is told by its type.
-    for (QWidget* widget : road.edit().findChildren<QWidget*>())
+    for (QWidget* widget : road.window().findChildren<QWidget*>())
         if (auto* view = dynamic_cast<ui::MoxelActivityView*>(widget); view && view->isVisible() && view->showsCheckmark())
             return view;
     return nullptr;
@@ -272,8 +267,8 @@ struct CheckmarkWatch {
         QWidget* under = road.underCentreOf(mark);
         uncovered = uncovered || under == mark || mark->isAncestorOf(under);
         if (!uncovered && under) over = under->metaObject()->className();
-        QWidget* picture = road.edit().graphicsView();
-        overPicture = overPicture || picture->rect().contains(picture->mapFromGlobal(mark->mapToGlobal(mark->rect().center())));
+        QWidget* picture = road.find(roads::kPicture);
+        overPicture = overPicture || (picture && picture->rect().contains(picture->mapFromGlobal(mark->mapToGlobal(mark->rect().center()))));
     }
     Road& road;
     QTimer poll;

@@ -4,11 +4,8 @@
 // file on disk holding what was turned.
 #include "tests/roads/support/Road.h"
 
-#include "app/MoxelViewController.h"
-#include "app/ScreenStack.h"
 #include "app/SettingsView.h"
 #include "app/SettingsViewController.h"
-#include "library/screens/PhotoCollectionNavigationController.h"
 #include "platform/sensors/LocationUtility.h"
 #include "ui/Screen.h"
 
@@ -33,8 +30,9 @@ using roads::Road;
 // The switches the road turns over, by the name the settings file gives them.
 const char* const kSwitched[] = {"resetOnNewImage", "useGeotagging", "useCustomAlbum", "saveOriginal"};
 
+// The settings screen on top (null when another screen is).
 app::SettingsViewController* settingsScreen(const Road& road) {
-    return road.root().settingsViewController();
+    return dynamic_cast<app::SettingsViewController*>(road.topScreen());
 }
 
 // The settings screen's busy sign turns for as long as the screen shows, so the road waits for the
@@ -117,7 +115,7 @@ struct Before {
 // for the mail composer; the library is back on top.
 void expectTheEnd(Road& road, const Before& before) {
     EXPECT_TRUE(road.waitFor([&] {
-        return !settingsOnTop(road) && road.topScreen() == road.root().libraryScreen();
+        return !settingsOnTop(road) && road.libraryOnTop();
     })) << "top: "
         << road.topScreenName().toStdString();
     const QJsonObject stored = storedSettings(road);
@@ -160,7 +158,7 @@ Before startOnSettings(Road& road, bool keyboard) {
     location.setBackend(before.location);
     location.setEnabled(road.settings().useGeotagging);
     EXPECT_FALSE(before.location->updating) << "Geotagging starts off";
-    auto* button = road.window().findChild<QPushButton*>(QStringLiteral("settings"));
+    auto* button = road.find<QPushButton>(QStringLiteral("settings"));
     EXPECT_TRUE(button);
     if (!button) return before;
     if (keyboard) {

@@ -5,8 +5,6 @@
 #include "tests/roads/support/ResultFiles.h"
 #include "tests/roads/support/Road.h"
 
-#include "app/EditShareFlow.h"
-#include "app/MoxelEditViewController.h"
 #include "app/ShareScreens.h"
 
 #include <QApplication>
@@ -27,23 +25,23 @@ using roads::Road;
 std::size_t madeFiles(const Road& road) { return roads::filesBelow(road.pictures()).size() - road.photos().size(); }
 
 // Share, the share icon, the format with that title: the sheet shown with its result ready.
+app::ShareSheet* shownSheet(Road& road) { return road.find<app::ShareSheet>(roads::kShareSheet); }
+
 app::ShareSheet* openSheet(Road& road, const QString& format) {
-    app::EditShareFlow& flow = road.edit().shareFlow();
     [&] { ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road)); }();
     EXPECT_TRUE(roads::chooseDestination(road, QStringLiteral("Share")));
     EXPECT_TRUE(road.click(format)) << format.toStdString();
-    EXPECT_TRUE(road.waitFor([&] { return flow.shareSheet() && flow.shareSheet()->ready(); }, 60000))
+    EXPECT_TRUE(road.waitFor([&] { return shownSheet(road) && shownSheet(road)->ready(); }, 60000))
         << "the sheet's result never came";
     EXPECT_TRUE(road.settle());
-    return flow.shareSheet();
+    return shownSheet(road);
 }
 
 // The sheet's entry with that title, clicked; the share ended.
 void useEntry(Road& road, const QString& title) {
-    app::EditShareFlow& flow = road.edit().shareFlow();
-    const int ended = flow.endedShares();
+    const int ended = roads::endedShares(road);
     ASSERT_TRUE(road.click(title)) << title.toStdString();
-    ASSERT_TRUE(road.waitFor([&] { return flow.endedShares() > ended; }, 60000)) << title.toStdString();
+    ASSERT_TRUE(road.waitFor([&] { return roads::endedShares(road) > ended; }, 60000)) << title.toStdString();
     ASSERT_TRUE(road.settle(30000));
 }
 
@@ -84,14 +82,13 @@ TEST(ShareRoad, ShareGifCopyPutsTheFileOnTheClipboardAndMailStartsTheComposerWit
 TEST(ShareRoad, EscOnTheSheetLeavesNoFileThenShareLivePhotoSavesThePairToTheAlbum) {
     Road road;
     ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
-    app::EditShareFlow& flow = road.edit().shareFlow();
     // Esc on the sheet cancels the share.
     ASSERT_TRUE(openSheet(road, QStringLiteral("Share GIF")));
-    const int ended = flow.endedShares(), completed = flow.completedShares();
+    const int ended = roads::endedShares(road), completed = roads::completedShares(road);
     road.key(Qt::Key_Escape);
-    ASSERT_TRUE(road.waitFor([&] { return flow.endedShares() > ended; }));
-    EXPECT_EQ(flow.completedShares(), completed);
-    EXPECT_EQ(flow.shareSheet(), nullptr);
+    ASSERT_TRUE(road.waitFor([&] { return roads::endedShares(road) > ended; }));
+    EXPECT_EQ(roads::completedShares(road), completed);
+    EXPECT_EQ(shownSheet(road), nullptr);
     EXPECT_EQ(madeFiles(road), 0u) << "nothing in the picture folder before Save to Album";
 
     ASSERT_TRUE(openSheet(road, QStringLiteral("Share Live Photo")));
@@ -151,20 +148,19 @@ namespace {
 TEST(ShareRoad, AClickAimedAtTheProgressActsOnNoEntryOfTheSheetThatTakesItsPlace) {
     Road road;
     ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
-    app::EditShareFlow& flow = road.edit().shareFlow();
     QWindow* window = road.window().windowHandle();
     for (const bool pressFirst : {true, false}) {
         SCOPED_TRACE(pressFirst ? "pressed before the result came, let go after" : "clicked as the result came");
         ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
         ASSERT_TRUE(roads::chooseDestination(road, QStringLiteral("Share")));
         ASSERT_TRUE(road.click(QStringLiteral("Share Video")));
-        ASSERT_TRUE(road.waitFor([&] { return flow.shareSheet() && flow.shareSheet()->progressView()->isVisible(); }));
-        app::ShareSheet* sheet = flow.shareSheet();
+        ASSERT_TRUE(road.waitFor([&] { return shownSheet(road) && shownSheet(road)->progressView()->isVisible(); }));
+        app::ShareSheet* sheet = shownSheet(road);
         const QPoint cancel = road.centreOf(sheet->progressView()->cancelButton());
         QTest::mouseMove(window, cancel);
         if (pressFirst) QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, cancel);
         ASSERT_FALSE(sheet->ready()) << "the movie was made before the pointer reached Cancel";
-        const int ended = flow.endedShares();
+        const int ended = roads::endedShares(road);
         const std::size_t started = road.programStarts().size();
         ASSERT_TRUE(road.waitFor([&] { return sheet->ready(); }, 60000)) << "the sheet's result never came";
         QWidget* under = road.under(cancel);
@@ -180,13 +176,13 @@ TEST(ShareRoad, AClickAimedAtTheProgressActsOnNoEntryOfTheSheetThatTakesItsPlace
         QApplication::processEvents();
         ASSERT_TRUE(road.settle());
         EXPECT_FALSE(dialog) << "under the pointer: " << entry.toStdString();
-        EXPECT_EQ(flow.endedShares(), ended) << "under the pointer: " << entry.toStdString();
+        EXPECT_EQ(roads::endedShares(road), ended) << "under the pointer: " << entry.toStdString();
         EXPECT_EQ(road.programStarts().size(), started) << "under the pointer: " << entry.toStdString();
-        ASSERT_EQ(flow.shareSheet(), sheet);
+        ASSERT_EQ(shownSheet(road), sheet);
         EXPECT_FALSE(sheet->ended());
         // Aimed at an entry, a click acts.
         ASSERT_NO_FATAL_FAILURE(useEntry(road, QStringLiteral("Copy")));
-        EXPECT_GT(flow.completedShares(), 0);
+        EXPECT_GT(roads::completedShares(road), 0);
     }
 }
 

@@ -1,13 +1,10 @@
 #include "tests/roads/support/EditSteps.h"
 
 #include "app/EditPickers.h"
+#include "app/EditShareFlow.h"
 #include "app/MoxelEditViewController.h"
-#include "app/MoxelViewController.h"
-#include "app/screens/StyleCollectionView.h"
-#include "app/screens/StyleCollectionViewCell.h"
 #include "app/ShareScreens.h"
-#include "library/screens/PhotoCollectionView.h"
-#include "ui/ButtonView.h"
+#include "app/screens/StyleCollectionView.h"
 
 #include <QApplication>
 #include <QListView>
@@ -17,11 +14,9 @@
 
 namespace roads {
 
-namespace {
 std::string onScreen(Road& road) {
     return "top screen: " + road.topScreenName().toStdString() + "\nshown:\n" + road.shownTexts().toStdString();
 }
-}  // namespace
 
 void openFromGrid(Road& road, int row) {
     ASSERT_TRUE(road.waitForLibrary()) << onScreen(road);
@@ -34,7 +29,8 @@ void openFromGrid(Road& road, int row) {
 void openFromGridByKeys(Road& road, int row) {
     ASSERT_TRUE(road.waitForLibrary()) << onScreen(road);
     ASSERT_TRUE(road.settle());
-    QListView* list = road.grid()->collectionView();
+    QListView* list = road.gridList();
+    ASSERT_TRUE(list) << onScreen(road);
     ASSERT_TRUE(road.tabTo(list)) << "the grid is no Tab stop";
     const int current = list->currentIndex().isValid() ? list->currentIndex().row() : 0;
     for (int i = current; i < row; ++i) road.key(Qt::Key_Right);
@@ -44,37 +40,47 @@ void openFromGridByKeys(Road& road, int row) {
     ASSERT_TRUE(road.settle());
 }
 
+QPushButton* shareButton(Road& road) {
+    QPushButton* share = nullptr;
+    EXPECT_TRUE(road.waitFor([&] { return (share = road.find<QPushButton>(kShare)) != nullptr; })) << onScreen(road);
+    return share;
+}
+
+bool shareTakesClicks(Road& road) {
+    QPushButton* share = shareButton(road);
+    return share && road.waitFor([&] { return share->isEnabled(); }, 60000);
+}
+
 void openShareChooser(Road& road) {
-    QPushButton* share = road.edit().shareButton();
-    ASSERT_TRUE(road.waitFor([&] { return share->isEnabled(); }, 60000)) << "Share stays greyed";
-    ASSERT_TRUE(road.click(share));
-    ASSERT_TRUE(road.waitFor([&] { return road.edit().shareFlow().presentedShareViewController() != nullptr; }))
-        << onScreen(road);
+    ASSERT_TRUE(shareTakesClicks(road)) << "Share stays greyed";
+    ASSERT_TRUE(road.click(kShare));
+    ASSERT_TRUE(road.waitFor([&] { return road.shows(kDestinationChooser); })) << onScreen(road);
     ASSERT_TRUE(road.settle());
 }
 
 QPushButton* chooseDestination(Road& road, const QString& destination) {
-    app::ButtonShareViewController* chooser = road.edit().shareFlow().shareDestinationsViewController();
-    EXPECT_TRUE(chooser);
+    QWidget* chooser = road.find(kDestinationChooser);
+    EXPECT_TRUE(chooser) << onScreen(road);
     if (!chooser) return nullptr;
-    QPushButton* button = chooser->button(destination == QStringLiteral("Save") ? app::ShareDestination::Save : app::ShareDestination::Share);
-    EXPECT_EQ(button->accessibleName(), destination);
+    auto* button = road.find<QPushButton>(destination);
+    EXPECT_TRUE(button && chooser->isAncestorOf(button)) << "the chooser has no " << destination.toStdString();
+    if (!button) return nullptr;
     EXPECT_EQ(road.underCentreOf(button), button) << "the destination icon takes its click";
     road.click(button);
     EXPECT_TRUE(road.settle());
-    app::ShareViewController* formats = road.edit().shareFlow().shareFormatsViewController();
+    QWidget* formats = road.find(kFormatChooser);
     return formats ? formats->findChild<QPushButton*>(QStringLiteral("gifButton")) : nullptr;
 }
 
 void pickAnimation(Road& road, int item) {
-    app::EditPicker* picker = road.edit().animationStyleViewController();
-    ASSERT_TRUE(picker);
+    const QString pickerName = QStringLiteral("editAnimationPicker");
     // The edit screen opens with the animation picker; else its button shows it.
-    if (!picker->isVisible()) {
-        ASSERT_TRUE(road.click(road.edit().animationStyleButtonView()));
+    if (!road.shows(pickerName)) {
+        ASSERT_TRUE(road.click(QStringLiteral("editAnimationButton"))) << onScreen(road);
         ASSERT_TRUE(road.settle());
     }
-    ASSERT_TRUE(picker->isVisible()) << onScreen(road);
+    auto* picker = road.find<app::EditPicker>(pickerName);
+    ASSERT_TRUE(picker) << onScreen(road);
     auto* strip = dynamic_cast<screens::StyleCollectionView*>(picker->collectionView());
     ASSERT_TRUE(strip);
     QWidget* cell = nullptr;
@@ -85,6 +91,13 @@ void pickAnimation(Road& road, int item) {
     ASSERT_TRUE(road.settle());
     ASSERT_TRUE(road.waitForDrawing()) << onScreen(road);
     ASSERT_TRUE(road.settle());
+}
+
+int endedShares(Road& road) { return road.edit().shareFlow().endedShares(); }
+int completedShares(Road& road) { return road.edit().shareFlow().completedShares(); }
+bool resultBeingMade(Road& road) {
+    const app::ShareRoads* roads = road.edit().shareFlow().shareRoads();
+    return roads && roads->producing();
 }
 
 std::vector<std::filesystem::path> waitForFiles(Road& road, const std::string& suffix, std::size_t count,

@@ -5,15 +5,43 @@
 
 #include "tests/roads/support/Road.h"
 
+#include <QString>
+
+#include <string>
+
 class QPushButton;
 
 namespace roads {
+
+// The names the roads find the edit screen's controls by: Back's and Share's text; the picture,
+// the shade under the choosers, the choosers, the progress and the sheet have no text of their own.
+inline const QString kBack = QStringLiteral("‹ Back");
+inline const QString kShare = QStringLiteral("Share");
+inline const QString kPicture = QStringLiteral("editGraphicsView");
+inline const QString kSharePopover = QStringLiteral("editSharePopover");
+inline const QString kDestinationChooser = QStringLiteral("editShareChooser");
+inline const QString kFormatChooser = QStringLiteral("editShareFormats");
+inline const QString kShareProgress = QStringLiteral("editShareProgress");
+inline const QString kShareSheet = QStringLiteral("editShareSheet");
+
+// What no control shows, read from the edit screen's share flow: the shares ended (cancelled or
+// done) and completed so far, and whether a result is still being made off the main thread.
+int endedShares(Road& road);
+int completedShares(Road& road);
+bool resultBeingMade(Road& road);
+
+// What the screen shows now, for a failure message.
+std::string onScreen(Road& road);
 
 // The library shown, then a click on the grid's tile `row`: the edit screen on top with the
 // photograph drawn and still.
 void openFromGrid(Road& road, int row = 0);
 // The same with the keyboard alone: Tab to the grid, the arrows to tile `row`, Enter.
 void openFromGridByKeys(Road& road, int row = 0);
+// The edit screen's Share, once shown (null after the time-out, failing the test).
+QPushButton* shareButton(Road& road);
+// Until Share takes clicks (its drawing there); false when it stays greyed for a minute.
+bool shareTakesClicks(Road& road);
 // A click on the edit screen's Share once it takes clicks: the destination chooser shown, still.
 void openShareChooser(Road& road);
 // A click on a destination of the chooser ("Save", "Share"): for an animated picture the format

@@ -3,6 +3,7 @@
 #include "app/MoxelEditViewController.h"
 #include "app/MoxelViewController.h"
 #include "app/ScreenStack.h"
+#include "app/EditImageLoader.h"
 #include "app/SingleInstance.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
@@ -129,14 +131,37 @@ fs::path Road::makePhoto(const QString& name, int width, int height) const {
 
 QWidget* Road::find(const QString& text) const {
     QWidget* found = nullptr;
+    QWidget* uncovered = nullptr;
     auto& self = const_cast<Road&>(*this);
     for (QWidget* w : self.window().findChildren<QWidget*>()) {
         if (!w->isVisible()) continue;
-        if (visibleText(w) != text && w->accessibleName() != text && w->toolTip() != text) continue;
-        if (self.underCentreOf(w) == w) return w;
+        if (visibleText(w) != text && w->accessibleName() != text && w->toolTip() != text && w->objectName() != text)
+            continue;
         found = w;
+        if (self.underCentreOf(w) != w) continue;
+        // A button named after its caption beside it is what a press on that name means.
+        if (qobject_cast<QAbstractButton*>(w)) return w;
+        if (!uncovered) uncovered = w;
     }
-    return found;
+    return uncovered ? uncovered : found;
+}
+
+namespace {
+// A press at the widget's centre reaches it: it lies there itself, or a part of it does (which
+// passes on what it does not take), or, for a picture that lets the mouse through, what holds it
+// and takes its presses.
+bool takesPressAtCentre(Road& road, QWidget* widget) {
+    QWidget* hit = road.underCentreOf(widget);
+    QWidget* taker = widget;
+    while (taker && taker->testAttribute(Qt::WA_TransparentForMouseEvents)) taker = taker->parentWidget();
+    return hit && (hit == widget || widget->isAncestorOf(hit) || hit == taker);
+}
+}  // namespace
+
+QWidget* Road::waitForShown(const QString& name, int timeoutMs) {
+    QWidget* target = nullptr;
+    waitFor([&] { return (target = find(name)) && takesPressAtCentre(*this, target); }, timeoutMs);
+    return target && takesPressAtCentre(*this, target) ? target : nullptr;
 }
 
 QString Road::shownTexts() const {
@@ -168,10 +193,35 @@ library::PhotoCollectionView* Road::grid() const {
     return root().libraryScreen() ? root().libraryScreen()->photoCollectionView() : nullptr;
 }
 
+QListView* Road::gridList() const { return find<QListView>(QStringLiteral("photoCollection")); }
+
+int Road::gridCount() const {
+    const QListView* list = gridList();
+    return list && list->model() ? list->model()->rowCount() : 0;
+}
+
 QPoint Road::tileCentre(int row) {
-    QListView* list = grid()->collectionView();
-    const QRect cell = list->visualRect(grid()->itemModel()->index(row, 0));
+    QListView* list = gridList();
+    EXPECT_TRUE(list) << "no grid shown";
+    if (!list) return {};
+    const QRect cell = list->visualRect(list->model()->index(row, 0));
     return list->viewport()->mapTo(&window(), cell.center());
+}
+
+bool Road::tileShown(int row) const {
+    const QListView* list = gridList();
+    if (!list || row < 0 || row >= gridCount()) return false;
+    const QRect cell = list->visualRect(list->model()->index(row, 0));
+    return cell.isValid() && cell.intersects(list->viewport()->rect());
+}
+
+std::vector<std::string> Road::gridFileNames() const {
+    std::vector<std::string> names;
+    const QListView* list = gridList();
+    for (int row = 0; row < gridCount(); ++row)
+        names.push_back(
+            fs::path(list->model()->index(row, 0).data(Qt::DisplayRole).toString().toStdString()).filename().string());
+    return names;
 }
 
 ui::Screen* Road::topScreen() const { return root().screenStack() ? root().screenStack()->top() : nullptr; }
@@ -180,6 +230,18 @@ QString Road::topScreenName() const {
     const ui::Screen* top = topScreen();
     return top ? QString::fromLatin1(top->metaObject()->className()) : QString();
 }
+
+bool Road::editOnTop() const { return topScreen() == &edit(); }
+bool Road::libraryOnTop() const { return topScreen() && topScreen() == root().libraryScreen(); }
+bool Road::screensMoving() const { return root().screenStack() && root().screenStack()->isTransitioning(); }
+bool Road::stacked(const QWidget* screen) const {
+    const auto* asScreen = dynamic_cast<const ui::Screen*>(screen);
+    return asScreen && root().screenStack() && root().screenStack()->contains(asScreen);
+}
+bool Road::launchScreenGone() const { return root().splashDidFinish(); }
+bool Road::editPictureLoaded() const { return root().isEditScreenOnTop() && !edit().images().isLoadingImage(); }
+
+media::ImageRef Road::editedPicture() const { return edit().images().fullSizeImage(); }
 
 void Road::clickAt(QPoint windowPoint, Qt::MouseButton button) {
     QWindow* handle = window().windowHandle();
@@ -195,11 +257,7 @@ bool Road::click(const QWidget* widget) {
     return true;
 }
 
-bool Road::click(const QString& text, int timeoutMs) {
-    QWidget* target = nullptr;
-    if (!waitFor([&] { return (target = find(text)) != nullptr; }, timeoutMs)) return false;
-    return click(target);
-}
+bool Road::click(const QString& name, int timeoutMs) { return click(waitForShown(name, timeoutMs)); }
 
 void Road::doubleClickAt(QPoint windowPoint) {
     QWindow* handle = window().windowHandle();
@@ -244,12 +302,37 @@ QWindow* keyWindow(QMainWindow& main) {
 }
 }  // namespace
 
+std::string Road::focusReport() const {
+    const QWidget* focused = focus();
+    std::string report = focused ? std::string(focused->metaObject()->className()) + " '" +
+                                       focused->objectName().toStdString() + "'"
+                                 : std::string("nothing");
+    const QWidget* active = QApplication::activeWindow();
+    if (active != &const_cast<Road&>(*this).window())
+        report += std::string("; the window is not active (active: ") +
+                  (active ? active->metaObject()->className() : "none") + ")";
+    return report;
+}
+
+void Road::giveBackActivation() {
+    // The desktop's window manager hands the activation back to the window once a menu or a dialog
+    // over it has gone. The offscreen platform has none: when a menu chosen from by keys closes, it
+    // can leave no window active (its late news of the menu's window going, on a loaded machine),
+    // and then no widget has the focus and Tab goes nowhere.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
+    if (QApplication::activeWindow() == &window()) return;
+    QApplication::setActiveWindow(&window());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window())) << "the window never became active again";
+}
+
 void Road::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    giveBackActivation();
     QTest::keyClick(keyWindow(window()), key, modifiers);
     QApplication::processEvents();
 }
 
 void Road::type(const QString& text) {
+    giveBackActivation();
     for (const QChar c : text) QTest::keyClick(keyWindow(window()), c.toLatin1());
     QApplication::processEvents();
 }
@@ -270,6 +353,7 @@ void Road::whenDialogShows(std::function<void(QWidget*)> answer) {
 QWidget* Road::focus() const { return QApplication::focusWidget(); }
 
 bool Road::tabTo(const QWidget* target, int limit, bool backwards) {
+    giveBackActivation();
     for (int i = 0; i < limit; ++i) {
         if (focus() == target) return true;
         key(backwards ? Qt::Key_Backtab : Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
@@ -328,19 +412,16 @@ bool Road::waitForScreens(int timeoutMs) const {
 
 bool Road::waitForLibrary(int timeoutMs) {
     return waitFor(
-        [&] {
-            if (!root().splashDidFinish() || !root().libraryScreen()) return false;
-            library::PhotoCollectionView* grid = root().libraryScreen()->photoCollectionView();
-            return grid && grid->isVisible() && grid->itemModel()->rowCount() >= static_cast<int>(photos_.size());
-        },
+        [&] { return launchScreenGone() && gridList() && gridCount() >= static_cast<int>(photos_.size()); },
         timeoutMs);
 }
 
 bool Road::waitForDrawing(int timeoutMs) {
     return waitFor(
         [&] {
-            if (!root().isEditScreenOnTop() || edit().images().isLoadingImage()) return false;
-            ui::AnimatedImageView* output = edit().graphicsView()->graphicsView()->outputWidget();
+            if (!editPictureLoaded()) return false;
+            auto* picture = find<render_view::GraphicsContentView>(QStringLiteral("editGraphicsView"));
+            ui::AnimatedImageView* output = picture ? picture->graphicsView()->outputWidget() : nullptr;
             return output && output->isAnimating();
         },
         timeoutMs);

@@ -13,11 +13,13 @@
 
 #include "app/ApplicationWindow.h"
 #include "app/MoxelAppSettings.h"
+#include "media/Image.h"
 #include "tests/support/QtTestApp.h"
 
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -33,6 +35,8 @@ class MoxelViewController;
 namespace library {
 class PhotoCollectionView;
 }
+class QListView;
+
 namespace ui {
 class AnimatedSnapshot;
 class Screen;
@@ -66,6 +70,8 @@ public:
 
     // ---- what the road drives ----
     QMainWindow& window() { return app_->window(); }
+    // The root screen and the edit screen, for the harness's read-backs below (and the few a road
+    // makes of what no control shows).
     app::MoxelViewController& root() const { return app_->root(); }
     app::MoxelEditViewController& edit() const { return app_->edit(); }
     app::MoxelAppSettings& settings() const;
@@ -79,10 +85,28 @@ public:
     const std::vector<ProgramStart>& programStarts() const;
 
     // ---- finding what the user sees ----
-    // The shown widget whose text (a button's or a label's), accessible name or tool tip is
-    // `text`; when several are, the one the pointer reaches at its centre, else the last made.
-    // Null when none is shown.
-    QWidget* find(const QString& text) const;
+    // The shown widget whose text (a button's or a label's), accessible name, tool tip or object
+    // name (for a control without text) is `name`; when several are, the one the pointer reaches
+    // at its centre (a button before a label: a caption names the icon beside it), else the last
+    // made. Null when none is shown.
+    QWidget* find(const QString& name) const;
+    template <class W>
+    W* find(const QString& name) const {
+        return dynamic_cast<W*>(find(name));
+    }
+    // The first widget of that kind in the window, shown or not, for a view with neither text nor
+    // name (the edit screen's page banner, which pages while it is hidden).
+    template <class W>
+    W* findOfKind() const {
+        for (QWidget* w : const_cast<Road&>(*this).window().findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<W*>(w)) return found;
+        return nullptr;
+    }
+    // Whether a widget of that name is shown.
+    bool shows(const QString& name) const { return find(name) != nullptr; }
+    // Until a widget of that name is shown and takes a press at its centre (nothing lies over
+    // it); null after the time-out.
+    QWidget* waitForShown(const QString& name, int timeoutMs = 10000);
     // Every shown widget with a text, accessible name or tool tip, as "Class 'objectName': text"
     // lines (for a road's failure message).
     QString shownTexts() const;
@@ -90,29 +114,49 @@ public:
     QWidget* under(QPoint windowPoint);
     QWidget* underCentreOf(const QWidget* widget);
     QPoint centreOf(const QWidget* widget);
-    // The library's grid, and the centre of its tile `row` in window points (the row's rectangle
-    // must be on screen).
-    library::PhotoCollectionView* grid() const;
+    // The library's grid as the user sees it (its tiles, in order), and the centre of its tile
+    // `row` in window points (the row's rectangle must be on screen).
+    QListView* gridList() const;
+    int gridCount() const;
     QPoint tileCentre(int row);
+    // Whether the tile `row` is laid out and at least partly on screen.
+    bool tileShown(int row) const;
+    // The file names the grid's tiles show, in the grid's order.
+    std::vector<std::string> gridFileNames() const;
+    // The library's grid itself, for what only its own parts know (what a tile's thumbnail is).
+    library::PhotoCollectionView* grid() const;
     // The screen on top of the app's screen stack, and its class name ("" when none).
     ui::Screen* topScreen() const;
     QString topScreenName() const;
+    bool editOnTop() const;
+    bool libraryOnTop() const;
+    // Whether the screen stack is moving a screen now.
+    bool screensMoving() const;
+    // Whether that screen is on the stack (on top or under it).
+    bool stacked(const QWidget* screen) const;
+    // The launch screen has gone.
+    bool launchScreenGone() const;
+    // The edit screen on top with the picture it was given loaded (not necessarily drawn yet).
+    bool editPictureLoaded() const;
+    // The picture the edit screen was given (null when none).
+    media::ImageRef editedPicture() const;
 
     // ---- the user's hands ----
     // Moves to the point, presses and releases there (as a user's click, delivered by the window).
     void clickAt(QPoint windowPoint, Qt::MouseButton button = Qt::LeftButton);
     // Clicks the centre of the widget (wherever it lies now). False when it is not shown.
     bool click(const QWidget* widget);
-    // Clicks the centre of the shown widget with that text (find); false when none is shown
-    // within the time-out.
-    bool click(const QString& text, int timeoutMs = 10000);
+    // Clicks the centre of the shown widget of that name once it takes a press there
+    // (waitForShown); false when none does within the time-out.
+    bool click(const QString& name, int timeoutMs = 10000);
     void doubleClickAt(QPoint windowPoint);
     // A press at `from`, moves in `steps` along the line to `to` over `milliseconds`, a release.
     void drag(QPoint from, QPoint to, int steps = 12, int milliseconds = 240);
     // A wheel turn at the point (positive: away from the user), with modifiers (Ctrl zooms).
     void wheelAt(QPoint windowPoint, int degrees, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // A key pressed and released, delivered to the window (the widget with the focus gets it); to
-    // a modal dialog while one shows.
+    // a modal dialog while one shows. With no menu or dialog over it, the window is made active
+    // first, as the desktop's window manager makes it once they have gone.
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Types the text (Latin-1), key by key, as key() sends them.
     void type(const QString& text);
@@ -121,6 +165,8 @@ public:
     void whenDialogShows(std::function<void(QWidget* dialog)> answer);
     // The widget with the keyboard's focus (null when none).
     QWidget* focus() const;
+    // Where the focus is, and whether the window is the active one (for a failure message).
+    std::string focusReport() const;
     // Tabs (Shift+Tab when `backwards`) until `target` has the focus; false after `limit` presses.
     bool tabTo(const QWidget* target, int limit = 40, bool backwards = false);
 
@@ -139,6 +185,8 @@ public:
     bool waitForDrawing(int timeoutMs = 60000);
 
 private:
+    // The window made active again when nothing stands over it (see key()).
+    void giveBackActivation();
     struct Home;
     std::unique_ptr<Home> home_;
     std::vector<std::filesystem::path> photos_;
