@@ -66,11 +66,8 @@ EditChildScreens::EditChildScreens(ui::Screen& screen, const EditSession& sessio
                                                          : foundation::Sound::Cancel);
             show(showing, child(which), animated);
             if (!showing) return;
-            if (const char* banner = row(which).banner) {
-                if (setBanner) setBanner(ui::Localization::string(banner));
-            } else if (which == EditChild::Wave && waveShown) {
-                waveShown();
-            }
+            if (const char* banner = row(which).banner) emit bannerShown(ui::Localization::string(banner));
+            else if (which == EditChild::Wave) emit waveShown();
         };
         buttons_[which] = button;
     }
@@ -107,9 +104,7 @@ ui::Screen* EditChildScreens::child(EditChild which) {
     made->hide();
     screen_.addChildScreen(made, false);
     if (auto* picker = dynamic_cast<EditPicker*>(made))
-        picker->valueBlock = [this, which](int index) {
-            if (picked) picked(which, index);
-        };
+        picker->valueBlock = [this, which](int index) { emit picked(which, index); };
     children_[which] = made;
     return made;
 }

@@ -12,6 +12,7 @@
 #include "ui/ToolbarArtwork.h"
 
 #include <QColor>
+#include <QObject>
 #include <QPointer>
 #include <QRect>
 
@@ -58,7 +59,8 @@ constexpr bool childRowsInOrder() {
 }
 static_assert(childRowsInOrder(), "the child rows follow the enum's order");
 
-class EditChildScreens {
+class EditChildScreens : public QObject {
+    Q_OBJECT
 public:
     static constexpr double kHeight = 140;          // of a child screen (points)
     static constexpr double kCollapsedBottom = 80;  // the container's bottom gap with no child shown
@@ -71,13 +73,6 @@ public:
                      std::function<QRect(double bottomGap)> containerFrame);
     EditChildScreens(const EditChildScreens&) = delete;
     EditChildScreens& operator=(const EditChildScreens&) = delete;
-
-    // A picker reported the entry at `index` of its list.
-    std::function<void(EditChild child, int index)> picked;
-    // A child screen with a banner of its own came in: its text.
-    std::function<void(const QString& text)> setBanner;
-    // The wave control came in through its button.
-    std::function<void()> waveShown;
 
     // The child screen (a picker made on first use).
     ui::Screen* child(EditChild which);
@@ -105,6 +100,14 @@ public:
     // their row and the bottom gap as the shown child asks.
     void layout();
     void raiseButtons();
+
+signals:
+    // A picker reported the entry at `index` of its list.
+    void picked(app::EditChild child, int index);
+    // A child screen with a banner of its own came in: its text.
+    void bannerShown(const QString& text);
+    // The wave control came in through its button.
+    void waveShown();
 
 private:
     const EditChildRow& row(EditChild which) const;
