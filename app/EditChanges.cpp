@@ -142,41 +142,17 @@ void EditChanges::resetDetailLevelQuietly() {
 
 void EditChanges::picked(EditChild child, int index) {
     resetDetailLevelQuietly();
+    // The wave control reports through its binding.
+    const EditPickerRow* row = pickerRow(child);
+    if (!row) return;
     QPointer<EditChanges> self(this);
-    switch (child) {
-        case EditChild::Animation: {
-            const auto& all = animationController().animations();
-            if (index < 0 || static_cast<std::size_t>(index) >= all.size()) return;
-            const parameters::AdjustmentAnimation* animation = &all[static_cast<std::size_t>(index)];
-            applyGraphicsBlock(
-                UpdateKind::Animation,
-                [self, animation] {
-                    self->animationController().applyAnimation(*animation, [self] {
-                        // The completion may run on the renderer queue: the wave is redrawn on the
-                        // main queue.
-                        platform::qt::postTo(QCoreApplication::instance(), [self] {
-                            if (self) self->waveBinding_->refreshWaveView();
-                        });
-                    });
-                },
-                false, true);
-            return;
-        }
-        case EditChild::Style: {
-            const auto& all = styleController().styles();
-            if (index < 0 || static_cast<std::size_t>(index) >= all.size()) return;
-            const parameters::AdjustmentStyle* style = all[static_cast<std::size_t>(index)].get();
-            applyGraphicsBlock(
-                UpdateKind::Style,
-                [this, style] {
-                    renderView().squiggleCacheShouldUpdate();
-                    styleController().applyStyle(*style);
-                },
-                false, true);
-            return;
-        }
-        case EditChild::Wave: return;  // the wave control reports through its binding
-    }
+    std::function<void()> pick = row->pick(session_, index, [self] {
+        // The values may come in on the renderer queue: the wave is redrawn on the main queue.
+        platform::qt::postTo(QCoreApplication::instance(), [self] {
+            if (self) self->waveBinding_->refreshWaveView();
+        });
+    });
+    if (pick) applyGraphicsBlock(row->kind, std::move(pick), false, true);
 }
 
 // ---- A new picture ----

@@ -1,12 +1,13 @@
 // The edit screen's child screens and their buttons. At most one child screen shows at a time at
 // the bottom edge, slid up from below with a spring above the row of buttons; with none shown the
 // buttons are collapsed out of sight and the render view's container reaches further down. Each
-// child has its row in `kEditChildRows` (its button, its name, its banner); the pickers are made on
-// first use, the wave control at once.
+// child has its row in `kEditChildRows` (its button, its name, its banner); a picker has its row
+// in the picker table as well (`EditPickerRow`) and is made on first use, the wave control at once.
 #pragma once
 
 #include "app/EditPickers.h"
 #include "app/EditSession.h"
+#include "app/EditUpdateThrottle.h"
 #include "ui/AppAppearance.h"
 #include "ui/Feedback.h"
 #include "ui/ToolbarArtwork.h"
@@ -58,6 +59,23 @@ constexpr bool childRowsInOrder() {
     return true;
 }
 static_assert(childRowsInOrder(), "the child rows follow the enum's order");
+
+// A picker's row in the picker table (EditChildScreens.cpp): how it is made, the change a pick of
+// its entry makes and the throttle's slot for that change. The child screens make pickers, and the
+// changes apply picks, by this row alone.
+struct EditPickerRow {
+    EditChild child;
+    // The throttle's slot for its picks.
+    EditUpdateThrottle::Kind kind;
+    // Makes the picker over the session's list, in `parent`.
+    EditPicker* (*make)(const EditSession& session, QWidget* parent);
+    // The change a pick of entry `index` makes, run through the throttle; it draws by itself and
+    // calls `valuesIn` (on any thread) once the entry's values are in when it says so. Empty when
+    // the list has no such entry.
+    std::function<void()> (*pick)(const EditSession& session, int index, std::function<void()> valuesIn);
+};
+// The row of the picker `child` is (null: `child` is no picker).
+const EditPickerRow* pickerRow(EditChild child);
 
 class EditChildScreens : public QObject {
     Q_OBJECT

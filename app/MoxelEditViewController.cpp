@@ -1,8 +1,6 @@
 #include "app/MoxelEditViewController.h"
 
 #include "app/EditTransitionScreen.h"
-#include "app/MoxelViewController.h"
-#include "app/screens/ExamplePresets.h"
 #include "engine/MoxelGraphicsController.h"
 #include "foundation/AppSounds.h"
 #include "parameters/AdjustmentController.h"
@@ -279,19 +277,6 @@ void MoxelEditViewController::showShareCompleted() {
             QTimer::singleShot(500, self, [] { ui::MoxelActivityView::finishAnimateActivityView(); });
         });
     });
-}
-
-void installEditScreen(MoxelViewController& root, MoxelEditViewController& edit) {
-    QObject::connect(&edit, &MoxelEditViewController::backRequested, &root, [&root] { root.popEditScreen(); });
-    root.setEditScreen(&edit, [&edit](const OpenedPicture& picture) { edit.loadPicture(picture); });
-    root.editTransitionScreen = edit.transitionScreen();
-    root.editScreenStartsAnew = [&edit] { edit.startAnew(); };
-    // An example picked in the library opens with its look, animation and wave values.
-    root.examplePresetBlock = [&edit](const QString& identifier) {
-        screens::PreloadStyles preload;
-        screens::applyPreloadStyles(preload, identifier.toStdString());
-        edit.setPreloadStyles(preload);
-    };
 }
 
 }  // namespace app

@@ -268,7 +268,8 @@ private:
 };
 
 class MoxelViewController;
-// Makes the edit screen the root screen's: pictures opened go to it, its back button returns.
+// Makes the edit screen the root screen's: pictures opened go to it, its back button returns
+// (with the window's set-up, which knows both screens).
 void installEditScreen(MoxelViewController& root, MoxelEditViewController& edit);
 
 }  // namespace app
