@@ -116,7 +116,7 @@ void MoxelEditViewController::viewDidLoad() {
                                                    [this](double gap) { return containerFrame(gap); });
     connect(children_.get(), &EditChildScreens::bannerShown, displayView_, &ui::DisplayView::setText);
     changes_ = std::make_unique<EditChanges>(settings_, session_, *document_, *children_, *looks_, *shareButton_);
-    connect(&images(), &EditImageLoader::imageWillBeSet, changes_.get(), &EditChanges::willSetImage);
+    connect(&images(), &EditImageLoader::imageWillBeSet, this, &MoxelEditViewController::willSetImage);
     connect(&waveBinding(), &EditWaveBinding::waveTypeShown, this,
             [this](screens::WaveType) { displayView_->setText(ui::Localization::string("Adjust")); });
     example_ = std::make_unique<EditExampleCard>();

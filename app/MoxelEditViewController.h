@@ -231,6 +231,8 @@ private:
     void viewDidLoad();
     void layoutEditScreen(bool force = false);
     QRect containerFrame(double bottomGap) const;
+    // Before a picture is set: an example's look and wave values, or a reset as the settings say.
+    void willSetImage() { changes_->willSetImage(); }
     // The display-size picture the loader made: to the render view, with the example card.
     void displayImageReady(const media::ImageRef& image);
     // A share completed: the check mark over the picture.
