@@ -6,6 +6,7 @@
 #include "app/MoxelViewController.h"
 #include "app/SingleInstance.h"
 #include "app/WindowFrame.h"
+#include "app/screens/ExamplePresets.h"
 #include "foundation/AppSounds.h"
 #include "library/AssetSaver.h"
 #include "library/LibraryPaths.h"
@@ -151,5 +152,18 @@ ApplicationWindow::ApplicationWindow(MoxelAppSettings& settings, const std::vect
 }
 
 ApplicationWindow::~ApplicationWindow() = default;
+
+void installEditScreen(MoxelViewController& root, MoxelEditViewController& edit) {
+    QObject::connect(&edit, &MoxelEditViewController::backRequested, &root, [&root] { root.popEditScreen(); });
+    root.setEditScreen(&edit, [&edit](const OpenedPicture& picture) { edit.loadPicture(picture); });
+    root.editTransitionScreen = edit.transitionScreen();
+    root.editScreenStartsAnew = [&edit] { edit.startAnew(); };
+    // An example picked in the library opens with its look, animation and wave values.
+    root.examplePresetBlock = [&edit](const QString& identifier) {
+        screens::PreloadStyles preload;
+        screens::applyPreloadStyles(preload, identifier.toStdString());
+        edit.setPreloadStyles(preload);
+    };
+}
 
 }  // namespace app

@@ -9,6 +9,9 @@
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
 #include "parameters/AdjustmentStyle.h"
+#include "render_view/GraphicsView.h"
+#include "render_view/widgets/GraphicsContentView.h"
+#include "render_view/widgets/GraphicsViewWidget.h"
 #include "ui/Animation.h"
 #include "ui/ButtonView.h"
 #include "ui/Screen.h"
@@ -39,7 +42,7 @@ int styleIndex(parameters::AdjustmentStyleController& controller,
 
 // A carousel picker over `controller`'s list, reporting the position of the entry chosen.
 template <class Picker, class Controller, class Entry>
-ui::Screen* carouselPicker(const std::shared_ptr<Controller>& controller,
+EditPicker* carouselPicker(const std::shared_ptr<Controller>& controller,
                            int (*indexOf)(Controller&, const Entry&), QWidget* parent) {
     return new CarouselPicker<Picker>(
         std::function<int(const Entry&)>(
@@ -47,7 +50,45 @@ ui::Screen* carouselPicker(const std::shared_ptr<Controller>& controller,
         controller.get(), parent);
 }
 
+EditPicker* makeAnimationPicker(const EditSession& session, QWidget* parent) {
+    return carouselPicker<screens::AnimationStyleViewController>(session.animations, &animationIndex, parent);
+}
+
+std::function<void()> animationPick(const EditSession& session, int index, std::function<void()> valuesIn) {
+    const auto& all = session.animations->animations();
+    if (index < 0 || static_cast<std::size_t>(index) >= all.size()) return {};
+    const parameters::AdjustmentAnimation* animation = &all[static_cast<std::size_t>(index)];
+    return [animations = session.animations, animation, valuesIn = std::move(valuesIn)] {
+        animations->applyAnimation(*animation, valuesIn);
+    };
+}
+
+EditPicker* makeStylePicker(const EditSession& session, QWidget* parent) {
+    return carouselPicker<screens::StyleViewController>(session.styles, &styleIndex, parent);
+}
+
+std::function<void()> stylePick(const EditSession& session, int index, std::function<void()>) {
+    const auto& all = session.styles->styles();
+    if (index < 0 || static_cast<std::size_t>(index) >= all.size()) return {};
+    const parameters::AdjustmentStyle* style = all[static_cast<std::size_t>(index)].get();
+    return [styles = session.styles, container = session.graphicsView, style] {
+        container->graphicsView()->view().squiggleCacheShouldUpdate();
+        styles->applyStyle(*style);
+    };
+}
+
+constexpr EditPickerRow kPickerRows[] = {
+    {EditChild::Animation, EditUpdateThrottle::Kind::Animation, &makeAnimationPicker, &animationPick},
+    {EditChild::Style, EditUpdateThrottle::Kind::Style, &makeStylePicker, &stylePick},
+};
+
 }  // namespace
+
+const EditPickerRow* pickerRow(EditChild child) {
+    for (const EditPickerRow& row : kPickerRows)
+        if (row.child == child) return &row;
+    return nullptr;
+}
 
 EditChildScreens::EditChildScreens(ui::Screen& screen, const EditSession& session, QWidget& container,
                                    std::function<QRect(double)> containerFrame)
@@ -66,11 +107,8 @@ EditChildScreens::EditChildScreens(ui::Screen& screen, const EditSession& sessio
                                                          : foundation::Sound::Cancel);
             show(showing, child(which), animated);
             if (!showing) return;
-            if (const char* banner = row(which).banner) {
-                if (setBanner) setBanner(ui::Localization::string(banner));
-            } else if (which == EditChild::Wave && waveShown) {
-                waveShown();
-            }
+            if (const char* banner = row(which).banner) emit bannerShown(ui::Localization::string(banner));
+            else if (which == EditChild::Wave) emit waveShown();
         };
         buttons_[which] = button;
     }
@@ -87,19 +125,12 @@ const EditChildRow& EditChildScreens::row(EditChild which) const {
 ui::Screen* EditChildScreens::child(EditChild which) {
     if (auto found = children_.find(which); found != children_.end()) return found->second;
     ui::Screen* made = nullptr;
-    switch (which) {
-        case EditChild::Animation:
-            made = carouselPicker<screens::AnimationStyleViewController>(session_.animations, &animationIndex,
-                                                                         &screen_);
-            break;
-        case EditChild::Style:
-            made = carouselPicker<screens::StyleViewController>(session_.styles, &styleIndex, &screen_);
-            break;
-        case EditChild::Wave:
-            wave_ = new screens::WaveViewController(&screen_);
-            ui::fillBackground(wave_, row(which).color());
-            made = wave_;
-            break;
+    if (const EditPickerRow* picker = pickerRow(which)) {
+        made = picker->make(session_, &screen_);
+    } else {
+        wave_ = new screens::WaveViewController(&screen_);
+        ui::fillBackground(wave_, row(which).color());
+        made = wave_;
     }
     // Named, sized to the child frame and hidden until shown.
     made->setObjectName(QString::fromLatin1(row(which).screenName));
@@ -107,9 +138,7 @@ ui::Screen* EditChildScreens::child(EditChild which) {
     made->hide();
     screen_.addChildScreen(made, false);
     if (auto* picker = dynamic_cast<EditPicker*>(made))
-        picker->valueBlock = [this, which](int index) {
-            if (picked) picked(which, index);
-        };
+        picker->valueBlock = [this, which](int index) { emit picked(which, index); };
     children_[which] = made;
     return made;
 }

@@ -1,17 +1,19 @@
 // The edit screen's child screens and their buttons. At most one child screen shows at a time at
 // the bottom edge, slid up from below with a spring above the row of buttons; with none shown the
 // buttons are collapsed out of sight and the render view's container reaches further down. Each
-// child has its row in `kEditChildRows` (its button, its name, its banner); the pickers are made on
-// first use, the wave control at once.
+// child has its row in `kEditChildRows` (its button, its name, its banner); a picker has its row
+// in the picker table as well (`EditPickerRow`) and is made on first use, the wave control at once.
 #pragma once
 
 #include "app/EditPickers.h"
 #include "app/EditSession.h"
+#include "app/EditUpdateThrottle.h"
 #include "ui/AppAppearance.h"
 #include "ui/Feedback.h"
 #include "ui/ToolbarArtwork.h"
 
 #include <QColor>
+#include <QObject>
 #include <QPointer>
 #include <QRect>
 
@@ -58,7 +60,25 @@ constexpr bool childRowsInOrder() {
 }
 static_assert(childRowsInOrder(), "the child rows follow the enum's order");
 
-class EditChildScreens {
+// A picker's row in the picker table (EditChildScreens.cpp): how it is made, the change a pick of
+// its entry makes and the throttle's slot for that change. The child screens make pickers, and the
+// changes apply picks, by this row alone.
+struct EditPickerRow {
+    EditChild child;
+    // The throttle's slot for its picks.
+    EditUpdateThrottle::Kind kind;
+    // Makes the picker over the session's list, in `parent`.
+    EditPicker* (*make)(const EditSession& session, QWidget* parent);
+    // The change a pick of entry `index` makes, run through the throttle; it draws by itself and
+    // calls `valuesIn` (on any thread) once the entry's values are in when it says so. Empty when
+    // the list has no such entry.
+    std::function<void()> (*pick)(const EditSession& session, int index, std::function<void()> valuesIn);
+};
+// The row of the picker `child` is (null: `child` is no picker).
+const EditPickerRow* pickerRow(EditChild child);
+
+class EditChildScreens : public QObject {
+    Q_OBJECT
 public:
     static constexpr double kHeight = 140;          // of a child screen (points)
     static constexpr double kCollapsedBottom = 80;  // the container's bottom gap with no child shown
@@ -71,13 +91,6 @@ public:
                      std::function<QRect(double bottomGap)> containerFrame);
     EditChildScreens(const EditChildScreens&) = delete;
     EditChildScreens& operator=(const EditChildScreens&) = delete;
-
-    // A picker reported the entry at `index` of its list.
-    std::function<void(EditChild child, int index)> picked;
-    // A child screen with a banner of its own came in: its text.
-    std::function<void(const QString& text)> setBanner;
-    // The wave control came in through its button.
-    std::function<void()> waveShown;
 
     // The child screen (a picker made on first use).
     ui::Screen* child(EditChild which);
@@ -105,6 +118,14 @@ public:
     // their row and the bottom gap as the shown child asks.
     void layout();
     void raiseButtons();
+
+signals:
+    // A picker reported the entry at `index` of its list.
+    void picked(app::EditChild child, int index);
+    // A child screen with a banner of its own came in: its text.
+    void bannerShown(const QString& text);
+    // The wave control came in through its button.
+    void waveShown();
 
 private:
     const EditChildRow& row(EditChild which) const;

@@ -52,9 +52,9 @@ void EditCropPresenter::present() {
         host_->addChildScreen(crop_);
         crop_->cropBlock = [this](QRectF) {
             const media::ImageRef cropped = crop_->croppedAndScaledAndRotatedImage();
-            if (confirmed) confirmed(cropped);
+            emit confirmed(cropped);
             dismiss(cropped ? toQImage(*cropped) : QImage());
-            if (afterConfirmed) afterConfirmed();
+            emit afterConfirmed();
         };
         // A cancelled crop changes nothing: the child screen that was open stays.
         crop_->cancelBlock = [this](bool) { dismiss(QImage()); };

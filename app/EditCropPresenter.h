@@ -23,6 +23,7 @@ class CropViewController;
 namespace app {
 
 class EditCropPresenter : public QObject {
+    Q_OBJECT
 public:
     // Presents over `screen`, whose container `container` shows the picture that flies.
     EditCropPresenter(ui::Screen& screen, render_view::GraphicsContentView& container);
@@ -31,10 +32,6 @@ public:
 
     // The picture a crop screen without one is given when presented.
     std::function<media::ImageRef()> pictureToCrop;
-    // A crop was confirmed: the cropped picture (null when none could be made) before the crop
-    // screen flies out, then `afterConfirmed` once its flight has begun.
-    std::function<void(const media::ImageRef& cropped)> confirmed;
-    std::function<void()> afterConfirmed;
 
     // Once at a time: a second call while the crop screen is shown or flying in does nothing.
     void present();
@@ -46,6 +43,12 @@ public:
     screens::CropViewController* cropScreen() const { return crop_; }
     // The edit screen was resized.
     void resize(const QRect& rect);
+
+signals:
+    // A crop was confirmed: the cropped picture (null when none could be made) before the crop
+    // screen flies out, then `afterConfirmed` once its flight has begun.
+    void confirmed(const media::ImageRef& cropped);
+    void afterConfirmed();
 
 private:
     void dismiss(const QImage& croppedPicture);

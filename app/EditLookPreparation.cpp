@@ -20,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -32,13 +31,10 @@ namespace app {
 
 EditLookPreparation::EditLookPreparation(render_view::GraphicsContentView& container,
                                          parameters::AdjustmentAnimationController& animations,
-                                         EditBusyIndicator& busy, QPushButton& share)
-    : container_(container), animations_(animations), busy_(busy), share_(share) {
+                                         EditBusyIndicator& busy)
+    : container_(container), animations_(animations), busy_(busy) {
     render_view::LineBoilSequence& boil = renderView().lineBoil();
-    connect(&boil, &render_view::LineBoilSequence::sequenceWillBegin, this, [this] {
-        busy_.beginOverPicture();
-        setDrawingAwaited(true);
-    });
+    connect(&boil, &render_view::LineBoilSequence::sequenceWillBegin, this, [this] { setDrawingAwaited(true); });
     // A look whose frame made its own code is prepared once that frame shows: "Preparing the
     // looks…" goes with the drawing's first frame (the busy indicator stays for the others).
     connect(&boil, &render_view::LineBoilSequence::firstFrameShown, this, [this] {
@@ -48,7 +44,6 @@ EditLookPreparation::EditLookPreparation(render_view::GraphicsContentView& conta
     connect(&boil, &render_view::LineBoilSequence::sequenceWillFinish, this, [this] {
         looksPreparedByTheirFrame();
         setDrawingAwaited(false);
-        busy_.finish();
         if (!firstFrameReported_ && container_.unprocessedImage()) {
             firstFrameReported_ = true;
             emit firstFrameShown();
@@ -240,14 +235,12 @@ void EditLookPreparation::drawingBegins() {
         view.isAnimating() ||
         !render_view::pictureTakesSquiggleSequence(picture->pixelWidth(), picture->pixelHeight()))
         return;
-    busy_.beginOverPicture();
     setDrawingAwaited(true);
 }
 
 void EditLookPreparation::setDrawingAwaited(bool awaited) {
-    // Share waits for the drawing it would share.
     drawingAwaited_ = awaited;
-    share_.setEnabled(!awaited);
+    emit drawingAwaitedChanged(awaited);
 }
 
 }  // namespace app

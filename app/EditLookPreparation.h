@@ -1,8 +1,8 @@
 // The edit screen's look preparation: a look not yet known to be in the program cache has its code
 // generated on every core, on the renderer queue ahead of its first frame, at the sides of the
 // picture's frames; "Preparing the looks…" shows while that takes longer than a moment and goes
-// with the look's first frame. It also keeps the busy indicator and Share in step with the
-// drawings the user waits for (Share waits for them).
+// with the look's first frame. It also tells when a drawing the user waits for begins and ends
+// (the busy indicator shows meanwhile, and Share waits for it).
 #pragma once
 
 #include "media/Image.h"
@@ -18,7 +18,6 @@
 #include <vector>
 
 class QLabel;
-class QPushButton;
 namespace parameters {
 class AdjustmentAnimationController;
 class AdjustmentStyle;
@@ -35,10 +34,10 @@ class EditBusyIndicator;
 class EditLookPreparation : public QObject {
     Q_OBJECT
 public:
-    // Hears the render view's line boil of `container` from now on.
+    // Hears the render view's line boil of `container` from now on; "Preparing the looks…" shows
+    // under `busy`, and brings it up while nothing else has.
     EditLookPreparation(render_view::GraphicsContentView& container,
-                        parameters::AdjustmentAnimationController& animations, EditBusyIndicator& busy,
-                        QPushButton& share);
+                        parameters::AdjustmentAnimationController& animations, EditBusyIndicator& busy);
 
     // Warms `style` ahead of its first frame: at the sides of `picture`'s frames when given (the
     // picture about to be set), else of the picture the engine holds.
@@ -51,10 +50,10 @@ public:
     void pictureWillBeSet(const std::function<void()>& settingUp);
     // The picture is handed to the view with `style` in force (none: nothing to warm).
     void pictureSet(const parameters::AdjustmentStyle* style, const media::ImageRef& picture);
-    // A drawing of a new picture or look is under way: the busy indicator shows at once (rather than
-    // when the renderer reaches the drawing), and Share waits.
+    // A drawing of a new picture or look is under way: it is awaited at once (rather than when the
+    // renderer reaches the drawing).
     void drawingBegins();
-    // A drawing the user waits for is under way (Share waits for it), or no longer.
+    // A drawing the user waits for is under way, or no longer (drawingAwaitedChanged).
     void setDrawingAwaited(bool awaited);
 
     // The sign: shown while the looks' preparation lasts longer than a moment; null until first shown.
@@ -70,6 +69,8 @@ public:
 signals:
     // The first line-boil sequence with a picture has been shown (once).
     void firstFrameShown();
+    // A drawing the user waits for began (the busy indicator shows and Share waits), or ended.
+    void drawingAwaitedChanged(bool awaited);
 
 private:
     render_view::GraphicsView& renderView() const;
@@ -85,7 +86,6 @@ private:
     render_view::GraphicsContentView& container_;
     parameters::AdjustmentAnimationController& animations_;
     EditBusyIndicator& busy_;
-    QPushButton& share_;
     // A new picture is on its way (set on its announcement, cleared when it is handed to the
     // view): a look applied meanwhile is warmed for the new picture's sides.
     bool pictureComing_ = false;

@@ -1,13 +1,16 @@
-// The two pickers of the edit screen, as the edit screen sees them: a child screen listing the
+// The pickers of the edit screen, as the edit screen sees them: a child screen listing the
 // line-boil animations or the styles, which reports the index of a tapped entry and can be moved
-// to an entry directly (applying it without the report). `CarouselPicker` wraps the style
-// carousel's animation and style pickers.
+// to an entry directly (applying it without the report). `CarouselPicker` wraps a carousel screen
+// (what `CarouselScreen` asks of it) as such a picker. Each picker has its row in the picker table
+// (EditChildScreens.h).
 #pragma once
 
 #include "ui/Screen.h"
 
+#include <QPointF>
 #include <QWidget>
 
+#include <concepts>
 #include <functional>
 #include <utility>
 
@@ -31,14 +34,33 @@ public:
     virtual void tap(int index) = 0;
 };
 
-// One of the carousel pickers (screens::AnimationStyleViewController or StyleViewController),
-// filling this widget, reporting the position of the chosen entry in its list.
+// What a carousel screen gives to be a picker: made in a parent over the controller whose list
+// it shows; reports a tapped entry through `valueBlock`; moves to an entry (with, optionally, a
+// completion once its values are in); scrolls to the one selected and answers its position; its
+// carousel sways at a tempo, scrolls an entry to the centre and answers an entry's cell, whose tile
+// takes a tap.
+template <class Picker, class Entry, class Controller>
+concept CarouselScreen =
+    std::derived_from<Picker, ui::Screen> && std::constructible_from<Picker, QWidget*, Controller*> &&
+    requires(Picker& picker, const Picker& shown, std::function<void(const Entry&)> report, int index) {
+        picker.valueBlock = report;
+        picker.resetStyleToIndex(index);
+        picker.scrollToSelectedObject();
+        { shown.selectedIndex() } -> std::convertible_to<int>;
+        picker.collectionView()->applyDefaultSway(0.0);
+        picker.collectionView()->scrollItemToCentre(index, false);
+        picker.collectionView()->tapAt(picker.collectionView()->cellForItem(index)->tileFrame().center());
+    };
+
+// A carousel screen (screens::AnimationStyleViewController, StyleViewController), filling this
+// widget, reporting the position of the chosen entry in its list.
 template <class Picker>
 class CarouselPicker : public EditPicker {
 public:
     // `indexOf` answers the position of a reported entry in the picker's list; `controller` is
     // what the picker lists and applies.
     template <class Entry, class Controller>
+        requires CarouselScreen<Picker, Entry, Controller>
     CarouselPicker(std::function<int(const Entry&)> indexOf, Controller* controller, QWidget* parent = nullptr)
         : EditPicker(parent), picker_(new Picker(this, controller)) {
         // The carousel's sway follows this screen's appearance.

@@ -1,6 +1,7 @@
 #include "app/EditTransitionScreen.h"
 
-#include "app/MoxelEditViewController.h"
+#include "app/EditBusyIndicator.h"
+#include "app/EditDocument.h"
 #include "render_view/widgets/GraphicsContentView.h"
 
 #include <QTimer>
@@ -10,29 +11,27 @@
 namespace app {
 
 QImage EditTransitionScreen::displayImage() const {
-    media::ImageRef picture = edit_.images().displaySizeImage();
+    EditImageLoader& images = document_.images();
+    media::ImageRef picture = images.displaySizeImage();
     // Until the display-size picture is made, the one made where the file was read: converting
     // the full-size picture here held the window for a camera's photo.
-    if (!picture && !edit_.flightPicture().isNull()) return edit_.flightPicture();
-    if (!picture) picture = edit_.images().fullSizeImage();
+    if (!picture && !document_.flightPicture().isNull()) return document_.flightPicture();
+    if (!picture) picture = images.fullSizeImage();
     if (!picture) return {};
     return flightPicture(*picture);
 }
 
 ui::ContentView* EditTransitionScreen::graphicsView() const {
-    return edit_.graphicsView();
-}
-
-QRect EditTransitionScreen::restingGraphicsFrame() const {
-    return edit_.restingContainerFrame();
+    return &container_;
 }
 
 void EditTransitionScreen::beginWaveAnimation(QWidget* container, const QRectF& rect) {
-    edit_.beginSquiggleWaveViewAnimation(container, rect.toRect(), true);
+    busy_.begin(container, rect.toRect(), true);
 }
 
 void EditTransitionScreen::whenImageLoaded(std::function<void()> loaded) {
-    if (!edit_.images().isLoadingImage()) return loaded();
+    EditImageLoader& images = document_.images();
+    if (!images.isLoadingImage()) return loaded();
     auto once = std::make_shared<std::function<void()>>(std::move(loaded));
     auto run = [once] {
         if (!*once) return;
@@ -41,12 +40,12 @@ void EditTransitionScreen::whenImageLoaded(std::function<void()> loaded) {
         call();
     };
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(&edit_.images(), &EditImageLoader::displayImageReady, &edit_,
+    *connection = QObject::connect(&images, &EditImageLoader::displayImageReady, &document_,
                                    [run, connection](const media::ImageRef&) {
                                        QObject::disconnect(*connection);
                                        run();
                                    });
-    QTimer::singleShot(10000, &edit_, run);
+    QTimer::singleShot(10000, &document_, run);
 }
 
 }  // namespace app

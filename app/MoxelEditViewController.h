@@ -4,17 +4,20 @@
 // the top holds the back button, the banner, the crop button and the share button.
 //
 // One edit screen lives for the whole process; the root screen installs it and hands it every
-// picture (`loadPicture`). The screen ties together its parts: the picture loading
-// (EditImageLoader), the child screens and their buttons (EditChildScreens), the change throttle
-// (EditUpdateThrottle), the look preparation and the busy indicator (EditLookPreparation,
-// EditBusyIndicator), the wave binding (EditWaveBinding), the crop presenter (EditCropPresenter)
-// and the share flow (EditShareFlow). Every parameter change goes through the throttle, which
-// keeps, for each kind of change, only the latest one and runs it once per update interval.
+// picture (`loadPicture`). The screen lays out and wires its parts: the document (EditDocument: the
+// picture, its loading and the results made from it, what the share flow shares), the changes
+// (EditChanges: picks, the wave, the level of detail, what a new picture resets, through the change
+// throttle), the child screens and their buttons (EditChildScreens), the look preparation and the
+// busy indicator (EditLookPreparation, EditBusyIndicator), the example card (EditExampleCard), the
+// crop presenter (EditCropPresenter), the swipes (EditSwipes) and the share flow (EditShareFlow).
 #pragma once
 
 #include "app/EditBusyIndicator.h"
+#include "app/EditChanges.h"
 #include "app/EditChildScreens.h"
 #include "app/EditCropPresenter.h"
+#include "app/EditDocument.h"
+#include "app/EditExampleCard.h"
 #include "app/EditImageLoader.h"
 #include "app/EditLookPreparation.h"
 #include "app/EditPickers.h"
@@ -73,7 +76,7 @@ class PageDisplayView;
 
 namespace app {
 
-class MoxelEditViewController : public ui::Screen, public EditShareSource {
+class MoxelEditViewController : public ui::Screen {
     Q_OBJECT
 public:
     // Child-screen and layout constants (points).
@@ -103,33 +106,39 @@ public:
     bool helpViewWillShow() const { return false; }
 
     // ---- The parts ----
-    EditImageLoader& images() { return images_; }
-    const EditImageLoader& images() const { return images_; }
+    EditDocument& document() { return *document_; }
+    EditImageLoader& images() { return document_->images(); }
+    const EditImageLoader& images() const { return document_->images(); }
     // The picture loaded last as it flies in, when it came with one (OpenedPicture::preview).
-    const QImage& flightPicture() const { return flightPicture_; }
+    const QImage& flightPicture() const { return document_->flightPicture(); }
     // The sign that the looks are being prepared (their code generated before a first frame):
     // shown while that takes longer than a moment; null until first shown.
     QLabel* looksPreparedSign() const { return looks_->sign(); }
-    EditWaveBinding& waveBinding() const { return *waveBinding_; }
+    EditWaveBinding& waveBinding() const { return changes_->waveBinding(); }
+    EditChanges& changes() const { return *changes_; }
     EditShareFlow& shareFlow() const { return *shareFlow_; }
     // Forgets the picture and its results.
     void clearCachedImages();
 
     // ---- Pictures ----
-    media::ImageRef fullSizeImage() override { return images_.fullSizeImage(); }
+    media::ImageRef fullSizeImage() { return document_->fullSizeImage(); }
     void setImageForGraphicsDisplay(const media::ImageRef& image);
-    unsigned indexOfAdjustmentStyle(std::string_view className) const;
-    unsigned indexOfAdjustmentAnimationStyle(std::string_view title) const;
+    unsigned indexOfAdjustmentStyle(std::string_view className) const {
+        return app::indexOfAdjustmentStyle(styleController(), className);
+    }
+    unsigned indexOfAdjustmentAnimationStyle(std::string_view title) const {
+        return app::indexOfAdjustmentAnimationStyle(animationController(), title);
+    }
     // The observer of restored states (registered while the screen lives): writes the state's
     // adjustment values back to the line-boil adjustments, at the precision they were captured with.
     void stateRestored(const parameters::State& state);
 
-    bool shouldReset() const { return shouldReset_; }
+    bool shouldReset() const { return changes_->shouldReset(); }
     // The next picture starts afresh, as one opened from the library does (the look, animation and
     // wave go back as the settings say); without it a picture set meanwhile keeps them.
-    void startAnew() { shouldReset_ = true; }
+    void startAnew() { changes_->startAnew(); }
     // The example (look, animation, wave values, card) the next picture opens with.
-    void setPreloadStyles(const screens::PreloadStyles& preload);
+    void setPreloadStyles(const screens::PreloadStyles& preload) { changes_->setPreloadStyles(preload); }
 
     // ---- Child screens, parameter changes, level of detail ----
     EditPicker* animationStyleViewController() { return children_->picker(EditChild::Animation); }
@@ -160,8 +169,10 @@ public:
     // the update interval; every other change, and picks in quick succession, wait in the throttle
     // (the latest of each kind, once per interval).
     void applyGraphicsBlock(UpdateKind kind, std::function<void()> block, bool cache = false,
-                            bool blockHandlesRender = false);
-    void setDetailLevelForImage(unsigned level, bool async = false);
+                            bool blockHandlesRender = false) {
+        changes_->applyGraphicsBlock(kind, std::move(block), cache, blockHandlesRender);
+    }
+    void setDetailLevelForImage(unsigned level, bool async = false) { changes_->setDetailLevelForImage(level, async); }
 
     // ---- Busy indicator, example card, crop ----
     void beginSquiggleWaveViewAnimation(QWidget* view, const QRect& rect, bool useAlternativeAnimation) {
@@ -170,9 +181,9 @@ public:
     void finishSquiggleWaveViewAnimation() { busy_->finish(); }
     bool squiggleAnimationEnabled() const { return busy_->enabled(); }
     screens::WaveView* squiggleAnimationWaveView() const { return busy_->waveView(); }
-    void beginExampleViewAnimation(QWidget* view, const QRect& rect);
-    void finishExampleViewAnimation();
-    QWidget* exampleView() const { return exampleView_; }
+    void beginExampleViewAnimation(QWidget* view, const QRect& rect) { example_->begin(view, rect); }
+    void finishExampleViewAnimation() { example_->finish(); }
+    QWidget* exampleView() const { return example_->view(); }
     // The crop screen comes in and goes out through its transition, over the whole edit screen.
     // No control of the edit screen calls it: the screen is built and kept for what drives it
     // directly (the gallery, the tests).
@@ -184,12 +195,12 @@ public:
     bool cropScreenShown() const { return crop_ && crop_->shown(); }
 
     // ---- Results (what the share flow makes its results from) ----
-    std::shared_ptr<media::Metadata> processedImageMetadata() const override;
-    media::ImageRef processedFullSizeImage() override;
-    bool hasProcessedFullSizeImage() const { return processedFullSizeImage_ != nullptr; }
+    std::shared_ptr<media::Metadata> processedImageMetadata() const { return document_->processedImageMetadata(); }
+    media::ImageRef processedFullSizeImage() { return document_->processedFullSizeImage(); }
+    bool hasProcessedFullSizeImage() const { return document_->hasProcessedFullSizeImage(); }
     // The producer of the frames on screen now (copied).
-    std::unique_ptr<ResultProducer> makeResultProducer() override;
-    media::Size gifPixelSize() override;
+    std::unique_ptr<ResultProducer> makeResultProducer() { return document_->makeResultProducer(); }
+    media::Size gifPixelSize() { return document_->gifPixelSize(); }
 
     // ---- What tests and the gallery look at ----
     render_view::GraphicsContentView* graphicsView() const { return graphicsView_; }
@@ -217,21 +228,13 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    QImage flightPicture_;
     void viewDidLoad();
     void layoutEditScreen(bool force = false);
     QRect containerFrame(double bottomGap) const;
-    // A picker reported the entry at `index`: it is applied through the throttle.
-    void picked(EditChild child, int index);
-    // Picking a style or an animation puts the default detail level back without a redraw of its own.
-    void resetDetailLevelQuietly();
-    void bindWave();
+    // Before a picture is set: an example's look and wave values, or a reset as the settings say.
+    void willSetImage() { changes_->willSetImage(); }
     // The display-size picture the loader made: to the render view, with the example card.
     void displayImageReady(const media::ImageRef& image);
-    // Before a picture is set: an example's look and wave values, or a reset as the settings say.
-    void willSetImage();
-    // The crop confirmed: the cropped picture shown.
-    void cropConfirmed(const media::ImageRef& cropped);
     // A share completed: the check mark over the picture.
     void showShareCompleted();
 
@@ -246,33 +249,29 @@ private:
     QPushButton* shareButton_ = nullptr;
     ui::DisplayView* displayView_ = nullptr;
     ui::PageDisplayView* pageDisplayView_ = nullptr;
-    QPointer<QWidget> exampleView_;
     QSize laidOut_;
 
-    // The pictures, and the full-size result made from them (main thread only).
-    EditImageLoader images_;
+    // The picture and what is made from it.
+    std::unique_ptr<EditDocument> document_;
     std::unique_ptr<ui::EditScreen> transitionScreen_;
-    media::ImageRef processedFullSizeImage_;
 
-    screens::PreloadStyles preload_;
-    bool shouldReset_ = false;
     std::uint64_t stateRestoreObserver_ = 0;
     // Covered by a presented screen (the crop screen, the camera) rather than gone.
     bool returning_ = false;
-    bool exampleViewShouldShow_ = false;
 
-    EditUpdateThrottle throttle_;
     std::unique_ptr<EditBusyIndicator> busy_;
     std::unique_ptr<EditLookPreparation> looks_;
     std::unique_ptr<EditChildScreens> children_;
     std::unique_ptr<EditCropPresenter> crop_;
     std::unique_ptr<EditSwipes> swipes_;
-    std::unique_ptr<EditWaveBinding> waveBinding_;
+    std::unique_ptr<EditExampleCard> example_;
+    std::unique_ptr<EditChanges> changes_;
     std::unique_ptr<EditShareFlow> shareFlow_;
 };
 
 class MoxelViewController;
-// Makes the edit screen the root screen's: pictures opened go to it, its back button returns.
+// Makes the edit screen the root screen's: pictures opened go to it, its back button returns
+// (with the window's set-up, which knows both screens).
 void installEditScreen(MoxelViewController& root, MoxelEditViewController& edit);
 
 }  // namespace app
