@@ -4,6 +4,7 @@
 #include "app/screens/StylePickers.h"
 #include "app/screens/WaveView.h"
 #include "parameters/AdjustmentController.h"
+#include "styles/StyleRegistry.h"
 #include "tests/parameters/support/AdjustmentTargets.h"
 #include "tests/ui/support/UiTestSupport.h"
 #include "ui/AppAppearance.h"
@@ -304,6 +305,7 @@ TEST(StylePicker, AHeadingTileChoosesTheEntryAfterIt) {
 }
 
 TEST(ExamplePresets, EveryPresetNamesAListedLookAndAPublishedAnimation) {
+    styles::registerStylePresets();
     parameters::AdjustmentController queue;
     parameters::AdjustmentStyleController looks{&queue};
     parameters::AdjustmentAnimationController animations{&queue};
