@@ -292,7 +292,8 @@ TEST(ListedLooks, SettingsNamedAsDifferingDifferFromTheDefault) {
             << o.look << ": " << o.key;
         ++perLook[o.look];
     }
-    EXPECT_EQ(perLook.size(), 12u);
+    // Every look whose facts this file states has its settings named.
+    for (const LookFacts& facts : lookFacts()) EXPECT_TRUE(perLook.contains(facts.className)) << facts.title;
 }
 
 // The keys of one layer and channel ("Layer3 Mask "), by suffix.
