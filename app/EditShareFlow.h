@@ -9,6 +9,7 @@
 
 #include "app/MoxelAppSettings.h"
 #include "app/ResultProducer.h"
+#include "app/ShareRoads.h"
 #include "app/ShareScreens.h"
 #include "media/Image.h"
 #include "media/Metadata.h"

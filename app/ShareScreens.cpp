@@ -1,7 +1,6 @@
 #include "app/ShareScreens.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -22,18 +21,14 @@
 #include "media/LivePhoto.h"
 #include "media/VideoAsset.h"
 #include "media/VideoUtility.h"
-#include "platform/qt/HandOff.h"
 #include "ui/AnimationUtility.h"
 #include "ui/AppAppearance.h"
 #include "ui/ElasticView.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <iterator>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace app {
@@ -74,11 +69,6 @@ QPushButton* panelButton(const QString& title, double fontSize, QWidget* parent)
                          .arg(separator.blue()));
     b->setMinimumHeight(static_cast<int>(fontSize * 2.6));
     return b;
-}
-
-void giveBack(const fs::path& file) {
-    media::HMFileUtility::markUniqueFilenameForDelete(file.string());
-    media::HMFileUtility::checkAndValidateFileNames();
 }
 
 }  // namespace
@@ -128,6 +118,11 @@ constexpr int kDestinationSide = 96;
 constexpr int kElasticMargin = 16;
 
 }  // namespace
+
+const char* shareDestinationTitle(ShareDestination destination) {
+    const std::size_t row = rowOf(destination);
+    return row < std::size(kDestinations) ? kDestinations[row].title : "";
+}
 
 ButtonShareViewController::ButtonShareViewController(QWidget* parent) : QWidget(parent) {
     stylePanel(this);
@@ -535,203 +530,5 @@ void ShareSheet::openIn() {
 }
 
 void ShareSheet::cancel() { report(media::ShareReport{}); }
-
-// ---- Roads ----
-
-struct ShareRoads::Job {
-    std::atomic<bool> cancelled{false};
-    std::atomic<bool> finished{false};
-    std::mutex mutex;
-    std::optional<ProducedResult> result;  // made and not yet delivered
-    std::function<void()> onCancel;        // main thread only
-    std::thread thread;
-
-    // The result's files go back, unless delivered.
-    void discard() {
-        std::optional<ProducedResult> left;
-        {
-            std::lock_guard lock(mutex);
-            left.swap(result);
-        }
-        if (left)
-            for (const fs::path& file : left->files.files()) giveBack(file);
-    }
-};
-
-ShareRoads::ShareRoads(std::shared_ptr<const ResultProducer> producer, ShareSheetContext context)
-    : producer_(std::move(producer)), context_(std::move(context)) {
-    if (!context_.launcher) context_.launcher = media::programLauncher();
-    // The other apps' addresses are asked of the launcher: none of them opens here.
-    std::weak_ptr<media::ProgramLauncher> launcher = context_.launcher;
-    library::setHandOffEnvironment(
-        [launcher](const std::string& url) {
-            auto l = launcher.lock();
-            return l && l->canOpenURL(url);
-        },
-        [launcher](const std::string& url) {
-            if (auto l = launcher.lock()) l->launch("xdg-open", {url});
-        });
-}
-
-ShareRoads::~ShareRoads() {
-    stopJob(false);
-    finish();
-}
-
-bool ShareRoads::producing() const { return job_ && !job_->finished; }
-
-void ShareRoads::stopJob(bool report) {
-    if (!job_) return;
-    std::shared_ptr<Job> job = std::move(job_);
-    // A result still wanted and superseded by another: its road ends as cancelled.
-    if (report && !job->cancelled && job->onCancel) std::exchange(job->onCancel, nullptr)();
-    job->cancelled = true;
-    if (job->thread.joinable()) job->thread.join();
-    job->discard();
-}
-
-void ShareRoads::make(ShareType type, Delivery deliver, std::function<void()> cancelled) {
-    stopJob(true);
-    auto job = std::make_shared<Job>();
-    job->onCancel = std::move(cancelled);
-    job_ = job;
-    std::shared_ptr<const ResultProducer> producer = producer_;
-    // The thread ends before the roads go (their destructor joins it), so `this` outlives it;
-    // what it posts to the main thread is dropped with the roads.
-    job->thread = std::thread([this, job, producer, type, deliver = std::move(deliver)] {
-        ProducedResult result = producer->produce(type, [this, job](double done) {
-            if (job->cancelled) return false;
-            platform::qt::postTo(this, [this, job, done] {
-                if (job_ == job && !job->cancelled) emit progressChanged(done);
-            });
-            return true;
-        });
-        {
-            std::lock_guard lock(job->mutex);
-            job->result = std::move(result);
-        }
-        // Stopped meanwhile: nothing made stays.
-        if (job->cancelled) job->discard();
-        job->finished = true;
-        platform::qt::postTo(this, [this, job, deliver] {
-            if (job->thread.joinable()) job->thread.join();
-            std::optional<ProducedResult> made;
-            {
-                std::lock_guard lock(job->mutex);
-                made.swap(job->result);
-            }
-            if (!made) return;
-            if (job_ != job || job->cancelled) {
-                // Stopped after it was made: nothing stays.
-                for (const fs::path& file : made->files.files()) giveBack(file);
-                return;
-            }
-            for (const fs::path& file : made->files.files()) produced_.push_back(file);
-            job->onCancel = nullptr;
-            deliver(*made);
-        });
-    });
-}
-
-void ShareRoads::cancel() {
-    if (!job_ || job_->cancelled) return;
-    job_->cancelled = true;
-    if (job_->onCancel) std::exchange(job_->onCancel, nullptr)();
-}
-
-ShareSheet* ShareRoads::present(ShareType type, QWidget* parent, ShareSheet::Completion completion) {
-    auto* sheet = new ShareSheet(context_, parent);
-    sheet->setCompletionHandler(std::move(completion));
-    QPointer<ShareSheet> guard(sheet);
-    QPointer<ShareRoads> self(this);
-    // The sheet's end (Cancel, closed) stops the result it was waiting for.
-    sheet->setEndBlock([self] {
-        if (self) self->cancel();
-    });
-    connect(this, &ShareRoads::progressChanged, sheet, &ShareSheet::setProgress);
-    std::shared_ptr<media::Metadata> metadata = producer_->processedImageMetadata();
-    make(
-        type,
-        [guard, metadata](const ProducedResult& result) {
-            if (!guard) return;
-            if (!result.ok()) return guard->resultFailed(result.error);
-            guard->setResult(result.files, result.metadata ? result.metadata : metadata);
-        },
-        nullptr);
-    return sheet;
-}
-
-void ShareRoads::save(ShareType type, const library::ShareCompletion& completion) {
-    library::AssetSaver* saver = context_.saver;
-    if (!saver) {
-        if (completion) completion({library::kActivityTypeSaveToAlbum, false, std::string("There is no album.")});
-        return;
-    }
-    make(
-        type,
-        [saver, completion](const ProducedResult& result) {
-            if (!result.ok()) {
-                if (completion) completion({library::kActivityTypeSaveToAlbum, false, result.error});
-                return;
-            }
-            // The produced files are moved into the album.
-            library::shareToAlbum(*saver, result.files, result.metadata.get(), completion);
-        },
-        [completion] {
-            if (completion) completion({library::kActivityTypeSaveToAlbum, false, std::nullopt});
-        });
-}
-
-namespace {
-
-// The road of a destination that hands the result to another app: the app's name (its button's
-// title) and its hand-off.
-struct HandOffRoad {
-    const char* name;
-    void (*share)(library::AssetSaver&, const media::SharedFiles&, const library::ShareCompletion&);
-};
-
-std::optional<HandOffRoad> handOffRoad(ShareDestination destination) {
-    using Share = void (*)(library::AssetSaver&, const media::SharedFiles&, const library::ShareCompletion&);
-    Share share = nullptr;
-    switch (destination) {
-        case ShareDestination::Messages: share = &library::shareToMessage; break;
-        case ShareDestination::Instagram: share = &library::shareToInstagram; break;
-        case ShareDestination::Facebook: share = &library::shareToFacebook; break;
-        case ShareDestination::Messenger: share = &library::shareToMessenger; break;
-        case ShareDestination::Save:
-        case ShareDestination::Share: return std::nullopt;
-    }
-    if (share == nullptr) return std::nullopt;
-    return HandOffRoad{kDestinations[rowOf(destination)].title, share};
-}
-
-}  // namespace
-
-void ShareRoads::handOff(ShareDestination destination, ShareType type, const library::ShareCompletion& completion) {
-    const std::optional<HandOffRoad> road = handOffRoad(destination);
-    if (!road) return;
-    const std::string name = road->name;
-    library::AssetSaver* saver = context_.saver;
-    // Asked first: a destination that cannot take the result gets nothing made.
-    if (!saver || !library::handOffAvailable(name, sharedKindOf(type))) return library::showHandOffError(name, completion);
-    make(
-        type,
-        [saver, share = road->share, name, completion](const ProducedResult& result) {
-            if (!result.ok()) {
-                if (completion) completion({name, false, result.error});
-                return;
-            }
-            share(*saver, result.files, completion);
-        },
-        [name, completion] {
-            if (completion) completion({name, false, std::nullopt});
-        });
-}
-
-void ShareRoads::finish() {
-    for (const fs::path& file : produced_) giveBack(file);
-    produced_.clear();
-}
 
 }  // namespace app

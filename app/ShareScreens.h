@@ -45,6 +45,8 @@ QColor shareTextColor();
 // The destinations of the destination chooser, by the code its button reports; the chooser
 // shows them in this order.
 enum class ShareDestination : int { Save = 0, Share = 1, Messages = 2, Instagram = 3, Facebook = 4, Messenger = 5 };
+// The title of the destination's button, which is also the name of the app it hands a result to.
+const char* shareDestinationTitle(ShareDestination destination);
 
 // The destination chooser; reports the destination of the button touched. Each button shows its
 // icon (the template picture "shareSave", "shareShare", ... tinted with the text colour) on an
@@ -210,53 +212,6 @@ private:
     QElapsedTimer entriesShown_;
     bool pointerMoved_ = false;
     bool holdingRelease_ = false;
-};
-
-// The share roads behind the destination chooser, from the producer's results. Each road asks
-// first whether its destination can take the result, then has the result made on a thread of its
-// own (one at a time; the main thread goes on), then saves it to the album (the saver moves the
-// produced files), opens it in the share sheet, or hands it to another app. Progress is reported
-// as it is made; a failure reports the producer's reason; Cancel stops the result, reports the
-// share as cancelled and leaves no file. The produced files go when the share ends.
-class ShareRoads : public QObject {
-    Q_OBJECT
-public:
-    ShareRoads(std::shared_ptr<const ResultProducer> producer, ShareSheetContext context);
-    // Stops a result being made and waits for its thread.
-    ~ShareRoads() override;
-    // Opens the sheet at once (parented to the parent); it shows the progress until the result
-    // comes.
-    ShareSheet* present(ShareType type, QWidget* parent, ShareSheet::Completion completion);
-    void save(ShareType type, const library::ShareCompletion& completion);
-    // The destinations Messages to Messenger (the others do nothing). A destination that cannot
-    // take the result shows its alert and reports at once, and nothing is made.
-    void handOff(ShareDestination destination, ShareType type, const library::ShareCompletion& completion);
-    // Stops the result being made: the road reports the share cancelled; nothing is left on disk.
-    void cancel();
-    // Whether a result is being made (its thread still runs, a cancelled one included).
-    bool producing() const;
-    // Ends the share: the produced files are given back.
-    void finish();
-    // The files the producer wrote for this share and not yet given back.
-    const std::vector<std::filesystem::path>& producedFiles() const { return produced_; }
-
-signals:
-    // The share of the result made (0 to 1), as it is made.
-    void progressChanged(double done);
-
-private:
-    struct Job;
-    using Delivery = std::function<void(const ProducedResult&)>;
-    // Makes the result on the road's thread; `deliver` runs on the main thread unless cancelled,
-    // `cancelled` when the result is stopped.
-    void make(ShareType type, Delivery deliver, std::function<void()> cancelled);
-    // Stops the result being made and waits for its thread; `report`: its road reports cancelled.
-    void stopJob(bool report);
-
-    std::shared_ptr<const ResultProducer> producer_;
-    ShareSheetContext context_;
-    std::vector<std::filesystem::path> produced_;
-    std::shared_ptr<Job> job_;
 };
 
 }  // namespace app

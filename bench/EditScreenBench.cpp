@@ -53,6 +53,7 @@
 #include "render_view/widgets/GraphicsViewWidget.h"
 #include "styles/LookWarmUp.h"
 #include "styles/ProgramWarmer.h"
+#include "styles/StyleRegistry.h"
 #include "ui/ButtonView.h"
 
 #include <QApplication>
@@ -246,6 +247,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillora-edit-bench: %s\n", qPrintable(picture.error));
         return 1;
     }
+    styles::registerStylePresets();
     const auto& styles = parameters::AdjustmentStyleController::shared().styles();
     std::vector<std::pair<int, std::string>> looks;
     for (const std::string& title : options.looks) {

@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
                           "set \"Layer0 Color On/Off\" = 1\nend\n"
                           "preset Look\nbase Base\nlayer-map Layer1<-Layer0 Layer0<-Layer0\n"
                           "unset \"Layer0 Color On/Off\"\nunspecified \"ST SigmaC\"\nnote a look\nend\n"
-                          "preset Kept\nbase none\nkeys-of Look\nend\n"));
+                          "preset Kept\nbase none\nkeys-of Look\nend\n"
+                          "listed \"A look\" Look\n"));
     int tableIndex = 0;
     for (const styles::PresetSource& source : styles::compiledPresetSources()) {
         std::string text(source.text.substr(0, 4000));

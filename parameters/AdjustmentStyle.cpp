@@ -12,33 +12,13 @@ namespace parameters {
 
 namespace {
 
-constexpr std::array<ListedStyle, 12> kListedStyles = {{
-    {"Original", "squiggleOriginalStyle"},
-    {"Smooth", "NewSmoothStyle"},
-    {"Cartoon", "NewAltCartoonStyleB5"},
-    {"Defined", "GPU4ShockLStyle"},
-    {"Comic", "ComicStyle0B"},
-    {"Flat", "AlternateCartoonStyle1f"},
-    {"Retro", "graphicHatchStyle11"},
-    {"Marker", "GPU4ShockST3AStyle"},
-    {"Messy", "NewMessyStyle"},
-    {"Hatched", "ThinHatchedLineStyle1h1xx"},
-    {"3-Tone", "BrackwenLinesStyleNS5A_3dX"},
-    {"B/W", "BrackwenLinesStyleNS6a4"},
-}};
-
-}  // namespace
-
-const std::array<ListedStyle, 12>& listedStyles() { return kListedStyles; }
-
-namespace {
-
 constexpr std::array<const char*, 5> kDetailTexts = {"Least Detail", "Less Detail", "Normal Detail",
                                                      "More Detail", "Most Detail"};
 
 struct PresetRegistry {
     std::mutex mutex;
     std::map<std::string, std::function<AdjustmentDictionary()>, std::less<>> presets;
+    std::vector<ListedStyle> listed;
 };
 
 PresetRegistry& presetRegistry() {
@@ -68,6 +48,18 @@ AdjustmentStyleCategory::AdjustmentStyleCategory(std::string title)
 
 std::unique_ptr<AdjustmentStyleCategory> AdjustmentStyleCategory::categoryWithTitle(std::string title) {
     return std::make_unique<AdjustmentStyleCategory>(std::move(title));
+}
+
+void registerListedStyles(std::span<const ListedStyle> listed) {
+    PresetRegistry& registry = presetRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.listed.assign(listed.begin(), listed.end());
+}
+
+std::vector<ListedStyle> listedStyles() {
+    PresetRegistry& registry = presetRegistry();
+    std::lock_guard lock(registry.mutex);
+    return registry.listed;
 }
 
 void registerStylePreset(std::string className, std::function<AdjustmentDictionary()> make) {
@@ -110,7 +102,7 @@ AdjustmentController& AdjustmentStyleController::queue() const {
 
 const std::vector<std::unique_ptr<AdjustmentStyle>>& AdjustmentStyleController::styles() {
     if (styles_.empty()) {
-        for (const ListedStyle& listed : kListedStyles) {
+        for (const ListedStyle& listed : listedStyles()) {
             styles_.push_back(std::make_unique<PresetStyle>(std::string(listed.className), std::string(listed.title)));
         }
     }

@@ -1,16 +1,17 @@
-// Styles: a named look made of a title and a parameter dictionary; the list of the twelve offered
-// styles with the current style and stepping; the five levels of detail.
+// Styles: a named look made of a title and a parameter dictionary; the list of the offered styles
+// with the current style and stepping; the five levels of detail.
 //
-// The listed presets live in styles/ as data: each registers its dictionary under its class name
+// The listed presets live in styles/ as data: the looks' library registers the style list (its
+// titles and class names, registerListedStyles) and each look's dictionary under its class name
 // (registerStylePreset). The list's entries ask for their dictionary when they are applied, so the
-// order of registration and of the first use of the list does not matter.
+// order of the dictionaries' registration and of the first use of the list does not matter.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,13 +22,15 @@ namespace parameters {
 
 class AdjustmentController;
 
-// One of the twelve looks of the style list: its title and the class name its preset is
-// registered under, in list order.
+// One look of the style list: its title and the class name its preset is registered under.
 struct ListedStyle {
     std::string_view title;
     std::string_view className;
 };
-const std::array<ListedStyle, 12>& listedStyles();
+// The style list, in list order, replacing the one registered before; the texts must outlive every
+// style list made from them. Empty until registered.
+void registerListedStyles(std::span<const ListedStyle> listed);
+std::vector<ListedStyle> listedStyles();
 
 class AdjustmentStyle {
 public:
@@ -89,7 +92,8 @@ public:
     explicit AdjustmentStyleController(AdjustmentController* queue = nullptr);
     static AdjustmentStyleController& shared();
 
-    // The twelve offered styles, made on first request.
+    // The offered styles of the registered style list, made on the first request that finds the
+    // list registered, and kept.
     const std::vector<std::unique_ptr<AdjustmentStyle>>& styles();
     // The style last applied, or null.
     const AdjustmentStyle* style() const { return current_; }

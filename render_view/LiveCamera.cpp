@@ -1,5 +1,6 @@
 // The live camera (LiveCamera.h): camera frames into the view's engine, the camera's controls,
-// stills, focus, exposure and zoom, and live recording with sound.
+// the mask and grid, stills and zoom; focus and exposure (CameraFocusExposure) and live recording
+// with sound (CameraRecording) are parts of their own.
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
@@ -10,22 +11,19 @@
 #include "engine/MoxelGraphicsController.h"
 #include "foundation/AppConstants.h"
 #include "media/ImageGeometry.h"
-#include "media/MovieFile.h"
 #include "platform/capture/CameraControls.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/sensors/MotionUtility.h"
 #include "platform/sensors/VolumeButtonController.h"
+#include "render_view/CameraFocusExposure.h"
 #include "render_view/CameraFocusIndicator.h"
-#include "render_view/FocusExposureWait.h"
+#include "render_view/CameraRecording.h"
 #include "render_view/GraphicsView.h"
 #include "render_view/LiveCamera.h"
 
 namespace render_view {
 
 using platform::capture::CaptureError;
-using platform::capture::ExposureMode;
-using platform::capture::FocusMode;
-using platform::capture::PointOfInterest;
 
 namespace {
 
@@ -35,14 +33,21 @@ std::chrono::steady_clock::duration seconds(double s) {
 
 constexpr double kUnsetExposure = static_cast<double>(FLT_MAX);
 constexpr double kExposureWaitTimeout = 2.0;
-constexpr double kTurnedAwayThreshold = 0.94;
 
 }  // namespace
 
 struct LiveCamera::State : VideoControllerDelegate {
-    explicit State(LiveCamera* view) : view(view) {
-        wait.timeouts = {.snapshotFocus = kFocusWaitTimeout, .exposure = kExposureWaitTimeout, .tapFocus = kFocusWaitTimeout};
-    }
+    explicit State(LiveCamera* view)
+        : view(view),
+          focus(view->view(),
+                {.controller = [view]() -> VideoController& { return view->videoController(); },
+                 .frontFacing = [this] { return controller && controller->isFrontFacing(); },
+                 .zoomScale = [this] { return cameraZoomScale; }},
+                {.snapshotFocus = kFocusWaitTimeout, .exposure = kExposureWaitTimeout, .tapFocus = kFocusWaitTimeout}),
+          recording(
+              view->view(), [view]() -> VideoController& { return view->videoController(); },
+              // The grid shows in stills mode only.
+              [this] { this->view->showGridView(gridShown); }) {}
     ~State() override {
         // The shared volume-key shutter must not call into a view that is gone.
         if (cameraSnapRequestBlock) {
@@ -56,7 +61,7 @@ struct LiveCamera::State : VideoControllerDelegate {
             view->disableZoom();
         else
             view->enableZoom();
-        if (videoCaptureEnabled)
+        if (recording.videoCaptureEnabled())
             if (const auto torch = controller.torchMode()) controller.setTorchMode(*torch);
         view->setFrontFacing(front);
         if (cameraSwappedBlock) {
@@ -90,14 +95,6 @@ struct LiveCamera::State : VideoControllerDelegate {
     AlbumSaver albumSaver;
     bool saveOriginal = false;
 
-    // Focus and exposure.
-    std::shared_ptr<CameraFocusIndicator> indicator;
-    bool focusEnabled = false;
-    bool focusObserver = false;  // focus adjustments are observed
-    FocusExposureWait wait;      // the waits of taps and snapshots
-    std::uint64_t unlockGeneration = 0;  // cancels the turned-away observation's effect
-    platform::capture::ExposureDrag exposureDrag;  // the pan's exposure value
-
     // Zoom.
     bool zoomEnabled = false;
     double cameraZoomScale = 1.0;
@@ -105,9 +102,8 @@ struct LiveCamera::State : VideoControllerDelegate {
     double maximumZoom = 5.0;
     bool maximumComputed = false;
 
-    // Recording.
-    bool videoCaptureEnabled = false;
-    bool capturingVideo = false;
+    CameraFocusExposure focus;
+    CameraRecording recording;
 };
 
 LiveCamera::LiveCamera(GraphicsView& view) : view_(view), camera_(std::make_unique<State>(this)) {}
@@ -149,11 +145,11 @@ void LiveCamera::setVideoController(std::unique_ptr<VideoController> controller)
         disableFocus();
         disableZoom();
         cameraSnapRequestsEnabled(false);
-        if (camera_->capturingVideo) (void)endVideoCapture();
+        if (camera_->recording.capturingVideo()) (void)endVideoCapture();
         if (camera_->errorHandler) camera_->errorHandler(error);
     });
     if (auto* source = c.controller->source())
-        source->setAdjustingHandler([this](bool focus, bool adjusting) { adjustingChanged(focus, adjusting); });
+        source->setAdjustingHandler([this](bool focus, bool adjusting) { camera_->focus.adjustingChanged(focus, adjusting); });
 }
 
 void LiveCamera::setCameraErrorHandler(std::function<void(const CaptureError&)> handler) {
@@ -217,7 +213,7 @@ void LiveCamera::processCameraFrame(MoxelGraphicsController& engine, const platf
     // The visible part: the view's shape fitted into the frame and centred (the frame lies on its
     // side when its orientation turns it a quarter); in video mode the whole frame.
     double cw = w, ch = h, cx = 0, cy = 0;
-    if (!c.videoCaptureEnabled && view_.frame().width > 0 && view_.frame().height > 0) {
+    if (!c.recording.videoCaptureEnabled() && view_.frame().width > 0 && view_.frame().height > 0) {
         const bool sideways = frame.orientation == 2 || frame.orientation == 3 || frame.orientation == 6 ||
                               frame.orientation == 7;
         const double vw = sideways ? view_.frame().height : view_.frame().width;
@@ -253,14 +249,7 @@ void LiveCamera::processCameraFrame(MoxelGraphicsController& engine, const platf
 }
 
 void LiveCamera::setAudio(const platform::capture::AudioBuffer& audio) {
-    if (!camera_ || !camera_->capturingVideo) return;  // the engine ignores sound outside a recording
-    media::AudioSampleBuffer buffer;
-    buffer.time = MediaTime{audio.time.value, audio.time.timescale, true};
-    buffer.sampleRate = audio.sampleRate;
-    buffer.channels = audio.channels;
-    buffer.samples = audio.samples;
-    // Waits: the engine takes the samples from the buffer during the call.
-    view_.renderer().ask([&](MoxelGraphicsController& engine) { engine.recordAudio(&buffer); });
+    if (camera_) camera_->recording.setAudio(audio);
 }
 
 media::Size LiveCamera::nativeVideoDimensions() const {
@@ -315,7 +304,7 @@ void LiveCamera::resumeVideoController() {
 }
 
 void LiveCamera::swapFrontAndBackFacing() {
-    videoController().swapFrontAndBackCameras(camera().videoCaptureEnabled);
+    videoController().swapFrontAndBackCameras(videoCaptureEnabled());
     resetFocusView();
 }
 
@@ -326,9 +315,7 @@ void LiveCamera::setFrontFacing(bool front) {
     core.post([front](MoxelGraphicsController& engine) { engine.setFrontFacing(!front); });
 }
 
-void LiveCamera::setLandscape(bool landscape) {
-    view_.renderer().post([landscape](MoxelGraphicsController& engine) { engine.setLandscape(landscape); });
-}
+void LiveCamera::setLandscape(bool landscape) { camera().recording.setLandscape(landscape); }
 
 void LiveCamera::setZoom(double factor) {
     // Desktop cameras are single cameras: the zoom is the engine's, about the picture's centre.
@@ -340,12 +327,12 @@ void LiveCamera::setZoom(double factor) {
 
 std::optional<platform::capture::FlashMode> LiveCamera::flashMode() {
     auto& controller = videoController();
-    return camera().videoCaptureEnabled ? controller.torchMode() : controller.flashMode();
+    return videoCaptureEnabled() ? controller.torchMode() : controller.flashMode();
 }
 
 void LiveCamera::setFlashMode(platform::capture::FlashMode mode) {
     auto& controller = videoController();
-    if (camera().videoCaptureEnabled)
+    if (videoCaptureEnabled())
         controller.setTorchMode(mode);
     else
         controller.setFlashMode(mode);
@@ -353,7 +340,7 @@ void LiveCamera::setFlashMode(platform::capture::FlashMode mode) {
 
 bool LiveCamera::flashSupported() {
     auto& controller = videoController();
-    return camera().videoCaptureEnabled ? controller.torchSupported() : controller.flashSupported();
+    return videoCaptureEnabled() ? controller.torchSupported() : controller.flashSupported();
 }
 
 // ---- Square mask and grid ----
@@ -389,13 +376,14 @@ bool LiveCamera::squareMaskShown() const { return squareAspectRatio(); }
 
 void LiveCamera::showSupplementaryViews(bool show) {
     auto& c = camera();
-    if (c.indicator && !show) c.indicator->dismissFocusView(false);
+    if (CameraFocusIndicator* indicator = c.focus.focusIndicator(); indicator && !show)
+        indicator->dismissFocusView(false);
     showGridView(show);
 }
 
 void LiveCamera::showGridView(bool show) {
     auto& c = camera();
-    c.gridShown = show && c.gridSetting && !c.videoCaptureEnabled;
+    c.gridShown = show && c.gridSetting && !c.recording.videoCaptureEnabled();
 }
 
 bool LiveCamera::gridShown() const { return camera_ && camera_->gridShown; }
@@ -529,231 +517,38 @@ void LiveCamera::cameraSnapRequestsEnabled(bool enabled) {
 // ---- Focus and exposure ----
 
 void LiveCamera::setFocusIndicator(std::shared_ptr<CameraFocusIndicator> indicator) {
-    camera().indicator = std::move(indicator);
+    camera().focus.setFocusIndicator(std::move(indicator));
 }
-
-CameraFocusIndicator* LiveCamera::focusIndicator() const { return camera_ ? camera_->indicator.get() : nullptr; }
-
-void LiveCamera::enableFocus() {
-    auto& c = camera();
-    platform::sensors::MotionUtility::sharedInstance().startDeviceMotionUpdates();
-    if (!c.indicator) c.indicator = std::make_shared<HeadlessFocusIndicator>();
-    resetFocusView();
-    c.focusEnabled = true;
-    c.focusObserver = true;
-}
-
-void LiveCamera::disableFocus() {
-    auto& c = camera();
-    if (c.indicator) c.indicator->dismissFocusView(false);
-    c.focusEnabled = false;
-    removeFocusObserver();
-    platform::sensors::MotionUtility::sharedInstance().stopDeviceMotionUpdates();
-}
-
-bool LiveCamera::focusEnabled() const { return camera_ && camera_->focusEnabled; }
-
-void LiveCamera::removeFocusObserver() {
-    auto& c = camera();
-    c.focusObserver = false;
-}
-
-void LiveCamera::handleFocusTap(media::Point point) {
-    auto& c = camera();
-    if (!c.focusEnabled || !c.indicator) return;
-    focusAtPoint(point, true);
-    c.indicator->resetExposureViewMidpointAndValue();
-    resetExposureTargetBias();
-}
-
-void LiveCamera::focusAtPoint(media::Point point, bool lockAfterFocus) {
-    auto& c = camera();
-    if (c.indicator) {
-        if (c.indicator->isFocusViewActive()) c.indicator->dismissFocusView(false);
-        c.indicator->presentPointFocusView(point);
-    }
-    focusAndExposureAtPoint(viewPointToDevicePointOfInterest(point), lockAfterFocus);
-    std::weak_ptr<Life> life = life_;
-    waitForPendingFocusAndExposure([this, life](bool) {
-        if (life.expired()) return;
-        if (camera_->indicator) camera_->indicator->dismissPointFocusViewAfterDelay(0.5);
-        delayUnlockFocusAndExposureMode();
-    });
-}
-
-void LiveCamera::focusAndExposureAtPoint(media::Point d, bool lockAfterFocus) {
-    auto* source = videoController().source();
-    if (!source || !videoController().hasSession()) return;
-    if (!std::isfinite(d.x) || !std::isfinite(d.y)) return;
-    const PointOfInterest point{d.x, d.y};
-    const FocusMode focus = lockAfterFocus ? FocusMode::AutoFocus : FocusMode::ContinuousAutoFocus;
-    const ExposureMode exposure = lockAfterFocus ? ExposureMode::AutoExpose : ExposureMode::ContinuousAutoExposure;
-    if (source->isFocusPointOfInterestSupported() && source->isFocusModeSupported(focus)) source->setFocus(point, focus);
-    if (source->isExposurePointOfInterestSupported() && source->isExposureModeSupported(exposure))
-        source->setExposure(point, exposure);
-}
-
-media::Point LiveCamera::viewPointToDevicePointOfInterest(media::Point p) {
-    auto& c = camera();
-    if (!(view_.frame().width > 0) || !(view_.frame().height > 0)) return {0.5, 0.5};
-    const media::Size image = view_.renderer().currentImageSize();
-    const media::Rect display = view_.renderer().currentDisplayFrame();
-    // The engine's picture fills the view (stretched); the point is scaled by the part of the
-    // camera's picture the engine shows. Without a picture yet the two are taken to match.
-    const double rx = image.width > 0 && display.width > 0 ? display.width / image.width : 1.0;
-    const double ry = image.height > 0 && display.height > 0 ? display.height / image.height : 1.0;
-    const auto q = platform::capture::viewPointToDevicePointOfInterest(
-        p.x, p.y,
-        {.width = view_.frame().width,
-         .height = view_.frame().height,
-         .gravity = platform::capture::PreviewGravity::Resize,
-         .mirrored = c.controller && c.controller->isFrontFacing(),
-         .zoom = c.cameraZoomScale});
-    return {rx * q.x, ry * q.y};
-}
-
-double LiveCamera::normalizedExposureTargetBias(double bias) {
-    auto* source = videoController().source();
-    return platform::capture::normalizedExposureTargetBias(bias, source->minExposureTargetBias(),
-                                                           source->maxExposureTargetBias());
-}
-
-double LiveCamera::normalizeExposureTargetBias(double value) {
-    auto* source = videoController().source();
-    return platform::capture::normalizeExposureTargetBias(value, source->minExposureTargetBias(),
-                                                          source->maxExposureTargetBias());
-}
-
-double LiveCamera::currentExposureTargetBias() {
-    return normalizedExposureTargetBias(videoController().source()->exposureTargetBias());
-}
-
-void LiveCamera::setExposureTargetBias(double value) {
-    delayUnlockFocusAndExposureMode();
-    if (!videoController().hasSession() || !std::isfinite(value)) return;
-    videoController().source()->setExposureTargetBias(normalizeExposureTargetBias(value));
-}
-
-void LiveCamera::resetExposureTargetBias() {
-    camera().exposureDrag.restart();
-    if (!videoController().hasSession()) return;
-    videoController().source()->setExposureTargetBias(normalizeExposureTargetBias(0.5));
-}
-
-void LiveCamera::restoreFocusAndExposureToDefault() {
-    auto& controller = videoController();
-    if (!controller.hasSession()) return;
-    auto* source = controller.source();
-    const bool focus = source->isFocusPointOfInterestSupported() &&
-                       source->isFocusModeSupported(FocusMode::ContinuousAutoFocus);
-    const bool exposure = source->isExposurePointOfInterestSupported() &&
-                          source->isExposureModeSupported(ExposureMode::ContinuousAutoExposure);
-    if (!focus && !exposure) return;
-    if (focus) source->setFocus(PointOfInterest{0.5, 0.5}, FocusMode::ContinuousAutoFocus);
-    if (exposure) {
-        source->setExposure(PointOfInterest{0.5, 0.5}, ExposureMode::ContinuousAutoExposure);
-        source->setExposureTargetBias(normalizeExposureTargetBias(0.5));
-    }
-}
-
-void LiveCamera::resetFocusView() {
-    auto& c = camera();
-    cancelUnlockFocusAndExposureMode();
-    cancelWaitForPendingFocusAndExposure();
-    if (c.indicator) c.indicator->dismissFocusView(true);
-    restoreFocusAndExposureToDefault();
-}
-
-bool LiveCamera::isAdjustingFocus() {
-    auto& controller = videoController();
-    return controller.hasSession() && controller.source()->isAdjustingFocus();
-}
-
-void LiveCamera::cancelUnlockFocusAndExposureMode() { ++camera().unlockGeneration; }
-
-void LiveCamera::delayUnlockFocusAndExposureMode() {
-    auto& c = camera();
-    cancelUnlockFocusAndExposureMode();
-    const std::uint64_t generation = c.unlockGeneration;
-    std::weak_ptr<Life> life = life_;
-    // Once the user turns the device away, the camera goes back to continuous focus and exposure
-    // at the centre. The motion service calls on its own thread: the work moves to the main one.
-    platform::sensors::MotionUtility::sharedInstance().beginObservingDeviceMotionWithThreshold(
-        kTurnedAwayThreshold, [this, life, generation] {
-            platform::dispatch::mainQueue().asyncAfter(std::chrono::milliseconds(1), [this, life, generation] {
-                if (life.expired() || camera_->unlockGeneration != generation) return;
-                restoreFocusAndExposureToDefault();
-            });
-        });
-}
-
-void LiveCamera::waitForPendingFocusAndExposure(std::function<void(bool)> block) {
-    auto& c = camera();
-    cancelUnlockFocusAndExposureMode();
-    auto& controller = videoController();
-    auto* source = controller.hasSession() ? controller.source() : nullptr;
-    FocusExposureWait::Watch watch;
-    watch.focus = source && source->isFocusPointOfInterestSupported() &&
-                  source->isFocusModeSupported(FocusMode::ContinuousAutoFocus);
-    watch.exposure = source && source->isExposurePointOfInterestSupported() &&
-                     source->isExposureModeSupported(ExposureMode::ContinuousAutoExposure);
-    watch.focusAdjusting = watch.focus && source->isAdjustingFocus();
-    if (watch.focusAdjusting) c.focusObserver = true;
-    c.wait.waitForPendingFocusAndExposure(watch, std::move(block));
-}
-
-void LiveCamera::waitForFocus(std::function<void(bool)> block) {
-    auto& c = camera();
-    cancelUnlockFocusAndExposureMode();
-    const bool adjusting = !c.wait.pending() && isAdjustingFocus();
-    if (adjusting) c.focusObserver = true;
-    c.wait.waitForFocus(adjusting, std::move(block));
-}
-
-void LiveCamera::adjustingChanged(bool focus, bool adjusting) {
-    auto& c = camera();
-    const bool observed = focus ? c.focusObserver : c.wait.waitingForExposure();
-    if (!observed) return;
-    c.wait.adjustingChanged(focus, adjusting);
-    // Continuous focus at the centre refocusing by itself shows the auto-focus indicator.
-    auto& controller = videoController();
-    if (!focus || !controller.hasSession() || !c.indicator) return;
-    auto* source = controller.source();
-    if (source->focusMode() != FocusMode::ContinuousAutoFocus || !(source->focusPointOfInterest() == PointOfInterest{0.5, 0.5}))
-        return;
-    if (adjusting) {
-        if (!c.indicator->isAutoFocusViewActive())
-            c.indicator->presentAutoFocusView({view_.frame().width / 2, view_.frame().height / 2});
-        resetExposureTargetBias();
-    } else if (c.indicator->isAutoFocusViewActive()) {
-        std::weak_ptr<Life> life = life_;
-        platform::dispatch::mainQueue().asyncAfter(std::chrono::milliseconds(500), [this, life] {
-            if (!life.expired() && camera_->indicator) camera_->indicator->dismissFocusView(true);
-        });
-    }
-}
-
-void LiveCamera::cancelWaitForPendingFocusAndExposure() { camera().wait.cancelWaitForPendingFocusAndExposure(); }
-
+CameraFocusIndicator* LiveCamera::focusIndicator() const { return camera_ ? camera_->focus.focusIndicator() : nullptr; }
+void LiveCamera::enableFocus() { camera().focus.enableFocus(); }
+void LiveCamera::disableFocus() { camera().focus.disableFocus(); }
+bool LiveCamera::focusEnabled() const { return camera_ && camera_->focus.focusEnabled(); }
+void LiveCamera::handleFocusTap(media::Point point) { camera().focus.handleFocusTap(point); }
 void LiveCamera::handleFocusPan(media::Point translation, media::Size viewSize) {
-    auto& c = camera();
-    if (!c.indicator || !c.indicator->isPointFocusViewActive()) return;
-    // The measured frame rate scales the step; before any is measured, the default rate's step.
-    const double gain = platform::capture::ExposureDrag::liveGain(foundation::AppConstants::defaultRealtimeFramerate(),
-                                                                  view_.renderer().frameRate());
-    const auto step = c.exposureDrag.report(translation.x, translation.y, viewSize.width, viewSize.height,
-                                            foundation::AppConstants::orientation(), gain);
-    if (!step) return;
-    if (step->restarted) {
-        c.indicator->setExposureViewMidpointValue(0.5);
-        c.indicator->setExposureViewValue(0.5);
-    }
-    c.indicator->setExposureViewValue(step->value);
-    setExposureTargetBias(step->value);
+    camera().focus.handleFocusPan(translation, viewSize);
 }
-
+media::Point LiveCamera::viewPointToDevicePointOfInterest(media::Point point) {
+    return camera().focus.viewPointToDevicePointOfInterest(point);
+}
+void LiveCamera::focusAtPoint(media::Point point, bool lockAfterFocus) { camera().focus.focusAtPoint(point, lockAfterFocus); }
+void LiveCamera::focusAndExposureAtPoint(media::Point devicePoint, bool lockAfterFocus) {
+    camera().focus.focusAndExposureAtPoint(devicePoint, lockAfterFocus);
+}
+double LiveCamera::normalizedExposureTargetBias(double bias) { return camera().focus.normalizedExposureTargetBias(bias); }
+double LiveCamera::normalizeExposureTargetBias(double value) { return camera().focus.normalizeExposureTargetBias(value); }
+double LiveCamera::currentExposureTargetBias() { return camera().focus.currentExposureTargetBias(); }
+void LiveCamera::setExposureTargetBias(double value) { camera().focus.setExposureTargetBias(value); }
+void LiveCamera::resetExposureTargetBias() { camera().focus.resetExposureTargetBias(); }
+void LiveCamera::restoreFocusAndExposureToDefault() { camera().focus.restoreFocusAndExposureToDefault(); }
+void LiveCamera::resetFocusView() { camera().focus.resetFocusView(); }
+bool LiveCamera::isAdjustingFocus() { return camera().focus.isAdjustingFocus(); }
+void LiveCamera::waitForPendingFocusAndExposure(std::function<void(bool)> block) {
+    camera().focus.waitForPendingFocusAndExposure(std::move(block));
+}
+void LiveCamera::waitForFocus(std::function<void(bool)> block) { camera().focus.waitForFocus(std::move(block)); }
+void LiveCamera::cancelWaitForPendingFocusAndExposure() { camera().focus.cancelWaitForPendingFocusAndExposure(); }
 double LiveCamera::exposureValue() const {
-    return camera_ ? camera_->exposureDrag.value().value_or(kUnsetExposure) : kUnsetExposure;
+    return camera_ ? camera_->focus.exposureValue().value_or(kUnsetExposure) : kUnsetExposure;
 }
 
 // ---- Zoom ----
@@ -798,83 +593,21 @@ void LiveCamera::handlePinch(double scale, bool began) {
 // ---- Live recording ----
 
 int LiveCamera::videoOrientationForOrientation(int deviceOrientation) {
-    switch (deviceOrientation) {
-    case 1: return 3;
-    case 2: return 2;
-    case 3: return 0;
-    case 4: return 1;
-    default: return 2;
-    }
+    return CameraRecording::videoOrientationForOrientation(deviceOrientation);
 }
 
-void LiveCamera::enableVideoCapture(bool on) {
-    auto& c = camera();
-    auto& controller = videoController();
-    c.videoCaptureEnabled = on;
-    if (on) {
-        platform::sensors::VolumeButtonController::sharedInstance().delayEventsForDuration(1);
-        foundation::ApplicationUtility::beginIgnoringInteractionEvents();
-        platform::dispatch::mainQueue().asyncAfter(std::chrono::seconds(1),
-                                                  [] { foundation::ApplicationUtility::endIgnoringInteractionEvents(); });
-        controller.setSessionPresetAndEnableAudio(
-            VideoController::defaultVideoSessionPreset(controller.videoDevicePosition()), true);
-        controller.setDeviceColorSpace(0);
-        if (const auto torch = controller.torchMode()) controller.setTorchMode(*torch);
-        foundation::ApplicationUtility::setIdleTimerDisabled(true);
-    } else {
-        controller.setSessionPresetAndEnableAudio(
-            VideoController::defaultSnapSessionPreset(controller.videoDevicePosition()), false);
-        controller.setDeviceColorSpace(VideoController::defaultDeviceColorSpace());
-        foundation::ApplicationUtility::setIdleTimerDisabled(false);
-        platform::sensors::VolumeButtonController::sharedInstance().reset();
-    }
-    showGridView(c.gridShown);
-}
+void LiveCamera::enableVideoCapture(bool on) { camera().recording.enableVideoCapture(on); }
 
-bool LiveCamera::videoCaptureEnabled() const { return camera_ && camera_->videoCaptureEnabled; }
-bool LiveCamera::capturingVideo() const { return camera_ && camera_->capturingVideo; }
-
-void LiveCamera::videoControllerWillStart() {
-    if (camera().videoCaptureEnabled) enableVideoCapture(true);
-}
-
-void LiveCamera::videoControllerWillStop() {
-    if (!camera().videoCaptureEnabled) return;
-    enableVideoCapture(false);
-    camera().videoCaptureEnabled = true;  // the mode is remembered while the camera is stopped
-}
-
-void LiveCamera::beginVideoCapture() {
-    camera().capturingVideo = true;
-    const int o = platform::sensors::MotionUtility::sharedInstance().deviceOrientation();
-    setLandscape(o == 3 || o == 4);
-    beginVideoRecordingWithOrientation(videoOrientationForOrientation(o));
-}
-
-std::optional<std::filesystem::path> LiveCamera::endVideoCapture() {
-    camera().capturingVideo = false;
-    auto path = finishVideoRecording();
-    setLandscape(false);
-    return path;
-}
-
+bool LiveCamera::videoCaptureEnabled() const { return camera_ && camera_->recording.videoCaptureEnabled(); }
+bool LiveCamera::capturingVideo() const { return camera_ && camera_->recording.capturingVideo(); }
+void LiveCamera::videoControllerWillStart() { camera().recording.videoControllerWillStart(); }
+void LiveCamera::videoControllerWillStop() { camera().recording.videoControllerWillStop(); }
+void LiveCamera::beginVideoCapture() { camera().recording.beginVideoCapture(); }
+std::optional<std::filesystem::path> LiveCamera::endVideoCapture() { return camera().recording.endVideoCapture(); }
 bool LiveCamera::beginVideoRecordingWithOrientation(int orientation) {
-    // Waits: the caller learns whether the recording began.
-    return view_.renderer().ask([orientation](MoxelGraphicsController& engine) {
-        return engine.hasInputPicture() && engine.beginVideoRecordingWithOrientation(orientation, true);
-    });
+    return camera().recording.beginVideoRecordingWithOrientation(orientation);
 }
-
-std::optional<std::filesystem::path> LiveCamera::finishVideoRecording() {
-    // Waits: the caller takes the finished movie's path.
-    return view_.renderer().ask(
-        [](MoxelGraphicsController& engine) -> std::optional<std::filesystem::path> { return engine.finishVideoRecording(); });
-}
-
-void LiveCamera::setVideoOutputSize(media::Size size) {
-    // Waits: a recording begun after this takes the size.
-    view_.renderer().ask(
-        [size](MoxelGraphicsController& engine) { engine.setVideoOutputSize(CVector2<double>{size.width, size.height}); });
-}
+std::optional<std::filesystem::path> LiveCamera::finishVideoRecording() { return camera().recording.finishVideoRecording(); }
+void LiveCamera::setVideoOutputSize(media::Size size) { camera().recording.setVideoOutputSize(size); }
 
 }  // namespace render_view

@@ -1,6 +1,8 @@
 // The render view's live camera: camera frames styled by the engine of a GraphicsView, the
 // camera's controls, stills, focus, exposure and zoom, and live recording with sound through the
-// real-time writer. It drives the view it is made with and must go before that view.
+// real-time writer. It drives the view it is made with and must go before that view. Focus and
+// exposure (CameraFocusExposure) and recording (CameraRecording) are parts of their own, reached
+// through the camera's members of the same names.
 //
 // Everything here is called on the main thread. Camera frames go to the engine on the renderer
 // queue while the main thread waits; what follows a frame (first-frame notices, the started
@@ -157,10 +159,6 @@ private:
     State& camera() { return *camera_; }
     void processCameraFrame(MoxelGraphicsController& engine, const platform::capture::VideoFrame& frame);
     void finishSnap(const media::ImageRef& image, const media::Metadata& metadata, const SnapBlock& completion);
-    void removeFocusObserver();
-    void cancelUnlockFocusAndExposureMode();
-    void delayUnlockFocusAndExposureMode();
-    void adjustingChanged(bool focus, bool adjusting);
 
     GraphicsView& view_;
     std::shared_ptr<Life> life_ = std::make_shared<Life>();

@@ -113,8 +113,9 @@ public:
         problems_.push_back(std::string(source_.file) + ":" + std::to_string(lineNumber_) + ": " + std::move(message));
     }
 
-    // Hands each preset that reaches its "end" to `finished`.
-    void read(const std::function<void(Raw&&)>& finished) {
+    // Hands each preset that reaches its "end" to `finished`, and each row of the style list to
+    // `listed`.
+    void read(const std::function<void(Raw&&)>& finished, const std::function<void(ListedLook)>& listed) {
         std::string_view text = source_.text;
         while (!text.empty()) {
             const auto newline = text.find('\n');
@@ -122,13 +123,14 @@ public:
             text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
             ++lineNumber_;
             if (line.empty() || line.front() == '#') continue;
-            readLine(line, finished);
+            readLine(line, finished, listed);
         }
         if (current_) problem("preset " + std::string(current_->name) + " has no end");
     }
 
 private:
-    void readLine(std::string_view line, const std::function<void(Raw&&)>& finished) {
+    void readLine(std::string_view line, const std::function<void(Raw&&)>& finished,
+                  const std::function<void(ListedLook)>& listed) {
         const auto space = line.find(' ');
         const std::string_view word = line.substr(0, space);
         std::string_view rest = space == std::string_view::npos ? std::string_view() : trim(line.substr(space));
@@ -141,6 +143,14 @@ private:
             current_->file = source_.file;
             current_->line = lineNumber_;
             if (rest.empty()) problem("preset without a name");
+            return;
+        }
+        if (word == "listed") {
+            if (current_) {
+                problem("listed row inside preset " + std::string(current_->name));
+                return;
+            }
+            readListedRow(rest, line, listed);
             return;
         }
         if (!current_) {
@@ -165,6 +175,18 @@ private:
         } else {
             problem("unknown statement: " + std::string(line));
         }
+    }
+
+    // "Title" ClassName: one entry of the style list.
+    void readListedRow(std::string_view rest, std::string_view line, const std::function<void(ListedLook)>& listed) {
+        std::string_view after;
+        const std::optional<std::string_view> title = quoted(rest, after);
+        const std::string_view className = trim(after);
+        if (!title || title->empty() || className.empty() || className.find(' ') != std::string_view::npos) {
+            problem("expected a quoted title and a class name: " + std::string(line));
+            return;
+        }
+        listed({*title, className});
     }
 
     // Pairs "Layer1<-Layer2" (target, source), separated by spaces.
@@ -255,28 +277,45 @@ private:
 
 }  // namespace
 
-PresetLibrary::PresetLibrary(std::span<const PresetSource> sources, std::span<const ListedLook> listed) {
+PresetLibrary::PresetLibrary(std::span<const PresetSource> sources) {
     for (const PresetSource& source : sources) {
         SourceReader reader(source, problems_, warnings_);
-        reader.read([&](Raw&& preset) {
-            if (byName_.contains(preset.name)) {
-                reader.problem("preset " + std::string(preset.name) + " given twice");
-            } else {
-                byName_.emplace(preset.name, raw_.size());
-                raw_.push_back(std::move(preset));
-            }
-        });
+        reader.read(
+            [&](Raw&& preset) {
+                if (byName_.contains(preset.name)) {
+                    reader.problem("preset " + std::string(preset.name) + " given twice");
+                } else {
+                    byName_.emplace(preset.name, raw_.size());
+                    raw_.push_back(std::move(preset));
+                }
+            },
+            [&](ListedLook row) {
+                for (const ListedLook& earlier : listed_) {
+                    if (earlier.title == row.title) {
+                        reader.problem("listed title \"" + std::string(row.title) + "\" given twice");
+                        return;
+                    }
+                    if (earlier.className == row.className) {
+                        reader.problem("look " + std::string(row.className) + " listed twice");
+                        return;
+                    }
+                }
+                listed_.push_back(row);
+            });
     }
 
-    for (const ListedLook& look : listed) {
+    // A row naming no preset, or an internal one, offers nothing and leaves the list.
+    std::erase_if(listed_, [&](const ListedLook& look) {
         auto found = byName_.find(look.className);
-        if (found == byName_.end()) {
-            problems_.push_back("listed look " + std::string(look.className) + " has no preset");
-            continue;
+        if (found == byName_.end() || raw_[found->second].internal) {
+            problems_.push_back("listed look " + std::string(look.className) +
+                                (found == byName_.end() ? " has no preset" : " is an internal preset"));
+            return true;
         }
         raw_[found->second].listed = true;
         raw_[found->second].title = look.title;
-    }
+        return false;
+    });
 }
 
 PresetLibrary::~PresetLibrary() = default;

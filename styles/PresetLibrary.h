@@ -13,6 +13,11 @@
 //   unspecified "<Key>"           the key at its engine default in text form
 //   note <text>, # <text>         ignored
 //
+// Outside a preset, one line per entry of the style list, in list order (tables in file-name order):
+//
+//   listed "<Title>" <ClassName>  the look of that preset offered under that title; a title or a
+//                                 class name listed twice, or a class with no preset, is a problem
+//
 // Statements apply in the order written, after base, layer-map and keys-of. A key given twice in one
 // preset keeps the last value (the later line wins), for every preset alike.
 //
@@ -53,8 +58,7 @@ std::span<const PresetValue> engineDefaultValues();
 
 class PresetLibrary {
 public:
-    // `listed`: the presets offered in the style list, with their titles.
-    PresetLibrary(std::span<const PresetSource> sources, std::span<const ListedLook> listed);
+    explicit PresetLibrary(std::span<const PresetSource> sources);
     ~PresetLibrary();
     PresetLibrary(const PresetLibrary&) = delete;
     PresetLibrary& operator=(const PresetLibrary&) = delete;
@@ -62,6 +66,8 @@ public:
     // The resolved preset of that class name (internal ones too), or null when there is none or it
     // does not resolve.
     const StylePreset* find(std::string_view className) const;
+    // The style list the tables' listed rows give: titles and class names, in list order.
+    std::span<const ListedLook> listed() const { return listed_; }
     // Every preset that is a look (not internal), in table order; and the internal ones.
     std::vector<std::string_view> lookNames() const;
     std::vector<std::string_view> internalNames() const;
@@ -91,6 +97,7 @@ private:
     const StylePreset* resolveChain(std::string_view name) const;
 
     std::vector<Raw> raw_;
+    std::vector<ListedLook> listed_;
     std::map<std::string_view, std::size_t, std::less<>> byName_;
     mutable std::recursive_mutex mutex_;
     // Keyed by our own copies of the names: a caller's view may not outlive the call.

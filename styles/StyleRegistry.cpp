@@ -4,12 +4,12 @@
 
 namespace styles {
 
-const std::array<ListedLook, 12>& listedLooks() { return parameters::listedStyles(); }
-
 const PresetLibrary& presetLibrary() {
-    static const PresetLibrary* const library = new PresetLibrary(compiledPresetSources(), listedLooks());
+    static const PresetLibrary* const library = new PresetLibrary(compiledPresetSources());
     return *library;
 }
+
+std::span<const ListedLook> listedLooks() { return presetLibrary().listed(); }
 
 const StylePreset* findLook(std::string_view className) {
     const StylePreset* preset = presetLibrary().find(className);
@@ -35,6 +35,7 @@ std::vector<std::string_view> variantClassNames() {
 
 void registerStylePresets() {
     static const bool registered = [] {
+        parameters::registerListedStyles(listedLooks());
         for (std::string_view name : presetLibrary().lookNames()) {
             parameters::registerStylePreset(std::string(name), [name] {
                 const StylePreset* preset = findLook(name);

@@ -1,10 +1,11 @@
-// The looks of the program by class name: the twelve listed looks of the style list, with their
-// titles and in list order, and the variant looks, which are reached by class name only. Every look
-// is a preset of the compiled-in tables (styles/data), parsed on first use.
+// The looks of the program by class name: the listed looks of the style list, with their titles and
+// in list order, and the variant looks, which are reached by class name only. Every look is a preset
+// of the compiled-in tables (styles/data), parsed on first use; the tables' listed rows are the
+// style list.
 #pragma once
 
-#include <array>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +16,7 @@
 namespace styles {
 
 // The style list: titles and class names, in list order.
-const std::array<ListedLook, 12>& listedLooks();
+std::span<const ListedLook> listedLooks();
 
 // The library of the compiled-in tables (made on first use, kept for the life of the process).
 const PresetLibrary& presetLibrary();
@@ -28,8 +29,9 @@ const StylePreset* findLookByTitleOrClass(std::string_view text);
 // The variant looks' class names, in table order.
 std::vector<std::string_view> variantClassNames();
 
-// Registers every look's dictionary with the style model under its class name, so that a
-// parameters::PresetStyle of that class answers it. Safe to call more than once.
+// Registers the style list and every look's dictionary with the style model under its class name,
+// so that its style list is this one and a parameters::PresetStyle of that class answers it. Safe
+// to call more than once.
 void registerStylePresets();
 // A style object for a look: its list title for a listed look, its class name otherwise; null for
 // a name that is no look. Registers the presets first.

@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const styles::PresetSource source{"fuzz.txt", text};
-    styles::PresetLibrary library({&source, 1}, {});
+    styles::PresetLibrary library({&source, 1});
     library.resolveAll();
     for (std::string_view name : library.lookNames()) {
         if (const styles::StylePreset* preset = library.find(std::string(name))) (void)preset->dictionary();

@@ -6,6 +6,7 @@
 #include "app/EditShareFlow.h"
 #include "app/MoxelAppSettings.h"
 #include "app/ResultProducer.h"
+#include "app/ShareRoads.h"
 #include "app/ShareScreens.h"
 #include "library/Access.h"
 #include "library/AssetSaver.h"
@@ -36,12 +37,14 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -544,11 +547,100 @@ TEST_F(ShareTest, AResultThatCannotBeMadeReportsTheProducersReason) {
     EXPECT_TRUE(alerts_.empty()) << "the roads report; the edit screen shows the one alert";
 }
 
-TEST_F(ShareTest, WhileAMovieIsMadeTheMainThreadTurnsAndCancelLeavesNoFile) {
-    // Frames large enough that the movie takes a while to encode.
+// A producer whose movie takes a while to encode, so that a job is seen while it makes it.
+std::shared_ptr<const app::ResultProducer> slowMovieProducer() {
     app::ProducerOptions o;
     o.fullSize = {640, 480};
-    const auto made = std::make_shared<app::ResultProducer>(app::FrameSequence::copyOf(frames(12, 640, 480), 12), o);
+    return std::make_shared<app::ResultProducer>(app::FrameSequence::copyOf(frames(12, 640, 480), 12), o);
+}
+
+// What a job told, in order, and whether each was told on the main thread.
+struct JobLog {
+    explicit JobLog(app::ShareJob& job) {
+        QObject::connect(&job, &app::ShareJob::started, [this] { note("started"); });
+        QObject::connect(&job, &app::ShareJob::progressChanged, [this](double done) {
+            note("progress");
+            progress.push_back(done);
+        });
+        QObject::connect(&job, &app::ShareJob::finished, [this](const app::ProducedResult& r) {
+            note("finished");
+            result = r;
+        });
+    }
+    void note(const char* what) {
+        told.push_back(what);
+        offMainThread += QThread::currentThread() != QCoreApplication::instance()->thread();
+    }
+    std::vector<std::string> told;
+    std::vector<double> progress;
+    std::optional<app::ProducedResult> result;
+    int offMainThread = 0;
+};
+
+TEST_F(ShareTest, AJobTellsStartedItsProgressAndFinishedOnceOnTheMainThread) {
+    const std::set<fs::path> before = privateFiles();
+    app::ShareJob job(slowMovieProducer(), ShareType::Movie);
+    JobLog log(job);
+    EXPECT_FALSE(job.running());
+    job.start();
+    job.start();  // once only
+    ASSERT_EQ(log.told, std::vector<std::string>{"started"}) << "told at once, before anything is made";
+    EXPECT_TRUE(job.running());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.result.has_value(); }, 60000));
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(job.running());
+    EXPECT_EQ(log.offMainThread, 0);
+    ASSERT_GE(log.told.size(), 3u);
+    EXPECT_EQ(log.told.front(), "started");
+    EXPECT_EQ(log.told.back(), "finished");
+    EXPECT_EQ(std::count(log.told.begin(), log.told.end(), "finished"), 1);
+    EXPECT_EQ(std::count(log.told.begin(), log.told.end(), "progress"), static_cast<long>(log.progress.size()));
+    EXPECT_TRUE(std::is_sorted(log.progress.begin(), log.progress.end()));
+    ASSERT_TRUE(log.result->ok()) << log.result->error;
+    // The files are the receiver's: the job keeps none back and removes none.
+    const std::vector<fs::path> files = log.result->files.files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(fs::exists(files[0]));
+    for (const fs::path& file : files) {
+        media::HMFileUtility::markUniqueFilenameForDelete(file.string());
+        media::HMFileUtility::checkAndValidateFileNames();
+    }
+    EXPECT_EQ(privateFiles(), before);
+}
+
+TEST_F(ShareTest, AJobStoppedWhileItMakesTellsNothingMoreAndLeavesNoFile) {
+    const std::set<fs::path> before = privateFiles();
+    struct Case {
+        const char* name;
+        bool deleted;  // the job deleted, else cancelled and left to end
+    };
+    for (const Case c : {Case{"cancelled", false}, Case{"deleted", true}}) {
+        SCOPED_TRACE(c.name);
+        auto job = std::make_unique<app::ShareJob>(slowMovieProducer(), ShareType::Movie);
+        JobLog log(*job);
+        job->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !log.progress.empty(); }, 60000));
+        const std::size_t toldBefore = log.told.size();
+        if (c.deleted) {
+            job.reset();  // waits for its thread
+        } else {
+            job->cancel();
+            EXPECT_TRUE(job->cancelled());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !job->running(); }, 60000));
+        }
+        // Whatever was on its way to the main thread is not told.
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(log.told.size(), toldBefore);
+        EXPECT_FALSE(log.result);
+        EXPECT_EQ(privateFiles(), before);
+    }
+}
+
+TEST_F(ShareTest, WhileAMovieIsMadeTheMainThreadTurnsAndCancelLeavesNoFile) {
+    // Frames large enough that the movie takes a while to encode.
+    const auto made = slowMovieProducer();
     const std::set<fs::path> before = privateFiles();
 
     struct Case {

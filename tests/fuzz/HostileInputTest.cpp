@@ -217,7 +217,7 @@ TEST_F(HostileInput, EveryCaseEndsWithAClearErrorWithinTheLimits) {
                           "\nend\n";
              }
              const styles::PresetSource source{"chain.txt", table};
-             styles::PresetLibrary library({&source, 1}, {});
+             styles::PresetLibrary library({&source, 1});
              const bool found = library.find(std::string("P4999")) != nullptr;
              std::string message;
              for (const std::string& p : library.problems()) message += p + "\n";

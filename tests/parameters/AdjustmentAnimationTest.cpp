@@ -181,6 +181,8 @@ TEST_F(Animations, AStyleLeavesTheAnimationsParametersAlone) {
 
 TEST_F(Animations, PickerAndEngineAgreeWhenUpdatesMeetInOneFrame) {
     queue.setUseAdjustmentsRenderQueue(true);
+    static constexpr parameters::ListedStyle kListed[] = {{"Smooth", "NewSmoothStyle"}, {"Messy", "NewMessyStyle"}};
+    parameters::registerListedStyles(kListed);
     parameters::AdjustmentStyleController styles(&queue);
     parameters::registerStylePreset("NewMessyStyle", [] {
         return parameters::AdjustmentDictionary{{"Background Color G", 0.75f}};
@@ -191,7 +193,7 @@ TEST_F(Animations, PickerAndEngineAgreeWhenUpdatesMeetInOneFrame) {
     view.beginFrame();
     bool dropped = false, kept = false;
     animations.applyAnimation(byTitle(animations, "Wave"), [&] { dropped = true; });
-    styles.applyStyle(*styles.styles()[8]);  // "Messy"
+    styles.applyStyle(*styles.styles()[1]);  // "Messy"
     animations.applyAnimation(byTitle(animations, "Sharp"), [&] { kept = true; });
     platform::dispatch::mainQueue().runPending();
     EXPECT_FALSE(kept);

@@ -2,9 +2,11 @@
 // independence on a real engine; and the style list, stepping and detail levels.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -243,39 +245,41 @@ TEST(HistoryIndependence, AThenBEqualsBOnAFreshEngine) {
     }
 }
 
-TEST(Styles, TheTwelveListedStylesInOrder) {
+// A style list of our own: the model makes its list from whatever list the looks' library registers.
+constexpr std::array<parameters::ListedStyle, 4> kListed = {{
+    {"Ink", "InkStyle"},
+    {"Wash", "WashStyle"},
+    {"Chalk", "ChalkStyle"},
+    {"Charcoal", "CharcoalStyle"},
+}};
+
+TEST(Styles, TheListIsTheRegisteredRowsInOrderMadeOnceTheyAreThere) {
+    parameters::registerListedStyles({});
     AdjustmentStyleController controller;
-    const std::vector<std::pair<const char*, const char*>> expected = {
-        {"Original", "squiggleOriginalStyle"},
-        {"Smooth", "NewSmoothStyle"},
-        {"Cartoon", "NewAltCartoonStyleB5"},
-        {"Defined", "GPU4ShockLStyle"},
-        {"Comic", "ComicStyle0B"},
-        {"Flat", "AlternateCartoonStyle1f"},
-        {"Retro", "graphicHatchStyle11"},
-        {"Marker", "GPU4ShockST3AStyle"},
-        {"Messy", "NewMessyStyle"},
-        {"Hatched", "ThinHatchedLineStyle1h1xx"},
-        {"3-Tone", "BrackwenLinesStyleNS5A_3dX"},
-        {"B/W", "BrackwenLinesStyleNS6a4"},
-    };
+    EXPECT_TRUE(controller.styles().empty());
+    // An empty list is not kept: the first request that finds the rows registered makes the list.
+    parameters::registerListedStyles(kListed);
     const auto& styles = controller.styles();
-    ASSERT_EQ(styles.size(), expected.size());
+    ASSERT_EQ(styles.size(), kListed.size());
     for (std::size_t i = 0; i < styles.size(); ++i) {
-        EXPECT_EQ(styles[i]->title(), expected[i].first);
-        EXPECT_EQ(styles[i]->className(), expected[i].second);
+        EXPECT_EQ(styles[i]->title(), kListed[i].title);
+        EXPECT_EQ(styles[i]->className(), kListed[i].className);
     }
     EXPECT_EQ(&controller.styles(), &styles);
-    EXPECT_EQ(controller.indexOfStyleClass("GPU4ShockST3AStyle"), 7u);
-    EXPECT_EQ(controller.indexOfStyleClass("gpu4shockst3astyle"), std::nullopt);
+    EXPECT_EQ(controller.indexOfStyleClass("ChalkStyle"), 2u);
+    EXPECT_EQ(controller.indexOfStyleClass("chalkstyle"), std::nullopt);
+    // A list made is kept for the life of its model, whatever is registered later.
+    parameters::registerListedStyles(std::span(kListed).first(2));
+    EXPECT_EQ(controller.styles().size(), kListed.size());
+    EXPECT_EQ(AdjustmentStyleController().styles().size(), 2u);
 }
 
 TEST(Styles, SteppingWrapsAroundAndAppliesTheRegisteredPreset) {
+    parameters::registerListedStyles(kListed);
     testing_support::FakeTarget view;
     AdjustmentController queue;
-    for (int i = 0; i < 12; ++i) {
-        const std::string className = AdjustmentStyleController(&queue).styles()[i]->className();
-        parameters::registerStylePreset(className, [i] {
+    for (std::size_t i = 0; i < kListed.size(); ++i) {
+        parameters::registerStylePreset(std::string(kListed[i].className), [i] {
             return AdjustmentDictionary{{"Background Color R", static_cast<float>(i) / 16}};
         });
     }
@@ -284,27 +288,27 @@ TEST(Styles, SteppingWrapsAroundAndAppliesTheRegisteredPreset) {
     AdjustmentStyleController fresh(&queue);
     EXPECT_EQ(fresh.style(), nullptr);
     fresh.applyNextStyle();
-    EXPECT_EQ(fresh.style()->title(), "Original");
+    EXPECT_EQ(fresh.style()->title(), "Ink");
     EXPECT_EQ(applied(), 0);
-    for (int i = 0; i < 11; ++i) fresh.applyNextStyle();
-    EXPECT_EQ(fresh.style()->title(), "B/W");
-    EXPECT_EQ(applied(), 11);
+    for (int i = 0; i < 3; ++i) fresh.applyNextStyle();
+    EXPECT_EQ(fresh.style()->title(), "Charcoal");
+    EXPECT_EQ(applied(), 3);
     fresh.applyNextStyle();
-    EXPECT_EQ(fresh.style()->title(), "Original");
+    EXPECT_EQ(fresh.style()->title(), "Ink");
 
     AdjustmentStyleController backwards(&queue);
     backwards.applyPreviousStyle();
-    EXPECT_EQ(backwards.style()->title(), "B/W");
+    EXPECT_EQ(backwards.style()->title(), "Charcoal");
     backwards.applyPreviousStyle();
-    EXPECT_EQ(backwards.style()->title(), "3-Tone");
-    EXPECT_EQ(applied(), 10);
+    EXPECT_EQ(backwards.style()->title(), "Chalk");
+    EXPECT_EQ(applied(), 2);
 
     // Picking a style does not move the step index.
     AdjustmentStyleController picked(&queue);
     picked.applyStyle(*picked.styles()[2]);
-    EXPECT_EQ(picked.style()->title(), "Cartoon");
+    EXPECT_EQ(picked.style()->title(), "Chalk");
     picked.applyNextStyle();
-    EXPECT_EQ(picked.style()->title(), "Original");
+    EXPECT_EQ(picked.style()->title(), "Ink");
 }
 
 TEST(Styles, ACategoryHasNoDictionaryAndApplyingItDoesNothing) {

@@ -1,4 +1,4 @@
-// The twelve listed looks on a real engine: the defaults the tables start from are the engine's, the
+// The listed looks on a real engine: the defaults the tables start from are the engine's, the
 // layers the engine draws for each look (with and without faces in the picture) are those of the
 // look's layer table, and applying each look through the style model's apply path leaves the engine
 // holding the look's values, the defaults for what it leaves out, and the exclusion set untouched.

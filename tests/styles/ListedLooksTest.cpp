@@ -1,4 +1,4 @@
-// The twelve listed looks as the tables resolve them: the style list, the counts of entries, flags,
+// The listed looks as the tables resolve them: the style list, the counts of entries, flags,
 // left-out and excluded names, the value forms, the settings named as differing from the default,
 // and the relations between looks that hold by construction.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -145,23 +146,45 @@ TEST(ListedLooks, TablesResolveWithoutProblems) {
     EXPECT_TRUE(problems.empty()) << report;
 }
 
+// The listed rows as the tables hold them, read here line by line apart from the library's reader.
+std::vector<std::pair<std::string, std::string>> listedRowsOfTheTables() {
+    static const std::regex row(R"re(^listed +"([^"]+)" +(\S+) *$)re");
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const styles::PresetSource& source : styles::compiledPresetSources()) {
+        std::istringstream lines{std::string(source.text)};
+        std::smatch match;
+        for (std::string line; std::getline(lines, line);)
+            if (std::regex_match(line, match, row)) rows.emplace_back(match[1], match[2]);
+    }
+    return rows;
+}
+
 TEST(ListedLooks, StyleListOrderTitlesAndClassNames) {
-    // The registry's list and the style model's list agree, entry by entry.
+    // The registry's list is the tables' listed rows in order, and the style model's list agrees
+    // with it entry by entry.
+    const auto rows = listedRowsOfTheTables();
+    ASSERT_EQ(styles::listedLooks().size(), rows.size());
+    ASSERT_FALSE(rows.empty());
+    styles::registerStylePresets();
     parameters::AdjustmentStyleController controller;
     const auto& styles = controller.styles();
     ASSERT_EQ(styles.size(), styles::listedLooks().size());
-    ASSERT_EQ(lookFacts().size(), styles::listedLooks().size());
+    std::set<std::string_view> titles;
     for (std::size_t i = 0; i < styles.size(); ++i) {
         const styles::ListedLook& listed = styles::listedLooks()[i];
+        EXPECT_EQ(listed.title, rows[i].first);
+        EXPECT_EQ(listed.className, rows[i].second);
+        EXPECT_TRUE(titles.insert(listed.title).second) << "title twice: " << listed.title;
         EXPECT_EQ(styles[i]->className(), listed.className);
         EXPECT_EQ(styles[i]->title(), listed.title);
-        EXPECT_EQ(listed.title, lookFacts()[i].title);
         const StylePreset& preset = look(listed.className);
         EXPECT_TRUE(preset.isListed());
         EXPECT_EQ(preset.title(), listed.title);
         EXPECT_EQ(styles::findLookByTitleOrClass(listed.title), &preset);
         EXPECT_EQ(styles::findLookByTitleOrClass(listed.className), &preset);
     }
+    // Every look whose facts this file states is one of the list, under the title it is stated by.
+    for (const LookFacts& facts : lookFacts()) EXPECT_EQ(look(facts.className).title(), facts.title);
     // Internal building blocks are no looks.
     for (std::string_view name : styles::presetLibrary().internalNames()) {
         EXPECT_NE(styles::presetLibrary().find(name), nullptr) << name;
@@ -216,9 +239,9 @@ TEST(ListedLooks, CountsOfEntriesFlagsLeftOutAndExcludedNames) {
 
 TEST(ListedLooks, ValueForms) {
     static const std::regex sevenDecimals(R"(-?[0-9]+\.[0-9]{6}0)");
-    for (const LookFacts& facts : lookFacts()) {
-        SCOPED_TRACE(facts.title);
-        for (const auto& entry : look(facts.className).entries()) {
+    for (const styles::ListedLook& listed : styles::listedLooks()) {
+        SCOPED_TRACE(listed.title);
+        for (const auto& entry : look(listed.className).entries()) {
             const parameters::Parameter& p = *parameters::findParameter(entry.key);
             if (isFlagKey(entry.key)) {
                 const float* x = std::get_if<float>(&entry.value);
@@ -269,7 +292,8 @@ TEST(ListedLooks, SettingsNamedAsDifferingDifferFromTheDefault) {
             << o.look << ": " << o.key;
         ++perLook[o.look];
     }
-    EXPECT_EQ(perLook.size(), 12u);
+    // Every look whose facts this file states has its settings named.
+    for (const LookFacts& facts : lookFacts()) EXPECT_TRUE(perLook.contains(facts.className)) << facts.title;
 }
 
 // The keys of one layer and channel ("Layer3 Mask "), by suffix.

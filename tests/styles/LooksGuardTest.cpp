@@ -44,7 +44,7 @@ struct GuardCase {
     std::string fixture;
 };
 
-// The twelve listed looks on the face, then every 31st variant of the table on the cat.
+// The listed looks on the face, then every 31st variant of the table (twelve at most) on the cat.
 std::vector<GuardCase> allCases() {
     std::vector<GuardCase> cases;
     for (const styles::ListedLook& listed : styles::listedLooks())

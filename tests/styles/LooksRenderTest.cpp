@@ -65,7 +65,7 @@ TEST_P(LooksRender, RendersWithBoilingLines) {
     EXPECT_LE(spread, 1) << "the corners of a flat picture differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(ListedLooks, LooksRender, ::testing::Range(0, 12), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(ListedLooks, LooksRender, ::testing::Range(0, static_cast<int>(styles::listedLooks().size())), [](const auto& info) {
     return std::string(styles::listedLooks()[static_cast<std::size_t>(info.param)].className);
 });
 

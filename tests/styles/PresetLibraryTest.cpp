@@ -31,6 +31,7 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 constexpr std::string_view kTable = R"(# a comment
+listed "Plain look" Plain
 preset Plain
 base none
 set "Moxel Style" = "Moxel"
@@ -76,8 +77,7 @@ end
 
 TEST(PresetLibrary, ResolvesBaseChangesKeySetsAndLayerMaps) {
     const std::array<PresetSource, 1> sources{{{"fixture.presets", kTable}}};
-    const std::array<styles::ListedLook, 1> listed{{{"Plain look", "Plain"}}};
-    PresetLibrary library(sources, listed);
+    PresetLibrary library(sources);
     EXPECT_EQ(joined(library.resolveAll()), "");
 
     const styles::StylePreset* plain = library.find("Plain");
@@ -171,7 +171,7 @@ TEST(PresetLibrary, ReportsFaultsAndKeepsTheSoundPresets) {
         const std::string table =
             std::string(c.table) + "preset Sound\nbase none\nset \"Layer0 Strength\" = 1\nend\n";
         const std::array<PresetSource, 1> sources{{{"t.presets", table}}};
-        PresetLibrary library(sources, {});
+        PresetLibrary library(sources);
         const std::string report = joined(library.resolveAll());
         EXPECT_NE(report.find(c.problem), std::string::npos) << c.table << "\nreport:\n" << report;
         if (*c.broken) {
@@ -181,9 +181,60 @@ TEST(PresetLibrary, ReportsFaultsAndKeepsTheSoundPresets) {
     }
 }
 
+TEST(PresetLibrary, ListedRowsAreTheStyleListAndAFaultyRowLeavesIt) {
+    constexpr std::string_view kPresets =
+        "preset A\nbase none\nend\npreset B\nbase none\nend\npreset K\nbase none\ninternal\nend\n";
+    struct Case {
+        const char* rows;
+        const char* problem;  // expected in the report, or "" for none
+        std::vector<std::pair<std::string_view, std::string_view>> listed;
+    };
+    const Case cases[] = {
+        {"listed \"Bee\" B\nlisted \"Ay\" A\n", "", {{"Bee", "B"}, {"Ay", "A"}}},
+        {"listed \"Ay\" A\nlisted \"Gone\" Missing\n", "listed look Missing has no preset", {{"Ay", "A"}}},
+        {"listed \"Kay\" K\n", "listed look K is an internal preset", {}},
+        {"listed \"Ay\" A\nlisted \"Ay\" B\n", "listed title \"Ay\" given twice", {{"Ay", "A"}}},
+        {"listed \"Ay\" A\nlisted \"Again\" A\n", "look A listed twice", {{"Ay", "A"}}},
+        {"listed A\n", "expected a quoted title and a class name", {}},
+        {"listed \"\" A\n", "expected a quoted title and a class name", {}},
+        {"listed \"Ay\" A B\n", "expected a quoted title and a class name", {}},
+        {"preset C\nbase none\nlisted \"See\" C\nend\n", "listed row inside preset C", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const std::string table = std::string(kPresets) + c.rows;
+        const std::array<PresetSource, 1> sources{{{"t.presets", table}}};
+        PresetLibrary library(sources);
+        const std::string report = joined(library.resolveAll());
+        if (*c.problem) {
+            EXPECT_NE(report.find(c.problem), std::string::npos) << report;
+        } else {
+            EXPECT_EQ(report, "");
+        }
+        ASSERT_EQ(library.listed().size(), c.listed.size());
+        for (std::size_t i = 0; i < c.listed.size(); ++i) {
+            EXPECT_EQ(library.listed()[i].title, c.listed[i].first);
+            EXPECT_EQ(library.listed()[i].className, c.listed[i].second);
+            const styles::StylePreset* preset = library.find(c.listed[i].second);
+            ASSERT_NE(preset, nullptr);
+            EXPECT_TRUE(preset->isListed());
+            EXPECT_EQ(preset->title(), c.listed[i].first);
+        }
+        EXPECT_FALSE(library.find("K")->isListed());
+    }
+    // Rows of several tables follow one another in the tables' order.
+    const std::string first = std::string(kPresets) + "listed \"Bee\" B\n";
+    const std::array<PresetSource, 2> two{{{"a.presets", first}, {"b.presets", "listed \"Ay\" A\n"}}};
+    PresetLibrary library(two);
+    EXPECT_EQ(joined(library.resolveAll()), "");
+    ASSERT_EQ(library.listed().size(), 2u);
+    EXPECT_EQ(library.listed()[0].className, "B");
+    EXPECT_EQ(library.listed()[1].className, "A");
+}
+
 TEST(PresetLibrary, ResolvesOnceUnderConcurrentFirstRequests) {
     const std::array<PresetSource, 1> sources{{{"fixture.presets", kTable}}};
-    PresetLibrary library(sources, {});
+    PresetLibrary library(sources);
     std::vector<const styles::StylePreset*> seen(8);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -201,7 +252,7 @@ TEST(PresetLibrary, ValuesOutsideTheirRangeAreWarnedOfAndStillResolve) {
         "preset A\nbase none\nset \"Sk High-pass Sigma\" = \"100000.0000000\"\n"
         "set \"Layer0 Strength\" = 3.5\nset \"ST SigmaC\" = \"2.0000000\"\nend\n";
     const std::array<PresetSource, 1> sources{{{"t.presets", table}}};
-    PresetLibrary library(sources, {});
+    PresetLibrary library(sources);
     EXPECT_EQ(joined(library.resolveAll()), "");
     EXPECT_NE(library.find("A"), nullptr);
     const std::string warnings = joined(library.warnings());
@@ -221,7 +272,7 @@ TEST(PresetLibrary, OwnsItsKeysAndResolvesLongChainsWithoutRecursion) {
                  "\n" + (i == 0 ? "set \"Layer0 Strength\" = 0.25\n" : "") + "end\n";
     }
     const std::array<PresetSource, 1> sources{{{"chain.presets", table}}};
-    PresetLibrary library(sources, {});
+    PresetLibrary library(sources);
     const styles::StylePreset* shallow = library.find(std::string("P40"));
     ASSERT_NE(shallow, nullptr);
     ASSERT_NE(shallow->find("Layer0 Strength"), nullptr);

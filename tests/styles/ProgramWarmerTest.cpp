@@ -17,6 +17,7 @@
 #include "styles/ProgramWarmer.h"
 #include "styles/StyleRegistry.h"
 #include "tests/styles/support/EngineTarget.h"
+#include "tests/styles/support/ListedLooks.h"
 #include "tests/styles/support/RenderCheck.h"
 #include "tests/styles/support/WarmUps.h"
 #include "tests/support/ThreadSanitizer.h"
@@ -72,14 +73,14 @@ TEST(ProgramWarmer, DrawsOnlyTheLooksNotMarkedWarm) {
         styles::ProgramWarmer warmer(2);
         warmer.wait();
         EXPECT_EQ(warmer.warmedCount(), 1);
-        EXPECT_EQ(warmer.skippedCount(), 11);
+        EXPECT_EQ(warmer.skippedCount(), styles_test::listedCount() - 1);
         EXPECT_EQ(warmer.failedCount(), 0);
     }
     // The warm-up marked the one it drew: the next start draws nothing.
     styles::ProgramWarmer restart(2);
     restart.wait();
     EXPECT_EQ(restart.warmedCount(), 0);
-    EXPECT_EQ(restart.skippedCount(), 12);
+    EXPECT_EQ(restart.skippedCount(), styles_test::listedCount());
     EXPECT_EQ(restart.failedCount(), 0);
 }
 

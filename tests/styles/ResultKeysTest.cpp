@@ -31,8 +31,11 @@
 namespace {
 
 constexpr const char* kStartAnimation = "Noise";
-constexpr std::size_t kLookCount = 12;
 constexpr std::size_t kLooksPerParameter = 4;
+// The listed looks, as many as the style list holds.
+std::size_t lookCount() {
+    return styles::listedLooks().size();
+}
 // The catalogue's parameters dealt round this many groups (every kParameterGroups-th from the
 // group's number on), so that each group holds a share of every layer and channel.
 constexpr int kParameterGroups = 6;
@@ -68,8 +71,8 @@ bool lookReads(const engine::EngineState& state, std::string_view key) {
 // first kLooksPerParameter of them try it.
 bool triedOn(const std::vector<std::vector<bool>>& reads, std::size_t index, std::size_t look) {
     std::size_t taken = 0;
-    for (std::size_t step = 0; step < kLookCount && taken < kLooksPerParameter; ++step) {
-        const std::size_t candidate = (index + step) % kLookCount;
+    for (std::size_t step = 0; step < lookCount() && taken < kLooksPerParameter; ++step) {
+        const std::size_t candidate = (index + step) % lookCount();
         if (!reads[candidate][index]) continue;
         if (candidate == look) return true;
         ++taken;
@@ -89,8 +92,8 @@ protected:
 // Which parameters each listed look reads (its settings only; nothing drawn).
 std::vector<std::vector<bool>> parametersRead(styles_test::EngineTarget& target) {
     const auto catalogue = MoxelGraphicsController::adjustmentCatalog();
-    std::vector<std::vector<bool>> reads(kLookCount);
-    for (std::size_t l = 0; l < kLookCount; ++l) {
+    std::vector<std::vector<bool>> reads(lookCount());
+    for (std::size_t l = 0; l < lookCount(); ++l) {
         styles_test::applyLook(target, listedLook(l));
         for (const auto& entry : catalogue) reads[l].push_back(lookReads(engineState(target.engine()), entry.first));
     }
@@ -108,10 +111,9 @@ TEST(ResultKeysSweep, EveryLookTriesMoreThanTwentyParameters) {
     ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
     MoxelGraphicsController& engine = target.engine();
     const auto catalogue = MoxelGraphicsController::adjustmentCatalog();
-    ASSERT_EQ(styles::listedLooks().size(), kLookCount);
     styles_test::applyAnimation(target, kStartAnimation);
     const std::vector<std::vector<bool>> reads = parametersRead(target);
-    for (std::size_t l = 0; l < kLookCount; ++l) {
+    for (std::size_t l = 0; l < lookCount(); ++l) {
         styles_test::applyLook(target, listedLook(l));
         int tried = 0;
         for (std::size_t i = 0; i < catalogue.size(); ++i) {
@@ -172,7 +174,6 @@ TEST_P(ResultKeys, EveryParameterChangeDrawsWithReuseAsFromNothing) {
     ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
     MoxelGraphicsController& engine = target.engine();
     const auto catalogue = MoxelGraphicsController::adjustmentCatalog();
-    ASSERT_EQ(styles::listedLooks().size(), kLookCount);
     styles_test::applyAnimation(target, kStartAnimation);
     const std::vector<std::vector<bool>> reads = parametersRead(target);
     const auto index = static_cast<std::size_t>(std::get<0>(GetParam()));
@@ -210,8 +211,8 @@ struct OffSwitch {
 std::vector<OffSwitch> offSwitches(styles_test::EngineTarget& target, const std::vector<std::vector<bool>>& reads) {
     const auto catalogue = MoxelGraphicsController::adjustmentCatalog();
     MoxelGraphicsController& engine = target.engine();
-    std::vector<std::vector<bool>> on(kLookCount);
-    for (std::size_t l = 0; l < kLookCount; ++l) {
+    std::vector<std::vector<bool>> on(lookCount());
+    for (std::size_t l = 0; l < lookCount(); ++l) {
         styles_test::applyLook(target, listedLook(l));
         for (const auto& entry : catalogue) on[l].push_back(engine.getAdjustment(entry.first) >= 0.5f);
     }
@@ -232,7 +233,7 @@ std::vector<OffSwitch> offSwitches(styles_test::EngineTarget& target, const std:
         if (kind == kSwitchWord || kind == "Color On/Off" || kind == "Edge On/Off" || kind == "Mask On/Off") continue;
         if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) continue;
         bool offEverywhere = true, read = false;
-        for (std::size_t l = 0; l < kLookCount; ++l) {
+        for (std::size_t l = 0; l < lookCount(); ++l) {
             offEverywhere = offEverywhere && !on[l][i];
             read = read || reads[l][i];
         }
@@ -245,8 +246,8 @@ std::vector<OffSwitch> offSwitches(styles_test::EngineTarget& target, const std:
             if (entry.first != key && entry.first.starts_with(stem)) s.dependents.push_back(entry.first);
         if (s.dependents.empty()) continue;
         // The looks are dealt round the switches: the first that reads it from the switch's turn on.
-        for (std::size_t step = 0; step < kLookCount; ++step) {
-            const std::size_t l = (switches.size() + step) % kLookCount;
+        for (std::size_t step = 0; step < lookCount(); ++step) {
+            const std::size_t l = (switches.size() + step) % lookCount();
             if (reads[l][i]) {
                 s.look = l;
                 break;
@@ -317,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(OffSwitches, ResultKeysSwitchedOn,
                          });
 
 INSTANTIATE_TEST_SUITE_P(ListedLooks, ResultKeys,
-                         ::testing::Combine(::testing::Range(0, static_cast<int>(kLookCount)),
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(lookCount())),
                                             ::testing::Range(0, kParameterGroups)),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
                              std::string name = titleOf(listedLook(static_cast<std::size_t>(std::get<0>(info.param))));

@@ -36,6 +36,7 @@
 #include "styles/LookWarmUp.h"
 #include "styles/StyleRegistry.h"
 #include "styles/ProgramWarmer.h"
+#include "tests/styles/support/ListedLooks.h"
 #include "tests/styles/support/WarmUps.h"
 #include "tests/support/FileSizeLimit.h"
 
@@ -249,13 +250,13 @@ TEST(WarmUpApart, TheLooksAreWarmedAndMarkedInAProcessOfItsOwn) {
         EXPECT_EQ(warmer.process(), std::nullopt);
         // The counts are the process's own.
         EXPECT_EQ(warmer.warmedCount(), 2);
-        EXPECT_EQ(warmer.skippedCount(), 10);
+        EXPECT_EQ(warmer.skippedCount(), styles_test::listedCount() - 2);
         EXPECT_EQ(warmer.failedCount(), 0);
     }
     // Its markers are this program's: a restart finds every look warm.
     styles::ProgramWarmer restart(1);
     restart.wait();
-    EXPECT_EQ(restart.skippedCount(), 12);
+    EXPECT_EQ(restart.skippedCount(), styles_test::listedCount());
     EXPECT_EQ(restart.warmedCount(), 0);
     EXPECT_EQ(restart.failedCount(), 0);
 }
@@ -390,11 +391,11 @@ TEST(WarmUpApart, TheLooksAreSharedOverSeveralProcessesEachHeldStillByAUserFrame
     styles::ProgramWarmer warmer(3);
     warmer.wait();
     EXPECT_EQ(warmer.warmedCount(), 3);
-    EXPECT_EQ(warmer.skippedCount(), 9);
+    EXPECT_EQ(warmer.skippedCount(), styles_test::listedCount() - 3);
     EXPECT_EQ(warmer.failedCount(), 0);
     styles::ProgramWarmer restart(3);
     restart.wait();
-    EXPECT_EQ(restart.skippedCount(), 12);
+    EXPECT_EQ(restart.skippedCount(), styles_test::listedCount());
     EXPECT_EQ(restart.warmedCount(), 0);
 }
 

@@ -17,6 +17,7 @@
 #include "parameters/AdjustmentStyle.h"
 #include "parameters/AdjustmentTarget.h"
 #include "parameters/ParameterText.h"
+#include "styles/StyleRegistry.h"
 #include "ui/AppAppearance.h"
 #include "ui/ImageView.h"
 #include "ui/ViewUtility.h"
@@ -281,7 +282,7 @@ void exampleCard(const SaveFn& save, const AdvanceFn& advance) {
         card->setExampleTitle(QString::fromUtf8(preset->title));
         // What the edit screen writes there: the animation and the style.
         QString look;
-        for (const auto& listed : parameters::listedStyles())
+        for (const styles::ListedLook& listed : styles::listedLooks())
             if (listed.className == preset->styleClass) look = QString::fromUtf8(listed.title.data(), listed.title.size());
         card->setExampleDescription(QString::fromUtf8(preset->animation) + QStringLiteral(" · ") + look);
         card->setExampleColor(ui::AppAppearance::colorWithHex(preset->color));

@@ -4,6 +4,7 @@
 #include "app/screens/StylePickers.h"
 #include "app/screens/WaveView.h"
 #include "parameters/AdjustmentController.h"
+#include "styles/StyleRegistry.h"
 #include "tests/parameters/support/AdjustmentTargets.h"
 #include "tests/ui/support/UiTestSupport.h"
 #include "ui/AppAppearance.h"
@@ -57,8 +58,8 @@ TEST_F(Pickers, TheyListTheirEntriesWithTheSecondChosen) {
     } cases[] = {
         {&animationPicker, animations.animations().size(), 0, "OFF", 0.8, animations.animations()[0].title, 0.3},
         {&animationPicker, animations.animations().size(), 1, "1", 1.0, animations.animations()[1].title, 0.3},
-        {&stylePicker, 12, 0, "1", 1.0, "Original", 0.5},
-        {&stylePicker, 12, 11, "12", 1.0, "B/W", 0.5},
+        {&stylePicker, looks.styles().size(), 0, "1", 1.0, "Original", 0.5},
+        {&stylePicker, looks.styles().size(), 11, "12", 1.0, "B/W", 0.5},
     };
     for (const Case& c : cases) {
         const auto& tiles = c.picker->styleCollectionViewObjects();
@@ -304,6 +305,7 @@ TEST(StylePicker, AHeadingTileChoosesTheEntryAfterIt) {
 }
 
 TEST(ExamplePresets, EveryPresetNamesAListedLookAndAPublishedAnimation) {
+    styles::registerStylePresets();
     parameters::AdjustmentController queue;
     parameters::AdjustmentStyleController looks{&queue};
     parameters::AdjustmentAnimationController animations{&queue};

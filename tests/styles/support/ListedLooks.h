@@ -10,6 +10,11 @@
 
 namespace styles_test {
 
+// How many looks the style list holds.
+inline int listedCount() {
+    return static_cast<int>(styles::listedLooks().size());
+}
+
 // The listed look at `index` (taken round the list).
 inline const styles::StylePreset& listedLook(std::size_t index) {
     const auto& listed = styles::listedLooks();
