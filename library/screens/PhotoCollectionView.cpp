@@ -2,7 +2,6 @@
 
 #include "foundation/AppConstants.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
-#include "library/screens/VideoPlayerView.h"
 #include "ui/AnimationUtility.h"
 #include "ui/AppAppearance.h"
 #include "ui/KeyboardControls.h"
@@ -71,6 +70,7 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     requests_ = std::make_unique<PhotoAssetRequests>(library_, model_, *ring_);
     painter_ = std::make_unique<PhotoCellPainter>(model_, library_);
     menu_ = std::make_unique<PhotoContextMenu>(*this, *list_, library_, model_, *requests_);
+    pager_ = std::make_unique<PhotoPager>(*this, *list_, library_, model_, *painter_);
     flights_ = std::make_unique<PhotoCellFlights>(
         *this, *list_,
         PhotoCellFlights::Cells{.rect = [this](int row) { return cellRect(row); },
@@ -87,28 +87,34 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     connect(flights_.get(), &PhotoCellFlights::cellHiddenChanged, list_->viewport(), qOverload<>(&QWidget::update));
     connect(menu_.get(), &PhotoContextMenu::itemPressed, this, [this](int row) { selectItem(row, false); });
     connect(menu_.get(), &PhotoContextMenu::itemOpened, this, [this](int row) { openItem(row); });
-    connect(menu_.get(), &PhotoContextMenu::shareRequested, this, &PhotoCollectionView::shareRequested);
 
-    model_.applyUpdate = [this](const CollectionViewUpdate& update) {
+    connect(&model_, &PhotoCollectionModel::collectionUpdated, this, [this](const CollectionViewUpdate& update) {
         items_->apply(update);
         updateEmptyState();
         // Rows moved or changed under the preheated area: the cache starts again from what is there.
         resetCachedAssets();
-    };
-    model_.visibleIndex = [this] { return visibleIndexPath(); };
-    model_.selectItemInView = [this](int row) { selectItem(row, false); };
-    model_.resetScrollPosition = [this] {
+    });
+    connect(&model_, &PhotoCollectionModel::assetsChanged, this, [this] {
+        // The pager's selection is the page it shows.
+        if (photoCollectionLayout() != PhotoCollectionLayout::Single) return;
+        const std::optional<int> visible = visibleIndexPath();
+        if (!visible || *visible == selectedIndexPath()) return;
+        selectItem(*visible, false);
+        model_.updateSelectedIndex(*visible);
+    });
+    connect(&model_, &PhotoCollectionModel::itemSelectedInView, this, [this](int row) { selectItem(row, false); });
+    connect(&model_, &PhotoCollectionModel::scrollPositionReset, this, [this] {
         list_->verticalScrollBar()->setValue(0);
         list_->horizontalScrollBar()->setValue(0);
-    };
-    model_.selectedBlock = [this](int row) {
+    });
+    connect(&model_, &PhotoCollectionModel::assetSelected, this, [this](int row) {
         if (selectedBlock) selectedBlock(row);
-    };
-    model_.selectedChangedBlock = [this](int row) {
+    });
+    connect(&model_, &PhotoCollectionModel::selectedChanged, this, [this](int row) {
         // Choosing an item ends the choice of an example.
         selectedHeaderView_ = nullptr;
         if (selectedChangedBlock) selectedChangedBlock(row);
-    };
+    });
 
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (!index.isValid() || flights_->flying()) return;
@@ -121,12 +127,11 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { menu_->showContextMenu(pos); });
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateCachedAssets(); });
-    auto* settle = new QTimer(this);
-    settle->setSingleShot(true);
-    settle->setInterval(150);
-    connect(settle, &QTimer::timeout, this, [this] { pagerSettled(); });
-    connect(list_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, settle] {
-        if (photoCollectionLayout() == PhotoCollectionLayout::Single) settle->start();
+    // The page the pager comes to rest on becomes the selection, as a tap would make it.
+    connect(pager_.get(), &PhotoPager::settled, this, [this](int row) {
+        selectItem(row, false);
+        pager_->updateDecorators();
+        model_.didSelectAsset(row);
     });
     // A picture that arrives repaints the cells (only those on screen are drawn).
     auto* repaint = new QTimer(this);
@@ -148,12 +153,8 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
 }
 
 PhotoCollectionView::~PhotoCollectionView() {
-    model_.applyUpdate = nullptr;
-    model_.visibleIndex = nullptr;
-    model_.selectItemInView = nullptr;
-    model_.resetScrollPosition = nullptr;
-    model_.selectedBlock = nullptr;
-    model_.selectedChangedBlock = nullptr;
+    // Nothing the model says reaches the view while its parts go.
+    model_.disconnect(this);
 }
 
 void PhotoCollectionView::setPhotoCollectionAssetsGroup(const AssetCollection& collection, bool selectFirstAsset) {
@@ -214,8 +215,7 @@ void PhotoCollectionView::layoutChildren() {
     }
     list_->setGeometry(0, top, width(), height() - top - bottom);
     empty_->setGeometry(list_->geometry().adjusted(24, 0, -24, 0));
-    if (playButton_) playButton_->setGeometry(list_->geometry());
-    if (inlinePlayer_) inlinePlayer_->setGeometry(list_->geometry());
+    pager_->layout();
 }
 
 void PhotoCollectionView::invalidatePhotoCollectionLayout() {
@@ -306,26 +306,6 @@ QRect PhotoCollectionView::cellRect(int row) const {
     return QRect(list_->viewport()->mapTo(const_cast<PhotoCollectionView*>(this), r.topLeft()), r.size());
 }
 
-std::optional<int> PhotoCollectionView::visibleIndexPath() const {
-    const int rows = items_->rowCount();
-    if (rows == 0) return std::nullopt;
-    const QRect area = list_->viewport()->rect();
-    QModelIndex middle = list_->indexAt(area.center());
-    if (middle.isValid()) return middle.row();
-    // No cell under the middle: the last of the visible items.
-    QModelIndex first = list_->indexAt(QPoint(1, 1));
-    int row = first.isValid() ? first.row() : 0;
-    std::optional<int> last;
-    for (; row < rows; ++row) {
-        const QRect r = list_->visualRect(items_->index(row));
-        if (r.intersects(area))
-            last = row;
-        else if (last)
-            break;
-    }
-    return last;
-}
-
 void PhotoCollectionView::selectItem(int row, bool scroll) {
     if (row < 0 || row >= items_->rowCount()) return;
     const QModelIndex index = items_->index(row);
@@ -356,7 +336,7 @@ void PhotoCollectionView::setPhotoCollectionLayout(PhotoCollectionLayout layout,
 
     auto apply = [this, layout, row, any] {
         model_.photoCollectionLayout = layout;
-        if (inlinePlayer_) inlinePlayer_->stop(false);
+        pager_->stopPlaying();
         layoutChildren();
         applyGeometry();
         if (!any) return;
@@ -368,7 +348,7 @@ void PhotoCollectionView::setPhotoCollectionLayout(PhotoCollectionLayout layout,
             selectItem(row, true);
             requestCell(row, true);
         }
-        updatePagerDecorators();
+        pager_->updateDecorators();
     };
     const QImage image = any ? cellImage(row) : QImage();
     QWidget* inView = parentWidget();
@@ -397,48 +377,6 @@ void PhotoCollectionView::setToolbar(QWidget* toolbar) {
 void PhotoCollectionView::layoutToolbar() {
     layoutChildren();
     applyGeometry();
-}
-
-void PhotoCollectionView::pagerSettled() {
-    if (photoCollectionLayout() != PhotoCollectionLayout::Single) return;
-    // The page under the middle becomes the selection.
-    auto row = visibleIndexPath();
-    if (!row || *row == selectedIndexPath()) return;
-    selectItem(*row, false);
-    updatePagerDecorators();
-    model_.didSelectAsset(*row);
-}
-
-void PhotoCollectionView::updatePagerDecorators() {
-    // A video page gets the play button; a tap plays the movie over the page until the next touch.
-    const int row = selectedIndexPath();
-    const bool button = photoCollectionLayout() == PhotoCollectionLayout::Single && shouldShowVideoPlayDecorator(row, PhotoCollectionLayout::Single);
-    if (!button) {
-        delete playButton_.data();
-        return;
-    }
-    if (!playButton_) {
-        playButton_ = new VideoButtonView(this);
-        playButton_->block = [this] {
-            auto asset = model_.assetAtIndex(selectedIndexPath());
-            if (!asset) return;
-            auto* player = new VideoPlayerView(this);
-            inlinePlayer_ = player;
-            player->setGeometry(list_->geometry());
-            player->setPlayerItem(library_.absolutePath(*asset));
-            player->stoppedBlock = [this, player] {
-                if (playButton_) playButton_->show();
-                player->deleteLater();
-            };
-            playButton_->hide();
-            player->show();
-            player->raise();
-            player->play();
-        };
-    }
-    playButton_->setGeometry(list_->geometry());
-    playButton_->show();
-    playButton_->raise();
 }
 
 // ---- preheating ----

@@ -16,6 +16,7 @@
 #include "library/screens/PhotoCellPainter.h"
 #include "library/screens/PhotoContextMenu.h"
 #include "library/screens/PhotoListView.h"
+#include "library/screens/PhotoPager.h"
 #include "library/screens/PhotoSelectionRing.h"
 #include "library/screens/ThumbnailLoader.h"
 #include "ui/CircularProgressView.h"
@@ -36,8 +37,6 @@ class QMenu;
 namespace library {
 
 class PhotoCollectionViewHeader;
-class VideoButtonView;
-class VideoPlayerView;
 
 class PhotoCollectionView : public QWidget {
     Q_OBJECT
@@ -93,7 +92,7 @@ public:
     bool cellHidden(int row) const { return flights_->cellHidden(row); }
 
     // Items.
-    std::optional<int> visibleIndexPath() const;
+    std::optional<int> visibleIndexPath() const { return list_->middleRow(); }
     int selectedIndexPath() const { return model_.lastSelectedIndex(); }
     void selectItem(int row, bool scroll);
     QRect cellRect(int row) const;  // in this view's coordinates; empty when not laid out
@@ -130,7 +129,8 @@ public:
     void updateCachedAssets();
     void resetCachedAssets();
 
-    // The context menu and its actions (`PhotoContextMenu`).
+    // The context menu and its actions (`PhotoContextMenu`, whose `shareRequested` the owner hears).
+    PhotoContextMenu* contextMenu() const { return menu_.get(); }
     bool contextMenuIsActive() const { return menu_->contextMenuIsActive(); }
     QMenu* contextMenuForIndexPath(int row, QWidget* parent = nullptr) {
         return menu_->contextMenuForIndexPath(row, parent);
@@ -165,10 +165,6 @@ public:
     // The message shown when there is nothing to show (the default says the album is empty).
     void setEmptyMessage(const QString& text);
 
-signals:
-    // Share was chosen for an item: its picture and its file.
-    void shareRequested(const QImage& image, const std::filesystem::path& file);
-
 protected:
     void resizeEvent(QResizeEvent*) override;
 
@@ -180,8 +176,6 @@ private:
     std::optional<PhotoCellContent> cellContent(int row) const;
     // Selects the item and reports it chosen: a tap, or a press on its preview.
     void openItem(int row);
-    void pagerSettled();
-    void updatePagerDecorators();
 
     PhotoLibrary& library_;
     PhotoCollectionModel model_;
@@ -191,8 +185,6 @@ private:
     QLabel* empty_;
     QString emptyMessage_;
     QPointer<QWidget> selectedHeaderView_;
-    QPointer<VideoButtonView> playButton_;
-    QPointer<VideoPlayerView> inlinePlayer_;
     QPointer<QWidget> toolbar_;
     QSize lastSize_;
     int columns_ = 3, spacing_ = 2, gridSide_ = 100;
@@ -202,6 +194,7 @@ private:
     std::unique_ptr<PhotoAssetRequests> requests_;
     std::unique_ptr<PhotoCellPainter> painter_;
     std::unique_ptr<PhotoContextMenu> menu_;
+    std::unique_ptr<PhotoPager> pager_;
     std::unique_ptr<PhotoCellFlights> flights_;
 };
 

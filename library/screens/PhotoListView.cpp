@@ -107,4 +107,24 @@ void PhotoListView::resizeEvent(QResizeEvent* event) {
     updateOverlay();
 }
 
+std::optional<int> PhotoListView::middleRow() const {
+    const int rows = model() ? model()->rowCount() : 0;
+    if (rows == 0) return std::nullopt;
+    const QRect area = viewport()->rect();
+    const QModelIndex middle = indexAt(area.center());
+    if (middle.isValid()) return middle.row();
+    // No cell under the middle: the last of the visible items.
+    const QModelIndex first = indexAt(QPoint(1, 1));
+    int row = first.isValid() ? first.row() : 0;
+    std::optional<int> last;
+    for (; row < rows; ++row) {
+        const QRect r = visualRect(model()->index(row, 0));
+        if (r.intersects(area))
+            last = row;
+        else if (last)
+            break;
+    }
+    return last;
+}
+
 }  // namespace library

@@ -7,6 +7,8 @@
 #include <QAbstractListModel>
 #include <QListView>
 
+#include <optional>
+
 class QScrollBar;
 
 namespace library {
@@ -39,6 +41,8 @@ public:
     QScrollBar* overlayScrollBar() const { return overlay_; }
     // Whether the row is laid out and at least partly in the viewport.
     bool rowVisible(int row) const;
+    // The row under the middle of the viewport, else the last of those in it; none without rows.
+    std::optional<int> middleRow() const;
 
 signals:
     void painted();

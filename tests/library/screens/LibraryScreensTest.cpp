@@ -350,7 +350,7 @@ TEST_F(LibraryScreens, TheContextMenuCopiesThePictureAndOffersWhatTheItemAllows)
     // Share hands the picture and its file to the owner.
     QImage shared;
     fs::path sharedFile;
-    QObject::connect(grid, &PhotoCollectionView::shareRequested, [&](const QImage& image, const fs::path& file) {
+    QObject::connect(grid->contextMenu(), &PhotoContextMenu::shareRequested, [&](const QImage& image, const fs::path& file) {
         shared = image;
         sharedFile = file;
     });
