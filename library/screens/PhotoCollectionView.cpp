@@ -6,19 +6,9 @@
 #include "ui/AppAppearance.h"
 #include "ui/KeyboardControls.h"
 
-#include <QLabel>
 #include <QScrollBar>
-#include <QTimer>
-
-#include <cmath>
 
 namespace library {
-
-namespace {
-
-QString localized(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
-
-}  // namespace
 
 PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& saver, QWidget* parent)
     : QWidget(parent), library_(library), model_(library, saver) {
@@ -32,28 +22,11 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     list_ = new PhotoListView(this);
     list_->setObjectName(QStringLiteral("photoCollection"));
     list_->setModel(items_);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setUniformItemSizes(true);
-    list_->setViewMode(QListView::ListMode);
-    list_->setMovement(QListView::Static);
-    list_->setResizeMode(QListView::Adjust);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setMouseTracking(false);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setPalette(palette);
     list_->viewport()->setAutoFillBackground(true);
     list_->viewport()->setPalette(palette);
 
-    empty_ = new QLabel(this);
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setWordWrap(true);
-    empty_->setFont(ui::AppAppearance::defaultFontOfSize(17));
-    QPalette labelPalette = empty_->palette();
-    labelPalette.setColor(QPalette::WindowText, ui::AppAppearance::defaultNeutralColor());
-    empty_->setPalette(labelPalette);
-    empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    emptyMessage_ = localized("No Photos");
+    empty_ = new PhotoListMessage(this);
 
     // The parts.
     ring_ = std::make_unique<PhotoSelectionRing>(*this, [this]() -> std::optional<QRect> {
@@ -79,7 +52,7 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     list_->setItemDelegate(new PhotoCellDelegate(
         [this] {
             return photoCollectionLayout() == PhotoCollectionLayout::Single ? list_->viewport()->size()
-                                                                            : QSize(gridSide_, gridSide_);
+                                                                            : QSize(gridSide(), gridSide());
         },
         [this](int row) { return cellContent(row); }, this));
     // The ring and a flight's emptied cell change what the cells draw.
@@ -103,10 +76,7 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
         model_.updateSelectedIndex(*visible);
     });
     connect(&model_, &PhotoCollectionModel::itemSelectedInView, this, [this](int row) { selectItem(row, false); });
-    connect(&model_, &PhotoCollectionModel::scrollPositionReset, this, [this] {
-        list_->verticalScrollBar()->setValue(0);
-        list_->horizontalScrollBar()->setValue(0);
-    });
+    connect(&model_, &PhotoCollectionModel::scrollPositionReset, list_, &PhotoListView::scrollToStart);
     connect(&model_, &PhotoCollectionModel::assetSelected, this, [this](int row) {
         if (selectedBlock) selectedBlock(row);
     });
@@ -134,18 +104,14 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
         model_.didSelectAsset(row);
     });
     // A picture that arrives repaints the cells (only those on screen are drawn).
-    auto* repaint = new QTimer(this);
-    repaint->setSingleShot(true);
-    repaint->setInterval(0);
-    connect(repaint, &QTimer::timeout, list_->viewport(), qOverload<>(&QWidget::update));
-    connect(&loader(), &ThumbnailLoader::pictureReady, this, [this, repaint](const QString& key) {
+    connect(&loader(), &ThumbnailLoader::pictureReady, this, [this](const QString& key) {
         ui::ImageView* moving = flights_->transitioningImageView();
         if (moving && photoCollectionLayout() == PhotoCollectionLayout::Single && key == pageKey(selectedIndexPath())) {
             // While a picture flies into the pager, the page's picture goes to it too.
             const QImage page = loader().cached(key);
             if (!page.isNull()) moving->setImage(page);
         }
-        if (!repaint->isActive()) repaint->start();
+        list_->updateSoon();
     });
 
     applyGeometry();
@@ -226,16 +192,7 @@ void PhotoCollectionView::invalidatePhotoCollectionLayout() {
 void PhotoCollectionView::applyGeometry() {
     const double scale = foundation::AppConstants::screenScale();
     if (photoCollectionLayout() == PhotoCollectionLayout::Single) {
-        list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->setOverlayScrollBar(false);
-        list_->setMargins(0, 0, 0, 0);
-        list_->setFlow(QListView::LeftToRight);
-        list_->setWrapping(false);
-        list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
-        list_->setSpacing(0);
-        const QSize page = list_->size();
-        list_->setGridSize(page);
+        const QSize page = list_->layOutPages();
         requests_->setSingleLayoutItemSize(
             QSize(static_cast<int>(page.width() * scale), static_cast<int>(page.height() * scale)));
     } else {
@@ -246,36 +203,16 @@ void PhotoCollectionView::applyGeometry() {
         if (foundation::DeviceUtility::has12Point9InchDisplay()) columns_ += 2;
         spacing_ = pad ? 20 : 2;
         const int inset = pad ? 20 : 0;
-        // The items have the view's whole width: the indicator lies over them.
-        list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->setOverlayScrollBar(true);
-        list_->setFlow(QListView::LeftToRight);
-        list_->setWrapping(true);
-        list_->setSpacing(0);
-        const int w = std::max(1, list_->width() - 2 * inset);
-        gridSide_ = std::max(1, static_cast<int>(std::floor(static_cast<float>(w - spacing_ * (columns_ - 1)) /
-                                                            static_cast<float>(columns_))));
-        // Each item's grid cell holds the item and the gap after it, the same gap across as down.
-        // The list wraps an item whose cell reaches the viewport's last pixel, so the viewport
-        // reaches past the right edge by the last gap and one pixel (clipped by the list).
-        list_->setMargins(inset, inset, inset - spacing_ - 1, inset);
-        list_->setGridSize(QSize(gridSide_ + spacing_, gridSide_ + spacing_));
-        const int pixels = static_cast<int>(gridSide_ * scale);
+        const int pixels = static_cast<int>(list_->layOutGrid(columns_, spacing_, inset) * scale);
         requests_->setGridLayoutItemSize(QSize(pixels, pixels));
     }
     list_->doItemsLayout();
 }
 
-void PhotoCollectionView::updateEmptyState() {
-    const bool empty = items_->rowCount() == 0;
-    empty_->setText(emptyMessage_);
-    empty_->setVisible(empty);
-    if (empty) empty_->raise();
-}
+void PhotoCollectionView::updateEmptyState() { empty_->showFor(items_->rowCount()); }
 
 void PhotoCollectionView::setEmptyMessage(const QString& text) {
-    emptyMessage_ = text.isEmpty() ? localized("No Photos") : text;
+    empty_->setMessage(text);
     updateEmptyState();
 }
 
@@ -302,7 +239,7 @@ QRect PhotoCollectionView::cellRect(int row) const {
     if (row < 0 || row >= items_->rowCount()) return {};
     QRect r = list_->visualRect(items_->index(row));
     if (r.isEmpty()) return {};
-    if (photoCollectionLayout() == PhotoCollectionLayout::Grid) r.setSize(QSize(gridSide_, gridSide_));
+    if (photoCollectionLayout() == PhotoCollectionLayout::Grid) r.setSize(QSize(gridSide(), gridSide()));
     return QRect(list_->viewport()->mapTo(const_cast<PhotoCollectionView*>(this), r.topLeft()), r.size());
 }
 

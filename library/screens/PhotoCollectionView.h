@@ -4,10 +4,12 @@
 // saved-photos grid, layout switching with the picture flying between the two, the context menu
 // (Copy, Share, Favorite, Delete) with its preview, and the empty and failed states.
 //
-// The view ties together the parts it owns: the cell painting (`PhotoCellPainter`), the ring over
-// the selected cell (`PhotoSelectionRing`), the asynchronous asset requests (`PhotoAssetRequests`),
-// the context menu and its actions (`PhotoContextMenu`) and the flights between a cell and an
-// image view (`PhotoCellFlights`); it keeps the layouts, the geometry, the selection and the pager.
+// The view ties together the parts it owns: the collection model (`PhotoCollectionModel`, whose
+// signals it follows), the list and its layouts (`PhotoListView`), the cell painting
+// (`PhotoCellPainter`), the ring over the selected cell (`PhotoSelectionRing`), the asynchronous
+// asset requests (`PhotoAssetRequests`), the context menu and its actions (`PhotoContextMenu`), the
+// pager's settling and inline video (`PhotoPager`) and the flights between a cell and an image view
+// (`PhotoCellFlights`); it keeps the columns, the selection and the switch between the layouts.
 #pragma once
 
 #include "library/PhotoCollectionModel.h"
@@ -72,7 +74,7 @@ public:
     // Sizes in pixels: the grid cell (the target of every thumbnail) and the page.
     QSize gridLayoutItemSize() const { return requests_->gridLayoutItemSize(); }
     QSize singleLayoutItemSize() const { return requests_->singleLayoutItemSize(); }
-    int gridSide() const { return gridSide_; }
+    int gridSide() const { return list_->gridSide(); }
     int gridColumns() const { return columns_; }
     int gridSpacing() const { return spacing_; }
     void invalidatePhotoCollectionLayout();
@@ -182,12 +184,11 @@ private:
     PhotoItemModel* items_;
     PhotoListView* list_;
     PhotoCollectionViewHeader* header_ = nullptr;
-    QLabel* empty_;
-    QString emptyMessage_;
+    PhotoListMessage* empty_;
     QPointer<QWidget> selectedHeaderView_;
     QPointer<QWidget> toolbar_;
     QSize lastSize_;
-    int columns_ = 3, spacing_ = 2, gridSide_ = 100;
+    int columns_ = 3, spacing_ = 2;
     QPoint gridLayoutContentOffset_;
     // The parts, each made with what it works with (destroyed in the reverse order).
     std::unique_ptr<PhotoSelectionRing> ring_;
