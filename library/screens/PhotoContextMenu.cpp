@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -52,10 +53,11 @@ private:
 PhotoContextMenu::PhotoContextMenu(QWidget& grid, PhotoListView& list, PhotoLibrary& library, PhotoCollectionModel& model,
                                    PhotoAssetRequests& requests)
     : grid_(grid), list_(list), library_(library), model_(model), requests_(requests) {
-    addAction("Copy", &PhotoContextMenu::copyAction);
-    addAction("Share", &PhotoContextMenu::shareAction);
-    favorite_ = addAction("Favorite", &PhotoContextMenu::toggleFavorite);
-    delete_ = addAction("Delete", &PhotoContextMenu::deleteAction);
+    // The icons are the desktop theme's (none where the desktop has no theme).
+    addAction("Copy", "edit-copy", &PhotoContextMenu::copyAction);
+    addAction("Share", "document-send", &PhotoContextMenu::shareAction);
+    favorite_ = addAction("Favorite", "emblem-favorite", &PhotoContextMenu::toggleFavorite);
+    delete_ = addAction("Delete", "edit-delete", &PhotoContextMenu::deleteAction);
     QFont bold = delete_->font();
     bold.setBold(true);
     delete_->setFont(bold);
@@ -66,8 +68,8 @@ PhotoContextMenu::PhotoContextMenu(QWidget& grid, PhotoListView& list, PhotoLibr
     });
 }
 
-QAction* PhotoContextMenu::addAction(const char* title, void (PhotoContextMenu::*slot)(int)) {
-    auto* action = new QAction(localized(title), this);
+QAction* PhotoContextMenu::addAction(const char* title, const char* icon, void (PhotoContextMenu::*slot)(int)) {
+    auto* action = new QAction(QIcon::fromTheme(QString::fromUtf8(icon)), localized(title), this);
     action->setObjectName(QString::fromUtf8(title));
     // The library may change while the menu is open (its own event loop runs the file watcher's
     // rescans): the action finds its picture by its identity when it fires, and does nothing

@@ -74,8 +74,9 @@ signals:
     void shareRequested(const QImage& image, const std::filesystem::path& file);
 
 private:
-    // An action of the menu, with its slot (run with the item's place when it fires).
-    QAction* addAction(const char* title, void (PhotoContextMenu::*slot)(int));
+    // An action of the menu: its title, the desktop theme's icon of that name, and its slot (run
+    // with the place of the menu's item when it fires).
+    QAction* addAction(const char* title, const char* icon, void (PhotoContextMenu::*slot)(int));
     // The actions' titles and which apply, from the item at the place.
     void setItem(int row);
     void toggleFavorite(int row);
