@@ -192,24 +192,6 @@ MoxelViewController::MoxelViewController(MoxelAppSettings& settings, QWidget* pa
         if (thumbnail && !photo.isNull()) photo = photo.scaled(256, 256, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         return photo;
     });
-    // Share from the grid's context menu: the share sheet over this screen, for the picture as it is
-    // (no album entry: the picture is in the library already).
-    connect(library_, &library::PhotoCollectionNavigationController::shareRequested, this,
-            [this](library::PhotoCollectionView*, const QImage& image, const std::filesystem::path&) {
-        auto* sheet = new ShareSheet(ShareSheetContext{}, this);
-        sheet->setObjectName(QStringLiteral("libraryShareSheet"));
-        sheet->setCompletionHandler([sheet](const media::ShareReport&) {
-            sheet->hide();
-            sheet->deleteLater();
-        });
-        media::SharedFiles result;
-        result.picture = imageFromQImage(image);
-        sheet->setResult(result, nullptr);
-        sheet->move((width() - sheet->width()) / 2, (height() - sheet->height()) / 2);
-        sheet->show();
-        sheet->raise();
-        sheet->setFocus();
-    });
     // A picture of the grid is read like any other; an example goes straight to the edit screen.
     connect(library_, &library::PhotoCollectionNavigationController::pictureSelected, this,
             [this](library::PhotoCollectionView* grid, int row) {
@@ -356,6 +338,24 @@ void MoxelViewController::presentPhotoLibrary(std::function<void()> completion) 
         if (!library_->openLibrary(library::LibraryPaths::forUser(picturesFolder), &error)) {
             library_->setMessage(QString::fromStdString(error));
         } else if (library::PhotoLibrary* opened = library_->library()) {
+            // Share from the grid's context menu: the share sheet over this screen, for the picture
+            // as it is (no album entry: the picture is in the library already).
+            connect(library_->photoCollectionView()->contextMenu(), &library::PhotoContextMenu::shareRequested, this,
+                    [this](const QImage& image, const std::filesystem::path&) {
+                        auto* sheet = new ShareSheet(ShareSheetContext{}, this);
+                        sheet->setObjectName(QStringLiteral("libraryShareSheet"));
+                        sheet->setCompletionHandler([sheet](const media::ShareReport&) {
+                            sheet->hide();
+                            sheet->deleteLater();
+                        });
+                        media::SharedFiles result;
+                        result.picture = imageFromQImage(image);
+                        sheet->setResult(result, nullptr);
+                        sheet->move((width() - sheet->width()) / 2, (height() - sheet->height()) / 2);
+                        sheet->show();
+                        sheet->raise();
+                        sheet->setFocus();
+                    });
             // An index that cannot be kept (it cannot be written, something else stands at its
             // place, or the disk fills up while the program runs) is said once, when the library
             // opens or when a scan finds it so; the library works from memory.

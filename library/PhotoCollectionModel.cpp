@@ -38,11 +38,11 @@ FetchResult PhotoCollectionModel::assetsInAssetCollection(const PhotoLibrary& li
 void PhotoCollectionModel::setAssetsGroup(const AssetCollection& collection, bool selectFirstAsset) {
     if (group_ && *group_ == collection) return;
     group_ = collection;
-    if (resetScrollPosition) resetScrollPosition();
+    emit scrollPositionReset();
     assets_ = assetsInAssetCollection(library_, collection);
-    if (applyUpdate) applyUpdate(CollectionViewUpdate{CollectionViewUpdate::Kind::Reload, {}, {}, {}, false});
+    emit collectionUpdated(CollectionViewUpdate{CollectionViewUpdate::Kind::Reload, {}, {}, {}, false});
     if (!assets_.assets.empty() && selectFirstAsset) {
-        if (selectItemInView) selectItemInView(0);
+        emit itemSelectedInView(0);
         updateSelectedIndex(0);
     }
     photoAssetsChanged();
@@ -83,12 +83,12 @@ void PhotoCollectionModel::setLastSelectedIndex(int position) {
 
 void PhotoCollectionModel::updateSelectedIndex(int position) {
     setLastSelectedIndex(position);
-    if (selectedChangedBlock) selectedChangedBlock(position);
+    emit selectedChanged(position);
 }
 
 void PhotoCollectionModel::didSelectAsset(int position) {
     updateSelectedIndex(position);
-    if (selectedBlock) selectedBlock(position);
+    emit assetSelected(position);
 }
 
 bool PhotoCollectionModel::editableAtIndex(int position) const {
@@ -119,7 +119,7 @@ bool PhotoCollectionModel::favoriteItemAtIndex(int position, bool favorite, std:
 }
 
 void PhotoCollectionModel::fullReload() {
-    if (applyUpdate) applyUpdate(CollectionViewUpdate{CollectionViewUpdate::Kind::Reload, {}, {}, {}, false});
+    emit collectionUpdated(CollectionViewUpdate{CollectionViewUpdate::Kind::Reload, {}, {}, {}, false});
     photoAssetsChanged();
 }
 
@@ -153,7 +153,7 @@ void PhotoCollectionModel::libraryDidChange(const LibraryChange& change) {
     }
     if (update.deleted.empty() && update.inserted.empty() && update.reloaded.empty()) return;
     update.animated = !(assetsChangedBlock_ && !update.inserted.empty());
-    if (applyUpdate) applyUpdate(update);
+    emit collectionUpdated(update);
     photoAssetsChanged();
     if (!update.reloaded.empty() && assetsChangedBlock_) assetsChangedBlock_(true);
 }
@@ -161,13 +161,7 @@ void PhotoCollectionModel::libraryDidChange(const LibraryChange& change) {
 void PhotoCollectionModel::photoAssetsChanged() {
     int count = static_cast<int>(assets_.count());
     if (count == 0) return;
-    if (photoCollectionLayout == PhotoCollectionLayout::Single && visibleIndex) {
-        auto visible = visibleIndex();
-        if (visible && *visible != lastSelectedIndex_) {
-            if (selectItemInView) selectItemInView(*visible);
-            updateSelectedIndex(*visible);
-        }
-    }
+    emit assetsChanged();
     if (lastSelectedAsset_) {
         auto moved = indexForAsset(*lastSelectedAsset_);
         if (moved && *moved != lastSelectedIndex_) lastSelectedIndex_ = *moved;
@@ -306,7 +300,7 @@ void PhotoCollectionModel::saveNewAsset(const media::ImageRef& rendered, const f
     performAssetChanges(
         [&](const Done& done) {
             setSavedPhotosGroup();
-            if (resetScrollPosition) resetScrollPosition();
+            emit scrollPositionReset();
             bool success = false;
             saver_.saveAsset(newAssetRequest(rendered, originalImageURL, data, metadata), [&](bool ok, const std::optional<std::string>&, const std::optional<Asset>&) {
                 success = ok;

@@ -3,8 +3,8 @@
 // library changes become view updates, the per-asset capabilities and changes, loading the
 // chosen asset for editing, and the content-editing exchange (edit in place through the
 // sidecar, revert, save as a new asset) reported through a gate that waits until the changed
-// item has been shown. The widgets (grid, pager) apply its updates; everything runs on the main
-// thread.
+// item has been shown. It tells its changes through Qt signals and knows nothing of the widgets
+// (grid, pager) that listen to them; everything runs on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@
 #include "library/AssetSaver.h"
 #include "library/EditingInput.h"
 #include "library/PhotoLibrary.h"
+
+#include <QObject>
 
 namespace library {
 
@@ -34,20 +36,12 @@ struct CollectionViewUpdate {
     bool animated = true;
 };
 
-class PhotoCollectionModel {
+class PhotoCollectionModel : public QObject {
+    Q_OBJECT
 public:
     PhotoCollectionModel(PhotoLibrary& library, AssetSaver& saver);
-    ~PhotoCollectionModel();
-    PhotoCollectionModel(const PhotoCollectionModel&) = delete;
-    PhotoCollectionModel& operator=(const PhotoCollectionModel&) = delete;
+    ~PhotoCollectionModel() override;
 
-    // View hooks (all optional).
-    std::function<void(const CollectionViewUpdate&)> applyUpdate;
-    std::function<std::optional<int>()> visibleIndex;  // the item under the middle, single layout
-    std::function<void(int)> selectItemInView;          // select without animation or scrolling
-    std::function<void()> resetScrollPosition;
-    std::function<void(int)> selectedChangedBlock;
-    std::function<void(int)> selectedBlock;
     PhotoCollectionLayout photoCollectionLayout = PhotoCollectionLayout::Grid;
 
     // The assets of a collection as the browser lists them (images; videos too when the
@@ -136,6 +130,23 @@ public:
                    const media::Metadata& metadata, const AssetSaver::Completion& completion);
 
     bool assetChangesCompletedFlag() const { return changesCompleted_; }
+
+signals:
+    // The shown assets changed: the rows to reload, delete, insert and reload in place.
+    void collectionUpdated(const library::CollectionViewUpdate& update);
+    // A new collection is shown: back to its start.
+    void scrollPositionReset();
+    // The item to select where it is shown, without animation or scrolling (the first of a new
+    // collection).
+    void itemSelectedInView(int position);
+    // The selection changed (a tap, a settled page, the selection following its asset).
+    void selectedChanged(int position);
+    // The user chose the item.
+    void assetSelected(int position);
+    // After every update with assets left, before the selection follows its asset: a listener
+    // that shows one item a page moves the selection to the page it shows
+    // (`updateSelectedIndex`).
+    void assetsChanged();
 
 private:
     void photoAssetsChanged();

@@ -150,8 +150,6 @@ bool PhotoCollectionNavigationController::openLibrary(const LibraryPaths& paths,
     grid_->selectedBlock = [this](int row) {
         emit pictureSelected(grid_, row);
     };
-    connect(grid_, &PhotoCollectionView::shareRequested, this,
-            [this](const QImage& image, const std::filesystem::path& file) { emit shareRequested(grid_, image, file); });
     grid_->headerSelectedBlock = [this](QWidget*, const QImage& image, const QString& name) {
         emit exampleSelected(grid_, image, name);
     };

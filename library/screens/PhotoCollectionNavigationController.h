@@ -88,8 +88,6 @@ signals:
     void pictureSelected(library::PhotoCollectionView* grid, int row);
     // An example of the header was chosen: its picture and name ("photoCollectionExample20").
     void exampleSelected(library::PhotoCollectionView* grid, const QImage& image, const QString& name);
-    // Share of an item of the grid's context menu: its picture and its file.
-    void shareRequested(library::PhotoCollectionView* grid, const QImage& image, const std::filesystem::path& file);
     // Cancel in the bar.
     void dismissRequested();
     // A scan's findings are in the library (its `scanErrors` say what it could not read).

@@ -2,24 +2,13 @@
 
 #include "foundation/AppConstants.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
-#include "library/screens/VideoPlayerView.h"
 #include "ui/AnimationUtility.h"
 #include "ui/AppAppearance.h"
 #include "ui/KeyboardControls.h"
 
-#include <QLabel>
 #include <QScrollBar>
-#include <QTimer>
-
-#include <cmath>
 
 namespace library {
-
-namespace {
-
-QString localized(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
-
-}  // namespace
 
 PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& saver, QWidget* parent)
     : QWidget(parent), library_(library), model_(library, saver) {
@@ -33,28 +22,11 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     list_ = new PhotoListView(this);
     list_->setObjectName(QStringLiteral("photoCollection"));
     list_->setModel(items_);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setUniformItemSizes(true);
-    list_->setViewMode(QListView::ListMode);
-    list_->setMovement(QListView::Static);
-    list_->setResizeMode(QListView::Adjust);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setMouseTracking(false);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setPalette(palette);
     list_->viewport()->setAutoFillBackground(true);
     list_->viewport()->setPalette(palette);
 
-    empty_ = new QLabel(this);
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setWordWrap(true);
-    empty_->setFont(ui::AppAppearance::defaultFontOfSize(17));
-    QPalette labelPalette = empty_->palette();
-    labelPalette.setColor(QPalette::WindowText, ui::AppAppearance::defaultNeutralColor());
-    empty_->setPalette(labelPalette);
-    empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    emptyMessage_ = localized("No Photos");
+    empty_ = new PhotoListMessage(this);
 
     // The parts.
     ring_ = std::make_unique<PhotoSelectionRing>(*this, [this]() -> std::optional<QRect> {
@@ -71,6 +43,7 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     requests_ = std::make_unique<PhotoAssetRequests>(library_, model_, *ring_);
     painter_ = std::make_unique<PhotoCellPainter>(model_, library_);
     menu_ = std::make_unique<PhotoContextMenu>(*this, *list_, library_, model_, *requests_);
+    pager_ = std::make_unique<PhotoPager>(*this, *list_, library_, model_, *painter_);
     flights_ = std::make_unique<PhotoCellFlights>(
         *this, *list_,
         PhotoCellFlights::Cells{.rect = [this](int row) { return cellRect(row); },
@@ -79,7 +52,7 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     list_->setItemDelegate(new PhotoCellDelegate(
         [this] {
             return photoCollectionLayout() == PhotoCollectionLayout::Single ? list_->viewport()->size()
-                                                                            : QSize(gridSide_, gridSide_);
+                                                                            : QSize(gridSide(), gridSide());
         },
         [this](int row) { return cellContent(row); }, this));
     // The ring and a flight's emptied cell change what the cells draw.
@@ -87,28 +60,31 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     connect(flights_.get(), &PhotoCellFlights::cellHiddenChanged, list_->viewport(), qOverload<>(&QWidget::update));
     connect(menu_.get(), &PhotoContextMenu::itemPressed, this, [this](int row) { selectItem(row, false); });
     connect(menu_.get(), &PhotoContextMenu::itemOpened, this, [this](int row) { openItem(row); });
-    connect(menu_.get(), &PhotoContextMenu::shareRequested, this, &PhotoCollectionView::shareRequested);
 
-    model_.applyUpdate = [this](const CollectionViewUpdate& update) {
+    connect(&model_, &PhotoCollectionModel::collectionUpdated, this, [this](const CollectionViewUpdate& update) {
         items_->apply(update);
         updateEmptyState();
         // Rows moved or changed under the preheated area: the cache starts again from what is there.
         resetCachedAssets();
-    };
-    model_.visibleIndex = [this] { return visibleIndexPath(); };
-    model_.selectItemInView = [this](int row) { selectItem(row, false); };
-    model_.resetScrollPosition = [this] {
-        list_->verticalScrollBar()->setValue(0);
-        list_->horizontalScrollBar()->setValue(0);
-    };
-    model_.selectedBlock = [this](int row) {
+    });
+    connect(&model_, &PhotoCollectionModel::assetsChanged, this, [this] {
+        // The pager's selection is the page it shows.
+        if (photoCollectionLayout() != PhotoCollectionLayout::Single) return;
+        const std::optional<int> visible = visibleIndexPath();
+        if (!visible || *visible == selectedIndexPath()) return;
+        selectItem(*visible, false);
+        model_.updateSelectedIndex(*visible);
+    });
+    connect(&model_, &PhotoCollectionModel::itemSelectedInView, this, [this](int row) { selectItem(row, false); });
+    connect(&model_, &PhotoCollectionModel::scrollPositionReset, list_, &PhotoListView::scrollToStart);
+    connect(&model_, &PhotoCollectionModel::assetSelected, this, [this](int row) {
         if (selectedBlock) selectedBlock(row);
-    };
-    model_.selectedChangedBlock = [this](int row) {
+    });
+    connect(&model_, &PhotoCollectionModel::selectedChanged, this, [this](int row) {
         // Choosing an item ends the choice of an example.
         selectedHeaderView_ = nullptr;
         if (selectedChangedBlock) selectedChangedBlock(row);
-    };
+    });
 
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (!index.isValid() || flights_->flying()) return;
@@ -121,26 +97,21 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
     });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { menu_->showContextMenu(pos); });
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateCachedAssets(); });
-    auto* settle = new QTimer(this);
-    settle->setSingleShot(true);
-    settle->setInterval(150);
-    connect(settle, &QTimer::timeout, this, [this] { pagerSettled(); });
-    connect(list_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, settle] {
-        if (photoCollectionLayout() == PhotoCollectionLayout::Single) settle->start();
+    // The page the pager comes to rest on becomes the selection, as a tap would make it.
+    connect(pager_.get(), &PhotoPager::settled, this, [this](int row) {
+        selectItem(row, false);
+        pager_->updateDecorators();
+        model_.didSelectAsset(row);
     });
     // A picture that arrives repaints the cells (only those on screen are drawn).
-    auto* repaint = new QTimer(this);
-    repaint->setSingleShot(true);
-    repaint->setInterval(0);
-    connect(repaint, &QTimer::timeout, list_->viewport(), qOverload<>(&QWidget::update));
-    connect(&loader(), &ThumbnailLoader::pictureReady, this, [this, repaint](const QString& key) {
+    connect(&loader(), &ThumbnailLoader::pictureReady, this, [this](const QString& key) {
         ui::ImageView* moving = flights_->transitioningImageView();
         if (moving && photoCollectionLayout() == PhotoCollectionLayout::Single && key == pageKey(selectedIndexPath())) {
             // While a picture flies into the pager, the page's picture goes to it too.
             const QImage page = loader().cached(key);
             if (!page.isNull()) moving->setImage(page);
         }
-        if (!repaint->isActive()) repaint->start();
+        list_->updateSoon();
     });
 
     applyGeometry();
@@ -148,12 +119,8 @@ PhotoCollectionView::PhotoCollectionView(PhotoLibrary& library, AssetSaver& save
 }
 
 PhotoCollectionView::~PhotoCollectionView() {
-    model_.applyUpdate = nullptr;
-    model_.visibleIndex = nullptr;
-    model_.selectItemInView = nullptr;
-    model_.resetScrollPosition = nullptr;
-    model_.selectedBlock = nullptr;
-    model_.selectedChangedBlock = nullptr;
+    // Nothing the model says reaches the view while its parts go.
+    model_.disconnect(this);
 }
 
 void PhotoCollectionView::setPhotoCollectionAssetsGroup(const AssetCollection& collection, bool selectFirstAsset) {
@@ -214,8 +181,7 @@ void PhotoCollectionView::layoutChildren() {
     }
     list_->setGeometry(0, top, width(), height() - top - bottom);
     empty_->setGeometry(list_->geometry().adjusted(24, 0, -24, 0));
-    if (playButton_) playButton_->setGeometry(list_->geometry());
-    if (inlinePlayer_) inlinePlayer_->setGeometry(list_->geometry());
+    pager_->layout();
 }
 
 void PhotoCollectionView::invalidatePhotoCollectionLayout() {
@@ -226,16 +192,7 @@ void PhotoCollectionView::invalidatePhotoCollectionLayout() {
 void PhotoCollectionView::applyGeometry() {
     const double scale = foundation::AppConstants::screenScale();
     if (photoCollectionLayout() == PhotoCollectionLayout::Single) {
-        list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->setOverlayScrollBar(false);
-        list_->setMargins(0, 0, 0, 0);
-        list_->setFlow(QListView::LeftToRight);
-        list_->setWrapping(false);
-        list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
-        list_->setSpacing(0);
-        const QSize page = list_->size();
-        list_->setGridSize(page);
+        const QSize page = list_->layOutPages();
         requests_->setSingleLayoutItemSize(
             QSize(static_cast<int>(page.width() * scale), static_cast<int>(page.height() * scale)));
     } else {
@@ -246,36 +203,16 @@ void PhotoCollectionView::applyGeometry() {
         if (foundation::DeviceUtility::has12Point9InchDisplay()) columns_ += 2;
         spacing_ = pad ? 20 : 2;
         const int inset = pad ? 20 : 0;
-        // The items have the view's whole width: the indicator lies over them.
-        list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->setOverlayScrollBar(true);
-        list_->setFlow(QListView::LeftToRight);
-        list_->setWrapping(true);
-        list_->setSpacing(0);
-        const int w = std::max(1, list_->width() - 2 * inset);
-        gridSide_ = std::max(1, static_cast<int>(std::floor(static_cast<float>(w - spacing_ * (columns_ - 1)) /
-                                                            static_cast<float>(columns_))));
-        // Each item's grid cell holds the item and the gap after it, the same gap across as down.
-        // The list wraps an item whose cell reaches the viewport's last pixel, so the viewport
-        // reaches past the right edge by the last gap and one pixel (clipped by the list).
-        list_->setMargins(inset, inset, inset - spacing_ - 1, inset);
-        list_->setGridSize(QSize(gridSide_ + spacing_, gridSide_ + spacing_));
-        const int pixels = static_cast<int>(gridSide_ * scale);
+        const int pixels = static_cast<int>(list_->layOutGrid(columns_, spacing_, inset) * scale);
         requests_->setGridLayoutItemSize(QSize(pixels, pixels));
     }
     list_->doItemsLayout();
 }
 
-void PhotoCollectionView::updateEmptyState() {
-    const bool empty = items_->rowCount() == 0;
-    empty_->setText(emptyMessage_);
-    empty_->setVisible(empty);
-    if (empty) empty_->raise();
-}
+void PhotoCollectionView::updateEmptyState() { empty_->showFor(items_->rowCount()); }
 
 void PhotoCollectionView::setEmptyMessage(const QString& text) {
-    emptyMessage_ = text.isEmpty() ? localized("No Photos") : text;
+    empty_->setMessage(text);
     updateEmptyState();
 }
 
@@ -302,28 +239,8 @@ QRect PhotoCollectionView::cellRect(int row) const {
     if (row < 0 || row >= items_->rowCount()) return {};
     QRect r = list_->visualRect(items_->index(row));
     if (r.isEmpty()) return {};
-    if (photoCollectionLayout() == PhotoCollectionLayout::Grid) r.setSize(QSize(gridSide_, gridSide_));
+    if (photoCollectionLayout() == PhotoCollectionLayout::Grid) r.setSize(QSize(gridSide(), gridSide()));
     return QRect(list_->viewport()->mapTo(const_cast<PhotoCollectionView*>(this), r.topLeft()), r.size());
-}
-
-std::optional<int> PhotoCollectionView::visibleIndexPath() const {
-    const int rows = items_->rowCount();
-    if (rows == 0) return std::nullopt;
-    const QRect area = list_->viewport()->rect();
-    QModelIndex middle = list_->indexAt(area.center());
-    if (middle.isValid()) return middle.row();
-    // No cell under the middle: the last of the visible items.
-    QModelIndex first = list_->indexAt(QPoint(1, 1));
-    int row = first.isValid() ? first.row() : 0;
-    std::optional<int> last;
-    for (; row < rows; ++row) {
-        const QRect r = list_->visualRect(items_->index(row));
-        if (r.intersects(area))
-            last = row;
-        else if (last)
-            break;
-    }
-    return last;
 }
 
 void PhotoCollectionView::selectItem(int row, bool scroll) {
@@ -356,7 +273,7 @@ void PhotoCollectionView::setPhotoCollectionLayout(PhotoCollectionLayout layout,
 
     auto apply = [this, layout, row, any] {
         model_.photoCollectionLayout = layout;
-        if (inlinePlayer_) inlinePlayer_->stop(false);
+        pager_->stopPlaying();
         layoutChildren();
         applyGeometry();
         if (!any) return;
@@ -368,7 +285,7 @@ void PhotoCollectionView::setPhotoCollectionLayout(PhotoCollectionLayout layout,
             selectItem(row, true);
             requestCell(row, true);
         }
-        updatePagerDecorators();
+        pager_->updateDecorators();
     };
     const QImage image = any ? cellImage(row) : QImage();
     QWidget* inView = parentWidget();
@@ -397,48 +314,6 @@ void PhotoCollectionView::setToolbar(QWidget* toolbar) {
 void PhotoCollectionView::layoutToolbar() {
     layoutChildren();
     applyGeometry();
-}
-
-void PhotoCollectionView::pagerSettled() {
-    if (photoCollectionLayout() != PhotoCollectionLayout::Single) return;
-    // The page under the middle becomes the selection.
-    auto row = visibleIndexPath();
-    if (!row || *row == selectedIndexPath()) return;
-    selectItem(*row, false);
-    updatePagerDecorators();
-    model_.didSelectAsset(*row);
-}
-
-void PhotoCollectionView::updatePagerDecorators() {
-    // A video page gets the play button; a tap plays the movie over the page until the next touch.
-    const int row = selectedIndexPath();
-    const bool button = photoCollectionLayout() == PhotoCollectionLayout::Single && shouldShowVideoPlayDecorator(row, PhotoCollectionLayout::Single);
-    if (!button) {
-        delete playButton_.data();
-        return;
-    }
-    if (!playButton_) {
-        playButton_ = new VideoButtonView(this);
-        playButton_->block = [this] {
-            auto asset = model_.assetAtIndex(selectedIndexPath());
-            if (!asset) return;
-            auto* player = new VideoPlayerView(this);
-            inlinePlayer_ = player;
-            player->setGeometry(list_->geometry());
-            player->setPlayerItem(library_.absolutePath(*asset));
-            player->stoppedBlock = [this, player] {
-                if (playButton_) playButton_->show();
-                player->deleteLater();
-            };
-            playButton_->hide();
-            player->show();
-            player->raise();
-            player->play();
-        };
-    }
-    playButton_->setGeometry(list_->geometry());
-    playButton_->show();
-    playButton_->raise();
 }
 
 // ---- preheating ----

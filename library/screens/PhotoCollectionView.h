@@ -4,10 +4,12 @@
 // saved-photos grid, layout switching with the picture flying between the two, the context menu
 // (Copy, Share, Favorite, Delete) with its preview, and the empty and failed states.
 //
-// The view ties together the parts it owns: the cell painting (`PhotoCellPainter`), the ring over
-// the selected cell (`PhotoSelectionRing`), the asynchronous asset requests (`PhotoAssetRequests`),
-// the context menu and its actions (`PhotoContextMenu`) and the flights between a cell and an
-// image view (`PhotoCellFlights`); it keeps the layouts, the geometry, the selection and the pager.
+// The view ties together the parts it owns: the collection model (`PhotoCollectionModel`, whose
+// signals it follows), the list and its layouts (`PhotoListView`), the cell painting
+// (`PhotoCellPainter`), the ring over the selected cell (`PhotoSelectionRing`), the asynchronous
+// asset requests (`PhotoAssetRequests`), the context menu and its actions (`PhotoContextMenu`), the
+// pager's settling and inline video (`PhotoPager`) and the flights between a cell and an image view
+// (`PhotoCellFlights`); it keeps the columns, the selection and the switch between the layouts.
 #pragma once
 
 #include "library/PhotoCollectionModel.h"
@@ -16,6 +18,7 @@
 #include "library/screens/PhotoCellPainter.h"
 #include "library/screens/PhotoContextMenu.h"
 #include "library/screens/PhotoListView.h"
+#include "library/screens/PhotoPager.h"
 #include "library/screens/PhotoSelectionRing.h"
 #include "library/screens/ThumbnailLoader.h"
 #include "ui/CircularProgressView.h"
@@ -36,8 +39,6 @@ class QMenu;
 namespace library {
 
 class PhotoCollectionViewHeader;
-class VideoButtonView;
-class VideoPlayerView;
 
 class PhotoCollectionView : public QWidget {
     Q_OBJECT
@@ -73,7 +74,7 @@ public:
     // Sizes in pixels: the grid cell (the target of every thumbnail) and the page.
     QSize gridLayoutItemSize() const { return requests_->gridLayoutItemSize(); }
     QSize singleLayoutItemSize() const { return requests_->singleLayoutItemSize(); }
-    int gridSide() const { return gridSide_; }
+    int gridSide() const { return list_->gridSide(); }
     int gridColumns() const { return columns_; }
     void invalidatePhotoCollectionLayout();
     // An optional bar below the pager (hidden in the grid); the view takes it. Its own frame is
@@ -92,7 +93,7 @@ public:
     bool cellHidden(int row) const { return flights_->cellHidden(row); }
 
     // Items.
-    std::optional<int> visibleIndexPath() const;
+    std::optional<int> visibleIndexPath() const { return list_->middleRow(); }
     int selectedIndexPath() const { return model_.lastSelectedIndex(); }
     void selectItem(int row, bool scroll);
     QRect cellRect(int row) const;  // in this view's coordinates; empty when not laid out
@@ -129,7 +130,8 @@ public:
     void updateCachedAssets();
     void resetCachedAssets();
 
-    // The context menu and its actions (`PhotoContextMenu`).
+    // The context menu and its actions (`PhotoContextMenu`, whose `shareRequested` the owner hears).
+    PhotoContextMenu* contextMenu() const { return menu_.get(); }
     bool contextMenuIsActive() const { return menu_->contextMenuIsActive(); }
     QMenu* contextMenuForIndexPath(int row, QWidget* parent = nullptr) {
         return menu_->contextMenuForIndexPath(row, parent);
@@ -164,10 +166,6 @@ public:
     // The message shown when there is nothing to show (the default says the album is empty).
     void setEmptyMessage(const QString& text);
 
-signals:
-    // Share was chosen for an item: its picture and its file.
-    void shareRequested(const QImage& image, const std::filesystem::path& file);
-
 protected:
     void resizeEvent(QResizeEvent*) override;
 
@@ -179,28 +177,24 @@ private:
     std::optional<PhotoCellContent> cellContent(int row) const;
     // Selects the item and reports it chosen: a tap, or a press on its preview.
     void openItem(int row);
-    void pagerSettled();
-    void updatePagerDecorators();
 
     PhotoLibrary& library_;
     PhotoCollectionModel model_;
     PhotoItemModel* items_;
     PhotoListView* list_;
     PhotoCollectionViewHeader* header_ = nullptr;
-    QLabel* empty_;
-    QString emptyMessage_;
+    PhotoListMessage* empty_;
     QPointer<QWidget> selectedHeaderView_;
-    QPointer<VideoButtonView> playButton_;
-    QPointer<VideoPlayerView> inlinePlayer_;
     QPointer<QWidget> toolbar_;
     QSize lastSize_;
-    int columns_ = 3, spacing_ = 2, gridSide_ = 100;
+    int columns_ = 3, spacing_ = 2;
     QPoint gridLayoutContentOffset_;
     // The parts, each made with what it works with (destroyed in the reverse order).
     std::unique_ptr<PhotoSelectionRing> ring_;
     std::unique_ptr<PhotoAssetRequests> requests_;
     std::unique_ptr<PhotoCellPainter> painter_;
     std::unique_ptr<PhotoContextMenu> menu_;
+    std::unique_ptr<PhotoPager> pager_;
     std::unique_ptr<PhotoCellFlights> flights_;
 };
 

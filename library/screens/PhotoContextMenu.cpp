@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -51,7 +52,50 @@ private:
 
 PhotoContextMenu::PhotoContextMenu(QWidget& grid, PhotoListView& list, PhotoLibrary& library, PhotoCollectionModel& model,
                                    PhotoAssetRequests& requests)
-    : grid_(grid), list_(list), library_(library), model_(model), requests_(requests) {}
+    : grid_(grid), list_(list), library_(library), model_(model), requests_(requests) {
+    // The icons are the desktop theme's (none where the desktop has no theme).
+    addAction("Copy", "edit-copy", &PhotoContextMenu::copyAction);
+    addAction("Share", "document-send", &PhotoContextMenu::shareAction);
+    favorite_ = addAction("Favorite", "emblem-favorite", &PhotoContextMenu::toggleFavorite);
+    delete_ = addAction("Delete", "edit-delete", &PhotoContextMenu::deleteAction);
+    QFont bold = delete_->font();
+    bold.setBold(true);
+    delete_->setFont(bold);
+    setItem(-1);
+    // The actions follow the selection; a menu handed out keeps the item it was opened on.
+    connect(&model_, &PhotoCollectionModel::selectedChanged, this, [this](int row) {
+        if (!open_) setItem(row);
+    });
+}
+
+QAction* PhotoContextMenu::addAction(const char* title, const char* icon, void (PhotoContextMenu::*slot)(int)) {
+    auto* action = new QAction(QIcon::fromTheme(QString::fromUtf8(icon)), localized(title), this);
+    action->setObjectName(QString::fromUtf8(title));
+    // The library may change while the menu is open (its own event loop runs the file watcher's
+    // rescans): the action finds its picture by its identity when it fires, and does nothing
+    // when the picture has gone.
+    connect(action, &QAction::triggered, this, [this, slot] {
+        Asset wanted;
+        wanted.localIdentifier = item_;
+        if (const std::optional<int> now = model_.indexForAsset(wanted)) (this->*slot)(*now);
+    });
+    actions_.push_back(action);
+    return action;
+}
+
+void PhotoContextMenu::setItem(int row) {
+    const std::optional<Asset> asset = model_.assetAtIndex(row);
+    item_ = asset ? asset->localIdentifier : std::string();
+    favorited_ = model_.favoritedAtIndex(row);
+    const char* favorite = favorited_ ? "Unfavorite" : "Favorite";
+    favorite_->setText(localized(favorite));
+    favorite_->setObjectName(QString::fromUtf8(favorite));
+    favorite_->setVisible(model_.favoriteableAtIndex(row));
+    delete_->setVisible(model_.deletableAtIndex(row));
+    for (QAction* action : actions_) action->setEnabled(asset.has_value());
+}
+
+void PhotoContextMenu::toggleFavorite(int row) { favoriteAction(row, !favorited_); }
 
 bool PhotoContextMenu::contextMenuIsActive() const {
     return grid_.parentWidget() && grid_.isVisible() && model_.photoCollectionLayout == PhotoCollectionLayout::Grid;
@@ -112,37 +156,13 @@ void PhotoContextMenu::deleteAction(int row) {
 }
 
 QMenu* PhotoContextMenu::contextMenuForIndexPath(int row, QWidget* parent) {
-    const std::optional<Asset> asset = model_.assetAtIndex(row);
-    if (!contextMenuIsActive() || !asset) return nullptr;
+    if (!contextMenuIsActive() || !model_.assetAtIndex(row)) return nullptr;
+    setItem(row);
     auto* menu = new QMenu(parent ? parent : &grid_);
     menu->setObjectName(QStringLiteral("photoContextMenu"));
-    // The library may change while the menu is open (its own event loop runs the file watcher's
-    // rescans): each action finds the menu's picture by its identity when it fires, and does
-    // nothing when the picture has gone.
-    const std::string identifier = asset->localIdentifier;
-    auto add = [&](const QString& title, std::function<void(int)> run) {
-        QAction* action = menu->addAction(localized(title.toUtf8().constData()));
-        action->setObjectName(title);
-        connect(action, &QAction::triggered, this, [this, identifier, run = std::move(run)] {
-            Asset wanted;
-            wanted.localIdentifier = identifier;
-            if (const std::optional<int> now = model_.indexForAsset(wanted)) run(*now);
-        });
-        return action;
-    };
-    add(QStringLiteral("Copy"), [this](int now) { copyAction(now); });
-    add(QStringLiteral("Share"), [this](int now) { shareAction(now); });
-    if (model_.favoriteableAtIndex(row)) {
-        const bool favorite = model_.favoritedAtIndex(row);
-        add(favorite ? QStringLiteral("Unfavorite") : QStringLiteral("Favorite"),
-            [this, favorite](int now) { favoriteAction(now, !favorite); });
-    }
-    if (model_.deletableAtIndex(row)) {
-        QAction* remove = add(QStringLiteral("Delete"), [this](int now) { deleteAction(now); });
-        QFont font = remove->font();
-        font.setBold(true);
-        remove->setFont(font);
-    }
+    for (QAction* action : actions_)
+        if (action->isVisible()) menu->addAction(action);
+    open_ = menu;
     return menu;
 }
 

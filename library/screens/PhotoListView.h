@@ -5,9 +5,13 @@
 #include "library/PhotoCollectionModel.h"
 
 #include <QAbstractListModel>
+#include <QLabel>
 #include <QListView>
 
+#include <optional>
+
 class QScrollBar;
+class QTimer;
 
 namespace library {
 
@@ -26,8 +30,9 @@ private:
     int rows_ = 0;
 };
 
-// The list view the browser uses: it announces each paint pass (for a frame counter) and keeps
-// the pager's pages whole.
+// The list view the browser uses: one selected item at a time, items of one size laid out as the
+// grid or the pager asks; it announces each paint pass (for a frame counter) and keeps the
+// pager's pages whole.
 class PhotoListView : public QListView {
     Q_OBJECT
 public:
@@ -39,6 +44,20 @@ public:
     QScrollBar* overlayScrollBar() const { return overlay_; }
     // Whether the row is laid out and at least partly in the viewport.
     bool rowVisible(int row) const;
+    // One picture a page, across: the page is the list's size (returned).
+    QSize layOutPages();
+    // `columns` squares a row with `spacing` between them across and down, inset from the edges;
+    // the items have the list's whole width, the indicator lies over them. Returns the squares'
+    // side (`gridSide`).
+    int layOutGrid(int columns, int spacing, int inset);
+    int gridSide() const { return side_; }
+    // The row under the middle of the viewport, else the last of those in it; none without rows.
+    std::optional<int> middleRow() const;
+    // Back to the first row, across and down.
+    void scrollToStart();
+    // Repaints the cells once the events queued now have run (many pictures arriving at once
+    // paint once).
+    void updateSoon();
 
 signals:
     void painted();
@@ -52,6 +71,21 @@ private:
 
     QScrollBar* overlay_ = nullptr;
     bool overlayOn_ = false;
+    QTimer* repaint_;
+    int side_ = 100;
+};
+
+// The message over the list while it has no rows (the default says the album is empty).
+class PhotoListMessage : public QLabel {
+public:
+    explicit PhotoListMessage(QWidget* parent);
+    // The message to show; empty: the default.
+    void setMessage(const QString& text);
+    // Shown, over the list, when there are no rows; hidden otherwise.
+    void showFor(int rows);
+
+private:
+    QString message_;
 };
 
 }  // namespace library

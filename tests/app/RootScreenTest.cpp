@@ -676,7 +676,7 @@ TEST(RootScreen, TheLibraryListsTheFolderAndItsPicturesAndExamplesOpenForEditing
     // Share from the grid's menu puts the share sheet over the library; Cancel takes it away.
     QImage shared(30, 20, QImage::Format_RGB32);
     shared.fill(Qt::red);
-    emit shell->shareRequested(shell->photoCollectionView(), shared, {});
+    emit shell->photoCollectionView()->contextMenu()->shareRequested(shared, {});
     QPointer<app::ShareSheet> sheet = f.root->findChild<app::ShareSheet*>(QStringLiteral("libraryShareSheet"));
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());

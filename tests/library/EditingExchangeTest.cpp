@@ -120,9 +120,9 @@ protected:
         library_ = openLibrary();
         saver_ = std::make_unique<AssetSaver>(*library_, [] { return SaveSettings{}; });
         model_ = std::make_unique<PhotoCollectionModel>(*library_, *saver_);
-        model_->applyUpdate = [this](const CollectionViewUpdate& u) {
+        QObject::connect(model_.get(), &PhotoCollectionModel::collectionUpdated, [this](const CollectionViewUpdate& u) {
             events_.push_back(u.kind == CollectionViewUpdate::Kind::Batch && !u.reloaded.empty() ? "reloaded" : "update");
-        };
+        });
         model_->setAssetsGroup(*library_->albumForFolder("Album"));
         events_.clear();
     }

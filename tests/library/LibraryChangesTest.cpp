@@ -58,7 +58,8 @@ protected:
         ASSERT_TRUE(library_->startWatching());
         saver_ = std::make_unique<AssetSaver>(*library_, [] { return SaveSettings{}; });
         model_ = std::make_unique<PhotoCollectionModel>(*library_, *saver_);
-        model_->applyUpdate = [this](const CollectionViewUpdate& u) { updates_.push_back(u); };
+        QObject::connect(model_.get(), &PhotoCollectionModel::collectionUpdated,
+                         [this](const CollectionViewUpdate& u) { updates_.push_back(u); });
         model_->setSavedPhotosGroup();
         updates_.clear();
     }
@@ -177,7 +178,7 @@ TEST_F(LibraryChangesTest, SelectionClampsAndUserAlbumsKeepFetchOrder) {
     writePicture(pictures_ / "Album" / "y.jpg", {.dateOriginal = "2020:01:02 00:00:00"});
     settle();
     int selected = -1;
-    model_->selectedChangedBlock = [&](int i) { selected = i; };
+    QObject::connect(model_.get(), &PhotoCollectionModel::selectedChanged, [&](int i) { selected = i; });
     model_->setAssetsGroup(*library_->albumForFolder("Album"));
     EXPECT_EQ(selected, 0);
     EXPECT_EQ(model_->assetAtIndex(0)->relativePath, "Album/x.jpg") << "a folder album shows its fetch order";

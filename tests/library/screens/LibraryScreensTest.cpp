@@ -37,6 +37,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace library::test {
@@ -350,7 +351,7 @@ TEST_F(LibraryScreens, TheContextMenuCopiesThePictureAndOffersWhatTheItemAllows)
     // Share hands the picture and its file to the owner.
     QImage shared;
     fs::path sharedFile;
-    QObject::connect(grid, &PhotoCollectionView::shareRequested, [&](const QImage& image, const fs::path& file) {
+    QObject::connect(grid->contextMenu(), &PhotoContextMenu::shareRequested, [&](const QImage& image, const fs::path& file) {
         shared = image;
         sharedFile = file;
     });
@@ -430,6 +431,47 @@ TEST_F(LibraryScreens, TheContextMenuActsOnThePictureItOpenedOnAndSaysWhenItFail
     EXPECT_NE(alerts[0].message.find("trash"), std::string::npos) << alerts[0].message;
     EXPECT_FALSE(alerts[1].message.empty());
     EXPECT_TRUE(fs::exists(pictures_ / "p3.jpg"));
+}
+
+// The menu's actions follow the selection between menus, never away from the picture of a menu
+// that is open: a tap elsewhere (or the selection following its picture) while the menu is up
+// leaves Delete and Favorite on the menu's picture.
+TEST_F(LibraryScreens, TheSelectionMovingWhileTheMenuIsOpenLeavesItsActionsOnItsPicture) {
+    for (int day = 1; day <= 3; ++day) picture("p" + std::to_string(day) + ".jpg", day);
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    auto rowOf = [&](const QString& path) {
+        const std::vector<QString> all = rows(grid);
+        return static_cast<int>(std::find(all.begin(), all.end(), path) - all.begin());
+    };
+    auto action = [](QMenu* menu, const QString& name) {
+        for (QAction* a : menu->actions())
+            if (a->objectName() == name) return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(int)> moveTo;
+    };
+    const std::vector<Case> cases{
+        {"a tap", [&](int row) { grid->model().didSelectAsset(row); }},
+        {"the selection set", [&](int row) { grid->model().updateSelectedIndex(row); }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(rows(grid).size(), 2u) << c.name;
+        const QString target = rows(grid).front(), other = rows(grid).back();
+        std::unique_ptr<QMenu> menu(grid->contextMenuForIndexPath(rowOf(target)));
+        ASSERT_TRUE(menu) << c.name;
+        c.moveTo(rowOf(other));
+        ASSERT_TRUE(action(menu.get(), "Favorite")) << c.name;
+        action(menu.get(), "Favorite")->trigger();
+        ASSERT_TRUE(waitFor([&] { return grid->model().favoritedAtIndex(rowOf(target)); })) << c.name;
+        EXPECT_FALSE(grid->model().favoritedAtIndex(rowOf(other))) << c.name;
+        action(menu.get(), "Delete")->trigger();
+        ASSERT_TRUE(waitFor([&] { return rowOf(target) == static_cast<int>(rows(grid).size()); })) << c.name;
+        EXPECT_FALSE(fs::exists(pictures_ / target.toStdString())) << c.name;
+        EXPECT_TRUE(fs::exists(pictures_ / other.toStdString())) << c.name;
+    }
 }
 
 TEST_F(LibraryScreens, CopyAndShareHandOutTheSizeCappedEditingPicture) {
