@@ -28,6 +28,8 @@
 #include <optional>
 #include <string>
 
+using engine::MoxelGraphicsController;
+
 namespace app {
 
 EditLookPreparation::EditLookPreparation(render_view::GraphicsContentView& container,

@@ -40,6 +40,8 @@
 #include <algorithm>
 #include <functional>
 
+using engine::MoxelGraphicsController;
+
 namespace app {
 
 namespace {

@@ -15,6 +15,8 @@
 #include "parameters/ParameterVocabulary.h"
 #include "tests/parameters/support/AdjustmentTargets.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 using parameters::AdjustmentController;
