@@ -27,6 +27,8 @@
 #include <optional>
 #include <string>
 
+using engine::MoxelGraphicsController;
+
 namespace app {
 
 EditLookPreparation::EditLookPreparation(render_view::GraphicsContentView& container,

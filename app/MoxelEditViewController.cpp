@@ -22,6 +22,8 @@
 
 #include <algorithm>
 
+using engine::MoxelGraphicsController;
+
 namespace app {
 
 MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, const EditSession& session,

@@ -92,6 +92,8 @@
 #include "styles/ProgramWarmer.h"
 #include "styles/StyleRegistry.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 // The driver the engine draws on, last on each line: renderer="RENDERER, VERSION".

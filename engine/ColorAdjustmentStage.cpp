@@ -6,7 +6,7 @@
 
 #include "engine/EngineRecords.h"
 #include "engine/LookupImages.h"
-#include "engine/MoxelGraphicsController.h"
+#include "engine/EngineConstants.h"
 #include "engine/passes/ColorAdjustment.h"
 #include "shaders/ColorConversions.h"
 #include "shaders/ShadowsHighlights.h"

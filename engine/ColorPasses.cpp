@@ -4,7 +4,7 @@
 
 #include "engine/ColorPasses.h"
 #include "engine/FullScreenPass.h"
-#include "engine/MoxelGraphicsController.h"
+#include "engine/EngineConstants.h"
 #include "engine/PassRunners.h"
 #include "engine/passes/ColorChange.h"
 #include "engine/passes/ColorTarget.h"
@@ -122,7 +122,7 @@ void drawColorChangeAndSave(ColorRun& r) {
 
 void drawColorSubLayer(const LayerPass& e, int layer, const CMatrix4& layerMatrix) {
     IDevice* device = currentDevice();
-    if (device == nullptr || layer < 0 || layer >= MoxelGraphicsController::kLayerCount ||
+    if (device == nullptr || layer < 0 || layer >= kEngineLayerCount ||
         e.work.sized.workPair.empty() || e.work.sized.layerColorTexture == nullptr)
         return;
     ColorRun run{e, *device, layer, layerMatrix};
@@ -139,7 +139,7 @@ void drawColorSubLayer(const LayerPass& e, int layer, const CMatrix4& layerMatri
 
 void drawSavedColorSubLayer(const LayerPass& e, int layer, const CMatrix4& layerMatrix) {
     IDevice* device = currentDevice();
-    if (device == nullptr || layer < 0 || layer >= MoxelGraphicsController::kLayerCount ||
+    if (device == nullptr || layer < 0 || layer >= kEngineLayerCount ||
         e.work.sized.levelFramebuffers.empty() || e.work.sized.layerColorTexture == nullptr)
         return;
     ITexture& textures = *device->texture();

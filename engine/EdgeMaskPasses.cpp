@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ColorPasses.h"
+#include "engine/EngineConstants.h"
 #include "engine/LevelPasses.h"
 #include "engine/PassRunners.h"
 #include "engine/passes/DistanceFieldLines.h"
@@ -33,7 +34,7 @@ using passes::ShockSettings;
 
 namespace {
 
-constexpr int kLastLevel = MoxelGraphicsController::kLevelCount - 1;
+constexpr int kLastLevel = kEngineLevelCount - 1;
 constexpr int kBaseline = 0;
 constexpr int kGPU4 = 1;
 constexpr int kVector = 1;
@@ -72,8 +73,8 @@ std::optional<std::uint64_t> lineInputIdentity(const LayerPass& e, const LineSub
 
 void planHeldLineInputs(const LayerPass& e, const std::vector<LineSubLayerUse>& uses) {
     dropHeldLineInputs(e);
-    if (e.chain.levelWidths.size() < static_cast<std::size_t>(MoxelGraphicsController::kLevelCount) ||
-        e.chain.levelHeights.size() < static_cast<std::size_t>(MoxelGraphicsController::kLevelCount))
+    if (e.chain.levelWidths.size() < static_cast<std::size_t>(kEngineLevelCount) ||
+        e.chain.levelHeights.size() < static_cast<std::size_t>(kEngineLevelCount))
         return;
     struct Count {
         std::uint64_t identity = 0;
@@ -171,7 +172,7 @@ public:
           shock(sub),
           layerMatrix(layerMatrix) {}
 
-    void prepareFlowField(const std::array<ITexture2D*, MoxelGraphicsController::kLevelCount>& levelInputs,
+    void prepareFlowField(const std::array<ITexture2D*, kEngineLevelCount>& levelInputs,
                           bool noise);
     void drawThreeToneBasePicture();
     void drawNoiseInput();
@@ -213,7 +214,7 @@ private:
     const CMatrix4& layerMatrix;
     LineState state;
     int& v = state.writeIndex;
-    std::array<std::array<WorkTextureLease, 2>, MoxelGraphicsController::kLevelCount> pairs;
+    std::array<std::array<WorkTextureLease, 2>, kEngineLevelCount> pairs;
     WorkTextureLease tones;  // the quantised tones, while the output form leaves them bound
 };
 
@@ -227,7 +228,7 @@ void EdgeMaskIteration::step(int level, IShaderProgram* program) {
 
 // 1-2. The flow field, unless a later step computes its own.
 void EdgeMaskIteration::prepareFlowField(
-    const std::array<ITexture2D*, MoxelGraphicsController::kLevelCount>& levelInputs, bool noise) {
+    const std::array<ITexture2D*, kEngineLevelCount>& levelInputs, bool noise) {
     const auto F = static_cast<std::size_t>(f);
     const bool ownFlow =
         !sub.threeToneOn && sub.shockType != kBaseline && !(noise && sub.noiseIterations >= 1);
@@ -438,12 +439,12 @@ void EdgeMaskIteration::composite(bool last, bool isMask, bool invertOutput) {
 
 void drawEdgeOrMaskIteration(const LayerPass& e, int layer, int subLayer, const LineSubLayer& sub,
                              bool isMask, bool invertOutput, int inputLevel,
-                             const std::array<ITexture2D*, MoxelGraphicsController::kLevelCount>& levelInputs,
+                             const std::array<ITexture2D*, kEngineLevelCount>& levelInputs,
                              int iteration, int lastIteration, const CMatrix4& layerMatrix) {
     IDevice* device = currentDevice();
-    if (device == nullptr || e.work.sized.levelFramebuffers.size() < MoxelGraphicsController::kLevelCount ||
-        e.work.sized.workPair.size() < MoxelGraphicsController::kLevelCount ||
-        e.work.sized.floatWorkPair.size() < MoxelGraphicsController::kLevelCount ||
+    if (device == nullptr || e.work.sized.levelFramebuffers.size() < kEngineLevelCount ||
+        e.work.sized.workPair.size() < kEngineLevelCount ||
+        e.work.sized.floatWorkPair.size() < kEngineLevelCount ||
         e.work.sized.layerColorTexture == nullptr)
         return;
     const bool noise = iteration == 0 && sub.noiseOn;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/LayerPass.h"
-#include "engine/MoxelGraphicsController.h"
+#include "engine/EngineRecords.h"
 
 namespace engine {
 
@@ -46,7 +46,7 @@ void dropHeldLineInputs(const LayerPass& e);
 void drawEdgeOrMaskIteration(
     const LayerPass& e, int layer, int subLayer, const LineSubLayer& sub, bool isMask, bool invertOutput,
     int inputLevel,
-    const std::array<HM::Graphics::ITexture2D*, MoxelGraphicsController::kLevelCount>& levelInputs,
+    const std::array<HM::Graphics::ITexture2D*, kEngineLevelCount>& levelInputs,
     int iteration, int lastIteration, const CMatrix4& layerMatrix);
 
 }  // namespace engine

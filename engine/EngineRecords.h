@@ -1,5 +1,5 @@
 // The engine's state, in the records its parts work on. The engine owns one of each and keeps them
-// private; its member functions see their fields by name, the pass files of engine/ take the records
+// private; its parts' member functions see their fields by name, the pass files of engine/ take the records
 // they use, and code outside the engine reads through the engine's const accessors and changes
 // through its verbs.
 #pragma once
@@ -215,18 +215,19 @@ struct Framebuffers {
     HM::Graphics::OwnedVertexArray quad;
 };
 
-// All of the engine's records. The engine keeps it as a private base, so its member functions name
-// the fields directly.
-struct EngineState : ParameterState,
-                     DerivedData,
-                     Programs,
-                     RecordingRing,
-                     InputSlot,
-                     InputGeometry,
-                     FaceRecords,
-                     FrameModes,
-                     WorkTextures,
-                     LookupTextures,
-                     Framebuffers {};
+// All of the engine's records. Each part of the engine takes the records it works on as virtual
+// bases, so that the parts share one of each and their member functions name the fields directly;
+// the engine's white-box tests see them all through this view.
+struct EngineState : virtual ParameterState,
+                     virtual DerivedData,
+                     virtual Programs,
+                     virtual RecordingRing,
+                     virtual InputSlot,
+                     virtual InputGeometry,
+                     virtual FaceRecords,
+                     virtual FrameModes,
+                     virtual WorkTextures,
+                     virtual LookupTextures,
+                     virtual Framebuffers {};
 
 }  // namespace engine

@@ -5,7 +5,6 @@
 
 #include "engine/FullScreenPass.h"
 #include "engine/LayerPass.h"
-#include "engine/MoxelGraphicsController.h"
 #include "engine/PassRunners.h"
 #include "engine/passes/Squiggle.h"
 #include "shaders/BuilderText.h"
@@ -45,75 +44,6 @@ CMatrix4 unionPlacement(const std::vector<CMatrix4>& placements, int viewportWid
 
 }  // namespace engine
 
-void MoxelGraphicsController::setFaceFeatures(const std::vector<FaceFeature>& faces) {
-    facePlacements.clear();
-    eyePlacements.clear();
-    mouthPlacements.clear();
-    faceFeatures.clear();
-    faceMatrix = eyesMatrix = mouthMatrix = allFeaturesMatrix = engine::kQuadMatrix;
-    for (FaceFeature face : faces) {
-        if (!face.hasLeftEye) face.leftEye = {0.0f, 0.0f};
-        if (!face.hasRightEye) face.rightEye = {0.0f, 0.0f};
-        if (!face.hasMouth) face.mouth = {0.0f, 0.0f};
-        faceFeatures.push_back(face);
-    }
-    frameDirty = true;
-    ++preparationEpoch;
-    featureMaskDirty = !faceFeatures.empty();
-    if (!faceFeatures.empty()) {
-        const float vw = static_cast<float>(cameraViewport.width);
-        const float vh = static_cast<float>(cameraViewport.height);
-        auto place = [&](float cx, float cy, float w, float h, float angle) {
-            return engine::featurePlacement(cx - w / 2.0f, cy - h / 2.0f, w, h, angle, vw, vh);
-        };
-        for (const FaceFeature& f : faceFeatures) {
-            const float w = f.width, h = f.height;
-            const float cx = f.x + w / 2.0f, cy = f.y + h / 2.0f;
-            facePlacements.push_back(place(cx, cy + 0.125f * h, 1.2f * w, 1.7f * h, f.rotation));
-            const CVector2<float>* eyes[2] = {f.hasLeftEye ? &f.leftEye : nullptr,
-                                              f.hasRightEye ? &f.rightEye : nullptr};
-            for (const CVector2<float>* eye : eyes) {
-                if (eye == nullptr) continue;
-                eyePlacements.push_back(place(eye->x, eye->y + 0.060526f * 0.1f * h, 1.9f * 0.2f * w,
-                                              2.0f * 0.1f * h, f.rotation));
-            }
-            if (f.hasMouth) {
-                mouthPlacements.push_back(place(f.mouth.x, f.mouth.y + 0.036842f * 0.2f * h,
-                                                1.105264f * 0.5f * w, 1.473684f * 0.2f * h, f.rotation));
-            }
-        }
-        const int viewportWidth = cameraViewport.width, viewportHeight = cameraViewport.height;
-        auto unite = [&](const std::vector<CMatrix4>& list) {
-            return engine::unionPlacement(list, viewportWidth, viewportHeight);
-        };
-        std::vector<CMatrix4> features = eyePlacements;
-        features.insert(features.end(), mouthPlacements.begin(), mouthPlacements.end());
-        if (faceFeatures.size() == 1) {
-            faceMatrix = facePlacements.front();
-            if (!eyePlacements.empty()) eyesMatrix = unite(eyePlacements);
-            if (!mouthPlacements.empty()) mouthMatrix = mouthPlacements.front();
-            if (!eyePlacements.empty() && !mouthPlacements.empty()) {
-                allFeaturesMatrix = unite(features);
-            } else if (!eyePlacements.empty()) {
-                allFeaturesMatrix = eyePlacements.front();
-            } else if (!mouthPlacements.empty()) {
-                allFeaturesMatrix = mouthPlacements.front();
-            }
-        } else {
-            faceMatrix = unite(facePlacements);
-            if (!eyePlacements.empty()) eyesMatrix = unite(eyePlacements);
-            if (!mouthPlacements.empty()) mouthMatrix = unite(mouthPlacements);
-            if (!features.empty()) allFeaturesMatrix = unite(features);
-        }
-    }
-    // Layers limited to features may have become active or inactive.
-    layerActivityMayHaveChanged();
-}
-
-bool MoxelGraphicsController::layerUsesFeatures(int layer) const {
-    return engine::layerUsesFeatures(*this, *this, layer);
-}
-
 bool engine::layerUsesFeatures(const ParameterState& parameters, const FaceRecords& faces, int layer) {
     if (layer < 0 || layer >= kEngineLayerCount) return false;
     const Layer& l = parameters.layers[layer];
@@ -121,17 +51,9 @@ bool engine::layerUsesFeatures(const ParameterState& parameters, const FaceRecor
            (l.mouthOn && !faces.mouthPlacements.empty());
 }
 
-bool MoxelGraphicsController::lineBoilUsesFeatures() const {
-    return engine::lineBoilUsesFeatures(*this, *this);
-}
-
 bool engine::lineBoilUsesFeatures(const ParameterState& parameters, const FaceRecords& faces) {
     if (faces.facePlacements.empty() && faces.eyePlacements.empty() && faces.mouthPlacements.empty())
         return false;
     const EngineParameters& params = parameters.params;
     return params.squiggleOriginalFaceOn || params.squiggleOriginalEyesOn || params.squiggleOriginalMouthOn;
-}
-
-void MoxelGraphicsController::drawFaceFeatureMask() {
-    engine::passes::drawFaceFeatureMask(layerPass());
 }

@@ -3,14 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/MoxelGraphicsController.h"
 #include "shaders/ColorConversions.h"
-
-namespace {
-
-constexpr float kEpsilon = 1e-6f;
-
-}  // namespace
 
 namespace engine {
 
@@ -91,73 +84,3 @@ std::vector<CVector4> threeToneStops(int function, const CVector3& shadow, const
 }
 
 }  // namespace engine
-
-// ---- Hue quantisation settings ----
-
-void MoxelGraphicsController::setHueQuantMapType(float x) {
-    const int type = std::min(static_cast<int>(std::clamp(3.0f * x, 0.0f, 3.0f)), 2);
-    if (type == params.hueQuantMapType) return;
-    params.hueQuantMapType = type;
-    hueClustersDirty = type != 0;
-}
-
-void MoxelGraphicsController::setHueQuantNormalize(float x) {
-    const bool on = x > 0.5f;
-    if (on == params.hueQuantNormalizeOn) return;
-    params.hueQuantNormalizeOn = on;
-    hueClustersDirty = params.hueQuantMapType != 0;
-    programCache.markDirty();
-}
-
-// ---- Gradient map ----
-
-void MoxelGraphicsController::setGradientMapType(float x) {
-    const int type = std::min(static_cast<int>(std::clamp(3.0f * x, 0.0f, 3.0f)), 2);
-    if (type == params.gradientMapType) return;
-    params.gradientMapType = type;
-    if (type == 1) threeToneGradientDirty = true;
-}
-
-void MoxelGraphicsController::setGradientMapColor(int which, const CVector3& color) {
-    float* fields[3][3] = {{&params.threeToneGradientMapShadowR, &params.threeToneGradientMapShadowG,
-                            &params.threeToneGradientMapShadowB},
-                           {&params.threeToneGradientMapMidtoneR, &params.threeToneGradientMapMidtoneG,
-                            &params.threeToneGradientMapMidtoneB},
-                           {&params.threeToneGradientMapHighlightR, &params.threeToneGradientMapHighlightG,
-                            &params.threeToneGradientMapHighlightB}};
-    if (which < 0 || which > 2) return;
-    float** f = fields[which];
-    const float values[3] = {color.x, color.y, color.z};
-    bool changed = false;
-    for (int c = 0; c < 3; ++c) changed = changed || std::fabs(*f[c] - values[c]) > kEpsilon;
-    if (!changed) return;
-    for (int c = 0; c < 3; ++c) *f[c] = values[c];
-    if (params.gradientMapType == 1) threeToneGradientDirty = true;
-}
-
-void MoxelGraphicsController::setEffectColors(const std::vector<CVector4>& stops) {
-    if (gradientLookupTexture == nullptr) return;
-    HM::Graphics::IDevice* device = HM::Graphics::currentDevice();
-    if (device == nullptr) return;
-    std::array<std::uint8_t, 4 * engine::kGradientEntries> bytes{};
-    engine::gradientLookupFromStops(stops, bytes);
-    device->texture()->upload(gradientLookupTexture, 0, 0, engine::kGradientEntries, 1, 1, bytes.data());
-}
-
-bool MoxelGraphicsController::anyActiveThreeToneEdge() const {
-    for (int l = 0; l < kLayerCount; ++l)
-        if (isLayerActive(l) && layers[l].edge.on && layers[l].edge.threeToneOn) return true;
-    return false;
-}
-
-void MoxelGraphicsController::rebuildThreeToneGradient() {
-    // The automatic midtone is unset (the largest float) until the levels stage has run; the
-    // manual midtone stands in for it then, so the stops always lie on the table.
-    float midtone = params.manualThreeToneMidtone;
-    if (params.threeToneType != 0 && threeToneLevels[2] >= 0.0f && threeToneLevels[2] <= 1.0f)
-        midtone = threeToneLevels[2];
-    setEffectColors(engine::threeToneStops(params.threeToneGradientThresholdingFunction,
-                                           params.threeToneShadowColor(), params.threeToneMidtoneColor(),
-                                           params.threeToneHighlightColor(), midtone));
-    threeToneGradientDirty = false;
-}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/EdgeMaskPasses.h"
+#include "engine/EngineConstants.h"
 #include "engine/LevelPasses.h"
 #include "engine/passes/LevelPictures.h"
 #include "engine/passes/Squiggle.h"
@@ -35,7 +36,7 @@ void copyLevel0(LevelPasses& p, ITexture2D* source, ITexture2D* target) {
 // The key of a layer's kept flow field besides its cached picture (a newly cached picture drops
 // the key: cacheLayerPicture): whose tensor it is, the structure tensor's settings and the
 // programs that computed it.
-MoxelGraphicsController::LayerFlowKey flowKeyOf(const LayerPass& e, int layer, bool ownFlow) {
+LayerFlowKey flowKeyOf(const LayerPass& e, int layer, bool ownFlow) {
     return {ownFlow,
             keptFlowIdentity(e.parameters, e.programs, 0, e.work.sized.layerFlowPrograms[at(layer)])};
 }
@@ -53,7 +54,7 @@ WorkTextureLease keptLayerFlow(const LayerPass& e, int layer) {
 
 LayerCounts countLayers(const LayerPass& e) {
     LayerCounts counts;
-    for (int l = 0; l < MoxelGraphicsController::kLayerCount; ++l) {
+    for (int l = 0; l < kEngineLayerCount; ++l) {
         if (!isLayerActive(e.parameters, e.faces, l)) continue;
         const Layer& layer = e.parameters.layers[l];
         if (layer.color.on && !(layer.mask.on && layer.mask.useColorSaveOn)) ++counts.colorLayers;
@@ -93,7 +94,7 @@ void drawLineSubLayers(const LayerPass& e, int layer, const CMatrix4& placement)
         const LineSubLayer& sub = *line.sub;
         const bool isMask = line.subLayer == 2;
         const int last = sub.iterations - 1;
-        std::array<ITexture2D*, MoxelGraphicsController::kLevelCount> inputs =
+        std::array<ITexture2D*, kEngineLevelCount> inputs =
             pointers(e.work.sized.levelInputTexture);
         std::array<WorkTextureLease, 3> levelPictures;  // the leases of inputs 0 to 2 after an iteration
         for (int i = 0; i <= last; ++i) {
@@ -197,7 +198,7 @@ bool displaceLayer(const LayerPass& e, int layer, int k, const LayerCounts& coun
         bool flowReady = false;
         // The first pass displaces the cached picture itself, whose flow field is the same in every
         // frame of the sequence: it is computed once into the layer's kept flow texture.
-        std::optional<MoxelGraphicsController::LayerFlowKey>* stored = nullptr;
+        std::optional<LayerFlowKey>* stored = nullptr;
         if (i == 0) {
             if (WorkTextureLease kept = keptLayerFlow(e, layer); kept.get() != nullptr) {
                 flow = std::move(kept);

@@ -6,7 +6,6 @@
 #include "engine/LayerPass.h"
 #include "graphics/Matrix.h"
 
-class MoxelGraphicsController;
 
 namespace engine {
 

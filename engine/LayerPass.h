@@ -1,6 +1,6 @@
 // What the passes of a layer work on (the layer loop, the Color, Edge and Mask sub-layers, the shock
 // chains): the work textures for the leases of those made on use, and the records they read and
-// write. The engine makes one for each call into them (MoxelGraphicsController::layerPass). Layer
+// write. The engine makes one for each call into them (FrameRenderer::layerPass). Layer
 // activity, which they read besides their own passes, is told by the free functions below, over the
 // same records. The level pictures, the flow fields, the face-feature mask and the line-boil
 // uniforms are draws of their units (engine/passes/LevelPictures.h, engine/passes/StructureTensor.h,

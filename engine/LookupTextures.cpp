@@ -1,14 +1,15 @@
 // The tone and hue lookup textures: the tone quantisation table turned into the level list, the
 // per-value level texture and the smoothed neighbouring-level curves, and the hue clusters of the
 // read-back picture turned into one hue direction per hue bin.
+#include "engine/LookupTextures.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "engine/ColorPasses.h"
-#include "engine/MoxelGraphicsController.h"
+#include "engine/EngineConstants.h"
 #include "shaders/Half.h"
 #include "shaders/HueClusterMap.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/FullScreenPass.h"
-#include "engine/MoxelGraphicsController.h"
+#include "engine/EngineConstants.h"
 #include "shaders/OutputPrograms.h"
 #include "shaders/StepPrograms.h"
 

@@ -5,21 +5,15 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/MoxelGraphicsController.h"
-#include "engine/passes/ArtisticControl.h"
-#include "engine/passes/ColorAdjustment.h"
-#include "engine/passes/ColorChange.h"
-#include "engine/passes/DistanceFieldLines.h"
-#include "engine/passes/LiteralPrograms.h"
-#include "engine/passes/Morphology.h"
-#include "engine/passes/NoiseReduction.h"
-#include "engine/passes/Output.h"
-#include "engine/passes/Quantization.h"
-#include "engine/passes/Sketch.h"
-#include "engine/passes/Smoothing.h"
-#include "engine/passes/Squiggle.h"
-#include "engine/passes/StructureTensor.h"
-#include "engine/passes/XDoG.h"
+#include "engine/ProgramRebuild.h"
+#include "engine/passes/ProgramBuild.h"
+
+// Each row's step, declared from the row: a unit's header declares the same function.
+namespace engine::passes {
+#define QP_REBUILD_STEP(name, function) void function(const ProgramBuild& build);
+#include "engine/ProgramRebuildSteps.def"
+#undef QP_REBUILD_STEP
+}  // namespace engine::passes
 
 namespace {
 
@@ -37,7 +31,7 @@ engine::RebuildStepFunction engine::rebuildStepFunction(RebuildStep step) {
     return index >= 0 && index < kRebuildStepCount ? kStepFunctions[index] : nullptr;
 }
 
-bool MoxelGraphicsController::preparePrograms() {
+bool engine::ProgramRebuild::preparePrograms() {
     layerActivityMayHaveChanged();
     const bool sizeChanged = programCache.sizeSlotDiffers(filterScale);
     if (sizeChanged) programCache.updateSizeSlot(filterScale);
@@ -48,7 +42,7 @@ bool MoxelGraphicsController::preparePrograms() {
     return true;
 }
 
-std::vector<std::uint64_t> MoxelGraphicsController::programKeyHashes() {
+std::vector<std::uint64_t> engine::ProgramRebuild::programKeyHashes() {
     preparePrograms();
     std::vector<std::uint64_t> hashes;
     for (const ProgramLabel& label : programCache.labels()) hashes.push_back(programCache.keyHash(label));
@@ -57,7 +51,7 @@ std::vector<std::uint64_t> MoxelGraphicsController::programKeyHashes() {
     return hashes;
 }
 
-engine::ProgramBuild MoxelGraphicsController::programBuild() {
+engine::ProgramBuild engine::ProgramRebuild::programBuild() {
     std::uint32_t active = 0;
     for (int layer = 0; layer < kLayerCount; ++layer)
         if (isLayerActive(layer)) active |= 1u << layer;
@@ -65,7 +59,7 @@ engine::ProgramBuild MoxelGraphicsController::programBuild() {
             programWhitePointD65, inputTextureMatrix, caPre,  caPost, imageWidth};
 }
 
-void MoxelGraphicsController::prepareAllPrograms() {
+void engine::ProgramRebuild::prepareAllPrograms() {
     // The programs are written now and compiled when a pass first draws with them, so a frame
     // never waits for programs that the look fills in but does not draw with in this frame.
     const bool deferred = HM::Graphics::setProgramLinkingDeferred(true);

@@ -1,6 +1,6 @@
 // The geometry of an input picture: the rectangle it fills inside the camera viewport, the
 // matrix that reads it through its crop and orientation, and the chain of halved level sizes.
-// Pure functions; the engine's input setters apply them (InputPicture.cpp).
+// Pure functions; the engine's input setters apply them (InputStage.cpp).
 #pragma once
 
 #include <utility>

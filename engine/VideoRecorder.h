@@ -12,7 +12,9 @@
 
 #include "graphics/Vector.h"
 
-class MoxelGraphicsController;
+namespace engine {
+class RecordingStage;
+}
 struct MediaTime;
 
 // Where a read-back of the engine's output goes: BGRA rows, top row first, `bytesPerRow` bytes
@@ -40,8 +42,8 @@ struct OfflineFrameDestination {
 // queue with the device current, like every engine call.
 class FramebufferFrame {
 public:
-    explicit FramebufferFrame(MoxelGraphicsController* engine) : engine_(engine) {}
-    MoxelGraphicsController* engine() const { return engine_; }
+    explicit FramebufferFrame(engine::RecordingStage* engine) : engine_(engine) {}
+    engine::RecordingStage* engine() const { return engine_; }
     // Reads the output pixels into the destination; false without an engine or destination.
     bool readPixels(void* destination, const ReadBackContext& context) const;
     // The time of the frame handed out (the entry of the frame-time ring two steps behind),
@@ -51,7 +53,7 @@ public:
     MediaTime startTime() const;
 
 private:
-    MoxelGraphicsController* engine_;
+    engine::RecordingStage* engine_;
 };
 
 // The frame-by-frame movie writer (made by the media layer).

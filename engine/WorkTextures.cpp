@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/MoxelGraphicsController.h"
+#include "engine/EngineConstants.h"
 
 using namespace HM::Graphics;
 

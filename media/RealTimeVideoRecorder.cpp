@@ -3,6 +3,8 @@
 #include "engine/MoxelGraphicsController.h"
 #include "media/FileUtility.h"
 
+using engine::MoxelGraphicsController;
+
 namespace media {
 
 namespace fs = std::filesystem;

@@ -8,6 +8,8 @@
 #include "parameters/ParameterText.h"
 #include "parameters/ParameterVocabulary.h"
 
+using engine::MoxelGraphicsController;
+
 namespace parameters {
 
 namespace {

@@ -18,7 +18,9 @@
 #include "engine/ParameterRegistry.h"
 #include "parameters/ParameterId.h"
 
+namespace engine {
 class MoxelGraphicsController;
+}
 
 namespace parameters {
 
@@ -104,6 +106,6 @@ std::uint64_t adjustmentTargetGeneration();
 
 // Every catalogue key's normalised value on this engine, in catalogue order (run where the engine
 // lives: on the renderer queue).
-AdjustmentDefaults captureAdjustmentDefaults(const MoxelGraphicsController& engine);
+AdjustmentDefaults captureAdjustmentDefaults(const engine::MoxelGraphicsController& engine);
 
 }  // namespace parameters

@@ -13,7 +13,7 @@ namespace parameters {
 class EngineAdjustmentTarget : public AdjustmentTarget {
 public:
     // The engine must outlive this target and be used only on the calling thread.
-    explicit EngineAdjustmentTarget(MoxelGraphicsController* engine) : engine_(engine) {}
+    explicit EngineAdjustmentTarget(engine::MoxelGraphicsController* engine) : engine_(engine) {}
 
     void setAdjustment(const std::string& key, float value) override;
     void setAdjustmentRecord(const AdjustmentRecord& record) override;
@@ -29,10 +29,10 @@ public:
     float strength() override { return 1.0f; }
 
 protected:
-    void setEngine(MoxelGraphicsController* engine) { engine_ = engine; }
+    void setEngine(engine::MoxelGraphicsController* engine) { engine_ = engine; }
 
 private:
-    MoxelGraphicsController* engine_;
+    engine::MoxelGraphicsController* engine_;
     std::optional<AdjustmentDefaults> defaults_;
 };
 

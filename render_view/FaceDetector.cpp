@@ -14,6 +14,8 @@
 #include "media/ImageGeometry.h"
 #include "platform/gl/PixelBuffer.h"
 
+using engine::MoxelGraphicsController;
+
 namespace render_view {
 
 namespace {

@@ -19,7 +19,9 @@
 #include "media/Image.h"
 #include "media/Orientation.h"
 
+namespace engine {
 class MoxelGraphicsController;
+}
 
 namespace platform {
 class PixelBuffer;
@@ -89,6 +91,6 @@ public:
 std::vector<FaceFeature> engineFaceFeatures(const FaceDetection& detection, int viewportWidth, int viewportHeight);
 
 // Hands a detection to the engine at its current viewport (run where the engine lives).
-void setEngineFaceFeatures(MoxelGraphicsController& engine, const FaceDetection& detection);
+void setEngineFaceFeatures(engine::MoxelGraphicsController& engine, const FaceDetection& detection);
 
 }  // namespace render_view

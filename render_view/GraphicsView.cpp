@@ -11,6 +11,8 @@
 #include "parameters/AdjustmentController.h"
 #include "platform/gl/DrawGate.h"
 
+using engine::MoxelGraphicsController;
+
 namespace render_view {
 
 namespace {

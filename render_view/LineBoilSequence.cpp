@@ -10,6 +10,8 @@
 #include "parameters/ParameterText.h"
 #include "render_view/SquiggleSequence.h"
 
+using engine::MoxelGraphicsController;
+
 namespace render_view {
 
 namespace {

@@ -21,7 +21,9 @@
 #include "render_view/OutputImageView.h"
 #include "render_view/RendererCore.h"
 
+namespace engine {
 class MoxelGraphicsController;
+}
 
 namespace parameters {
 class AdjustmentAnimationController;
@@ -91,10 +93,10 @@ signals:
     void firstFrameShown(OutputImageView* output);
 
 private:
-    void prepareSquiggle(MoxelGraphicsController& engine);
-    void ensureSquiggleCacheState(MoxelGraphicsController& engine, const Block& block);
-    media::ImageRef drawSquiggleFrame(MoxelGraphicsController& engine, unsigned frame);
-    void renderLiveFrame(MoxelGraphicsController& engine);
+    void prepareSquiggle(engine::MoxelGraphicsController& engine);
+    void ensureSquiggleCacheState(engine::MoxelGraphicsController& engine, const Block& block);
+    media::ImageRef drawSquiggleFrame(engine::MoxelGraphicsController& engine, unsigned frame);
+    void renderLiveFrame(engine::MoxelGraphicsController& engine);
     void installSequence(std::vector<media::ImageRef> frames, double framerate);
     void showStill(const media::ImageRef& image);
     // A sequence's first frame, shown before the others are rendered: over a sequence that plays

@@ -21,6 +21,8 @@
 #include "render_view/GraphicsView.h"
 #include "render_view/LiveCamera.h"
 
+using engine::MoxelGraphicsController;
+
 namespace render_view {
 
 using platform::capture::CaptureError;

@@ -157,7 +157,7 @@ private:
     struct State;
 
     State& camera() { return *camera_; }
-    void processCameraFrame(MoxelGraphicsController& engine, const platform::capture::VideoFrame& frame);
+    void processCameraFrame(engine::MoxelGraphicsController& engine, const platform::capture::VideoFrame& frame);
     void finishSnap(const media::ImageRef& image, const media::Metadata& metadata, const SnapBlock& completion);
 
     GraphicsView& view_;

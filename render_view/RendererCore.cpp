@@ -11,6 +11,8 @@
 #include "parameters/ParameterText.h"
 #include "platform/dispatch/Queue.h"
 
+using engine::MoxelGraphicsController;
+
 namespace render_view {
 
 namespace {

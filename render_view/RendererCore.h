@@ -36,7 +36,9 @@
 #include "render_view/RendererParameters.h"
 #include "platform/gl/Context.h"
 
+namespace engine {
 class MoxelGraphicsController;
+}
 
 namespace HM::Graphics {
 class IDevice;
@@ -45,7 +47,7 @@ class IDevice;
 namespace render_view {
 
 using Block = std::function<void()>;
-using EngineBlock = std::function<void(MoxelGraphicsController&)>;
+using EngineBlock = std::function<void(engine::MoxelGraphicsController&)>;
 
 // Hands blocks to the main queue without waiting; those still waiting when it is closed (or gone)
 // are dropped.
@@ -97,7 +99,7 @@ public:
     // (at once when already there); a value-initialised result without an engine. For what only
     // the renderer has: pixels, a read-back, the engine's own state.
     template <class F>
-    std::invoke_result_t<F&, MoxelGraphicsController&> ask(F&& block);
+    std::invoke_result_t<F&, engine::MoxelGraphicsController&> ask(F&& block);
 
     // Counts every change submitted to the engine that can alter what it draws (parameters,
     // pictures, faces, modes); a picture read back is current while the count is unchanged.
@@ -180,12 +182,12 @@ private:
     platform::dispatch::SerialQueue& rendererQueue() const;
     // The engine, to a block about to run on the renderer queue; stops the program when called on
     // any other thread.
-    MoxelGraphicsController* handOut() const;
+    engine::MoxelGraphicsController* handOut() const;
 
     std::shared_ptr<platform::dispatch::RendererQueue> queue_;
     std::shared_ptr<platform::dispatch::SerialQueue> fallbackQueue_;
     std::unique_ptr<HM::Graphics::IDevice> device_;
-    MoxelGraphicsController* engine_ = nullptr;  // renderer queue only
+    engine::MoxelGraphicsController* engine_ = nullptr;  // renderer queue only
     bool hasEngine_ = false;
     std::atomic<bool> shutDown_{false};
     MainHandOff main_;
@@ -200,16 +202,16 @@ private:
 };
 
 template <class F>
-std::invoke_result_t<F&, MoxelGraphicsController&> RendererCore::ask(F&& block) {
-    using Result = std::invoke_result_t<F&, MoxelGraphicsController&>;
+std::invoke_result_t<F&, engine::MoxelGraphicsController&> RendererCore::ask(F&& block) {
+    using Result = std::invoke_result_t<F&, engine::MoxelGraphicsController&>;
     if constexpr (std::is_void_v<Result>) {
         executeBlockAndWaitForCompletion([&] {
-            if (MoxelGraphicsController* engine = handOut()) block(*engine);
+            if (engine::MoxelGraphicsController* engine = handOut()) block(*engine);
         });
     } else {
         Result result{};
         executeBlockAndWaitForCompletion([&] {
-            if (MoxelGraphicsController* engine = handOut()) result = block(*engine);
+            if (engine::MoxelGraphicsController* engine = handOut()) result = block(*engine);
         });
         return result;
     }

@@ -7,6 +7,8 @@
 #include "engine/ParameterRegistry.h"
 #include "render_view/RendererCore.h"
 
+using engine::MoxelGraphicsController;
+
 namespace render_view {
 
 void RendererParameters::takeOver(const MoxelGraphicsController& engine) {

@@ -16,7 +16,9 @@
 #include "parameters/AdjustmentTarget.h"
 #include "parameters/ParameterMirror.h"
 
+namespace engine {
 class MoxelGraphicsController;
+}
 
 namespace render_view {
 
@@ -31,7 +33,7 @@ public:
 
     // Starts from the engine's records and captures its defaults (renderer queue, at set-up, while
     // the main thread waits for it).
-    void takeOver(const MoxelGraphicsController& engine);
+    void takeOver(const engine::MoxelGraphicsController& engine);
 
     // ---- Values ----
     // From the mirror, without waiting; 0 for a name that is no parameter.

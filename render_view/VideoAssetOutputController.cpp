@@ -15,6 +15,8 @@
 #include "media/QuickTimeBoxes.h"
 #include "render_view/GraphicsView.h"
 
+using engine::MoxelGraphicsController;
+
 namespace render_view {
 
 namespace fs = std::filesystem;

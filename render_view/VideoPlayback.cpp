@@ -10,6 +10,8 @@
 #include "platform/dispatch/Queue.h"
 #include "render_view/GraphicsView.h"
 
+using engine::MoxelGraphicsController;
+
 namespace render_view {
 
 namespace {

@@ -33,6 +33,8 @@
 #include "platform/gl/GL.h"
 #include "styles/StyleRegistry.h"
 
+using engine::MoxelGraphicsController;
+
 namespace styles {
 
 namespace {

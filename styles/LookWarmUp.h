@@ -23,7 +23,9 @@
 #include <utility>
 #include <vector>
 
+namespace engine {
 class MoxelGraphicsController;
+}
 namespace parameters {
 class EngineAdjustmentTarget;
 }
@@ -100,12 +102,12 @@ struct LookWarmUp {
 std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::string_view animationTitle,
                                                 int layout = 1, const WarmingSizes& sizes = {});
 // The same on the caller's engine (its context current), the animation applied already.
-std::optional<ProgramKeyHashes> lookProgramKeysOn(MoxelGraphicsController& engine,
+std::optional<ProgramKeyHashes> lookProgramKeysOn(engine::MoxelGraphicsController& engine,
                                                   parameters::EngineAdjustmentTarget& target,
                                                   const StylePreset& look, int layout, const WarmingSizes& sizes = {});
 // The same for each of `sizes` on its own (in their order): the programs of a picture's frames
 // can depend on its size.
-std::optional<std::vector<ProgramKeyHashes>> lookProgramKeysPerSize(MoxelGraphicsController& engine,
+std::optional<std::vector<ProgramKeyHashes>> lookProgramKeysPerSize(engine::MoxelGraphicsController& engine,
                                                                     parameters::EngineAdjustmentTarget& target,
                                                                     const StylePreset& look, int layout,
                                                                     const WarmingSizes& sizes);
@@ -191,12 +193,12 @@ inline constexpr int kWarmingThreeHalves[2] = {1280, 853};
 // Applies the animation of that title to the engine; whether it caches its frames.
 bool applyWarmingAnimation(parameters::EngineAdjustmentTarget& target, std::string_view title);
 // Applies the look and hands the engine the picture; false when the engine refused it.
-bool applyWarmingLook(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
+bool applyWarmingLook(engine::MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
                       const StylePreset& look, const WarmingPicture& picture, int layout);
 // Draws the look on the warming picture of each of `sizes` (none: the typical sides) as the render
 // view draws it: the first frame, and with an animation that caches its frames, the second from
 // the cache. False when a frame failed.
-bool drawWarmingFrames(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
+bool drawWarmingFrames(engine::MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
                        const StylePreset& look, bool cacheFrames, int layout = 2, const WarmingSizes& sizes = {});
 
 }  // namespace styles

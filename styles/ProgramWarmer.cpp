@@ -41,6 +41,8 @@
 #include "styles/LookWarmUp.h"
 #include "styles/StyleRegistry.h"
 
+using engine::MoxelGraphicsController;
+
 namespace styles {
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/FullScreenPass.h"
-#include "engine/MoxelGraphicsController.h"
+#include "engine/ParameterStore.h"
 #include "engine/PassRunners.h"
 #include "engine/passes/ColorTarget.h"
 #include "shaders/ArtisticControl.h"
@@ -82,7 +82,7 @@ void buildColorChangePrograms(const ProgramBuild& build) {
     ProgramCache& cache = build.programCache;
     for (int layer = 0; layer < kEngineLayerCount; ++layer) {
         const ColorSubLayer& color = build.layers[layer].color;
-        if (!MoxelGraphicsController::isColorChangeActive(color)) continue;
+        if (!ParameterStore::isColorChangeActive(color)) continue;
         const ColorChangeKey k = colorChangeKey(color, build.varyingBudget, cache.precision);
         shaders::ProgramSlot& slot = cache.slot(engine::ProgramKey::of(
             colorChangeEntry(layer), engine::builderTag(&shaders::buildHSVAdjustProgram), k.hueMethod,
@@ -101,7 +101,7 @@ void buildColorChangePrograms(const ProgramBuild& build) {
     cache.build(ProgramEntry::XDoGSaturation, &shaders::buildXDoGSaturationProgram, saturation.budget,
                 saturation.samplerPrecision, saturation.precision);
     for (int layer = 0; layer < kEngineLayerCount; ++layer) {
-        if (MoxelGraphicsController::isColorChangeActive(build.layers[layer].color))
+        if (ParameterStore::isColorChangeActive(build.layers[layer].color))
             setColorChangeUniforms(cache.programAs<shaders::HSVAdjustProgram>(colorChangeEntry(layer)),
                                    build.layers[layer].color);
     }
@@ -109,7 +109,7 @@ void buildColorChangePrograms(const ProgramBuild& build) {
 
 void drawColorChange(const LayerPass& e, HM::Graphics::IDevice& device, int layer,
                      const CMatrix4& layerMatrix) {
-    if (!MoxelGraphicsController::isColorChangeActive(e.parameters.layers[layer].color)) return;
+    if (!ParameterStore::isColorChangeActive(e.parameters.layers[layer].color)) return;
     auto* change = e.programs.programCache.programAs<shaders::HSVAdjustProgram>(colorChangeEntry(layer));
     setProgramMatrix(change, layerMatrix);
     drawInto(device, e.work.sized.levelFramebuffers[0], e.work.sized.layerColorTexture, false);

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "engine/FullScreenPass.h"
-#include "engine/MoxelGraphicsController.h"
+#include "engine/EngineConstants.h"
 #include "engine/passes/ColorTarget.h"
 #include "engine/passes/Morphology.h"
 #include "graphics/TypedProgram.h"

@@ -5,7 +5,7 @@
 
 #include "engine/FullScreenPass.h"
 #include "engine/LayerPass.h"
-#include "engine/MoxelGraphicsController.h"
+#include "engine/EngineConstants.h"
 #include "engine/PassRunners.h"
 #include "engine/ProgramCache.h"
 #include "shaders/BuilderText.h"

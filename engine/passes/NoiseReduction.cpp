@@ -3,7 +3,7 @@
 #include <array>
 
 #include "engine/FullScreenPass.h"
-#include "engine/MoxelGraphicsController.h"
+#include "engine/EngineConstants.h"
 #include "engine/PassRunners.h"
 #include "engine/passes/LevelPictures.h"
 #include "engine/passes/StructureTensor.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/LevelPasses.h"
-#include "engine/MoxelGraphicsController.h"
+#include "engine/EngineConstants.h"
 #include "engine/passes/ArtisticControl.h"
 #include "engine/passes/LevelPictures.h"
 #include "engine/passes/StructureTensor.h"
@@ -164,7 +164,7 @@ void buildShockChainPrograms(const ProgramBuild& build, const ShockSettings& s, 
 
 namespace {
 
-constexpr int kLastLevel = MoxelGraphicsController::kLevelCount - 1;
+constexpr int kLastLevel = kEngineLevelCount - 1;
 
 // The Baseline shock pair of a sub-layer, stepping by the texel size of `level`.
 struct ShockPair {
@@ -185,9 +185,9 @@ ShockPair shockPairAt(LevelPasses& p, int layer, int subLayer, int level) {
 
 bool usable(const LayerPass& e) {
     return currentDevice() != nullptr &&
-           e.work.sized.levelFramebuffers.size() >= MoxelGraphicsController::kLevelCount &&
-           e.work.sized.workPair.size() >= MoxelGraphicsController::kLevelCount &&
-           e.work.sized.floatWorkPair.size() >= MoxelGraphicsController::kLevelCount;
+           e.work.sized.levelFramebuffers.size() >= kEngineLevelCount &&
+           e.work.sized.workPair.size() >= kEngineLevelCount &&
+           e.work.sized.floatWorkPair.size() >= kEngineLevelCount;
 }
 
 LevelPasses passesOf(const LayerPass& e) {

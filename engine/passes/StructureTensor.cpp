@@ -4,7 +4,7 @@
 #include <array>
 
 #include "engine/FullScreenPass.h"
-#include "engine/MoxelGraphicsController.h"
+#include "engine/EngineConstants.h"
 
 using namespace HM::Graphics;
 

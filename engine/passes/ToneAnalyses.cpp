@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/ColorPasses.h"
 #include "engine/FullScreenPass.h"
+#include "engine/LookupTextures.h"
 #include "engine/passes/LevelPictures.h"
 #include "shaders/ThreeToneLevels.h"
 #include "shaders/ToneQuantization.h"

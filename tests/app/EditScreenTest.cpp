@@ -66,6 +66,8 @@
 #include <string>
 #include <vector>
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 // A Qt warning printed while the screens are drawn fails the test.

@@ -23,6 +23,8 @@
 #include "tests/engine/support/EngineTestPeer.h"
 #include "tests/support/RecordingProgram.h"
 
+using engine::MoxelGraphicsController;
+
 namespace engine_test {
 namespace {
 

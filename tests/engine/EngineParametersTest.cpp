@@ -13,6 +13,8 @@
 #include "engine/passes/Shock.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 // An engine without a graphics device still holds every parameter default.

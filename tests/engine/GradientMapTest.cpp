@@ -11,6 +11,8 @@
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 using Table = std::array<std::uint8_t, 4 * engine::kGradientEntries>;

@@ -14,6 +14,8 @@
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;

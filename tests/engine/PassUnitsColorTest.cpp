@@ -16,6 +16,8 @@
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
+using engine::MoxelGraphicsController;
+
 namespace engine_test {
 namespace {
 

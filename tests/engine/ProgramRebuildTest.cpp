@@ -13,6 +13,8 @@
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 using engine_test::EngineFixture;

@@ -27,6 +27,8 @@
 #include "tests/media/support/MovieProbe.h"
 #include "tests/media/support/TestImages.h"
 
+using engine::MoxelGraphicsController;
+
 namespace media {
 namespace {
 

@@ -17,6 +17,8 @@
 #include "platform/dispatch/Queue.h"
 #include "tests/parameters/support/AdjustmentTargets.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 using parameters::AdjustmentAnimation;

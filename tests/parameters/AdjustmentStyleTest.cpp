@@ -17,6 +17,8 @@
 #include "parameters/ParameterVocabulary.h"
 #include "tests/parameters/support/AdjustmentTargets.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 using parameters::AdjustmentController;

@@ -19,6 +19,8 @@
 #include "tests/engine/support/EngineTestPeer.h"
 #include "tests/parameters/support/TableDefaults.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 class Registry : public ::testing::Test {

@@ -26,6 +26,8 @@
 #include "tests/media/support/MovieProbe.h"
 #include "tests/render_view/support/Pictures.h"
 
+using engine::MoxelGraphicsController;
+
 using namespace platform::capture;
 using platform::dispatch::mainQueue;
 using render_view::GraphicsView;

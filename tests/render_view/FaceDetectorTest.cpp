@@ -18,6 +18,8 @@
 #include "media/ImageFiles.h"
 #include "platform/gl/PixelBuffer.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 using render_view::DetectUtility;

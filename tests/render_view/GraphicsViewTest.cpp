@@ -27,6 +27,8 @@
 #include "tests/render_view/support/EngineView.h"
 #include "tests/render_view/support/Pictures.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 using render_view::GraphicsView;

@@ -22,6 +22,8 @@
 #include "tests/render_view/support/EngineView.h"
 #include "tests/render_view/support/Pictures.h"
 
+using engine::MoxelGraphicsController;
+
 namespace render_view {
 
 // Reaches the core's hand-out of the engine directly, to check the thread it is asked on.

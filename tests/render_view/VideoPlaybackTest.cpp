@@ -18,6 +18,8 @@
 #include "tests/render_view/support/Pictures.h"
 #include "tests/support/TestVideo.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -18,6 +18,8 @@
 #include "tests/styles/support/ListedLooks.h"
 #include "tests/styles/support/RenderCheck.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 constexpr int kEdge = 1;

@@ -15,6 +15,8 @@
 #include "tests/engine/support/EngineTestPeer.h"
 #include "tests/styles/support/EngineTarget.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 using styles::PresetValue;

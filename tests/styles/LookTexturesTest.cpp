@@ -19,6 +19,8 @@
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/RenderCheck.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 // What a look draws with at level 0 (a texture it draws with may have been released again by the

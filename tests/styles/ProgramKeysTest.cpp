@@ -16,6 +16,8 @@
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/RenderCheck.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 struct Built {

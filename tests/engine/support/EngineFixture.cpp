@@ -3,6 +3,8 @@
 #include "graphics/Shader.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
+using engine::MoxelGraphicsController;
+
 namespace engine_test {
 
 using namespace HM::Graphics;

@@ -25,10 +25,10 @@ protected:
     void activateEverything();
     // Replaces the engine by a new one at its defaults (the old one is destroyed first, as the
     // render view does, so this thread's engine is always the live one).
-    MoxelGraphicsController& freshEngine();
+    engine::MoxelGraphicsController& freshEngine();
 
     std::unique_ptr<HM::Graphics::IDevice> device;
-    std::unique_ptr<MoxelGraphicsController> engine;
+    std::unique_ptr<engine::MoxelGraphicsController> engine;
 };
 
 }  // namespace engine_test

@@ -8,17 +8,17 @@
 
 class EngineTestPeer {
 public:
-    static engine::EngineState& state(MoxelGraphicsController& e) { return e; }
-    static const engine::EngineState& state(const MoxelGraphicsController& e) { return e; }
+    static engine::EngineState& state(engine::MoxelGraphicsController& e) { return e; }
+    static const engine::EngineState& state(const engine::MoxelGraphicsController& e) { return e; }
     // What the engine hands the passes of a layer.
-    static engine::LayerPass layerPass(MoxelGraphicsController& e) { return e.layerPass(); }
+    static engine::LayerPass layerPass(engine::MoxelGraphicsController& e) { return e.layerPass(); }
     // What the engine hands each rebuild step.
-    static engine::ProgramBuild programBuild(MoxelGraphicsController& e) { return e.programBuild(); }
+    static engine::ProgramBuild programBuild(engine::MoxelGraphicsController& e) { return e.programBuild(); }
 };
 
-inline engine::EngineState& engineState(MoxelGraphicsController& e) {
+inline engine::EngineState& engineState(engine::MoxelGraphicsController& e) {
     return EngineTestPeer::state(e);
 }
-inline const engine::EngineState& engineState(const MoxelGraphicsController& e) {
+inline const engine::EngineState& engineState(const engine::MoxelGraphicsController& e) {
     return EngineTestPeer::state(e);
 }

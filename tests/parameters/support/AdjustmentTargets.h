@@ -116,7 +116,7 @@ private:
 // values when the target is made.
 class EngineTarget : public RegisteredTarget {
 public:
-    explicit EngineTarget(MoxelGraphicsController& engine)
+    explicit EngineTarget(engine::MoxelGraphicsController& engine)
         : engine(engine), defaults_(parameters::captureAdjustmentDefaults(engine)) {}
 
     void setAdjustment(const std::string& key, float value) override {
@@ -125,7 +125,7 @@ public:
     float getAdjustment(const std::string& key) override { return engine.getAdjustment(key); }
     const parameters::AdjustmentDefaults& adjustmentDefaults() override { return defaults_; }
 
-    MoxelGraphicsController& engine;
+    engine::MoxelGraphicsController& engine;
 
 private:
     parameters::AdjustmentDefaults defaults_;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using engine::MoxelGraphicsController;
+
 namespace testing_support {
 
 Records::Records() {

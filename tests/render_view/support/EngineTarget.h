@@ -16,14 +16,14 @@ public:
     bool start() {
         device_ = HM::Graphics::createDevice(nullptr, true, false, false, false);
         if (!device_ || !device_->makeCurrent()) return false;
-        engine_ = std::make_unique<MoxelGraphicsController>();
+        engine_ = std::make_unique<engine::MoxelGraphicsController>();
         setEngine(engine_.get());
         return true;
     }
 
 private:
     std::unique_ptr<HM::Graphics::IDevice> device_;
-    std::unique_ptr<MoxelGraphicsController> engine_;
+    std::unique_ptr<engine::MoxelGraphicsController> engine_;
 };
 
 }  // namespace test

@@ -31,6 +31,8 @@
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/RenderCheck.h"
 
+using engine::MoxelGraphicsController;
+
 namespace {
 
 const std::filesystem::path kData = QUILLORA_GUARD_DATA;

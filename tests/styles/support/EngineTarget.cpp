@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+using engine::MoxelGraphicsController;
+
 namespace styles_test {
 
 bool EngineTarget::start() {

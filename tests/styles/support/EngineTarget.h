@@ -19,11 +19,11 @@ public:
     // False when no OpenGL ES 3 device could be made current.
     bool start();
 
-    MoxelGraphicsController& engine() { return *engine_; }
+    engine::MoxelGraphicsController& engine() { return *engine_; }
 
 private:
     std::unique_ptr<HM::Graphics::IDevice> device_;
-    std::unique_ptr<MoxelGraphicsController> engine_;
+    std::unique_ptr<engine::MoxelGraphicsController> engine_;
 };
 
 // Gives this process a program cache of its own (Mesa's on-disk cache, as the app keeps one) in a

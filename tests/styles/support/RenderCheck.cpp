@@ -15,6 +15,8 @@
 #include "platform/gl/GL.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
+using engine::MoxelGraphicsController;
+
 namespace styles_test {
 
 namespace {

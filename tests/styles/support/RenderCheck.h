@@ -31,11 +31,11 @@ void applyAnimation(parameters::AdjustmentTarget& target, const std::string& tit
 void applyLook(parameters::AdjustmentTarget& target, const styles::StylePreset& look);
 
 // Hands the picture to the engine at its own size.
-bool setPicture(MoxelGraphicsController& engine, const Picture& picture);
+bool setPicture(engine::MoxelGraphicsController& engine, const Picture& picture);
 
 // Renders frame `frame` of the line boil; adds a failure for a GL error or for a filled program
 // entry that did not link, and returns nothing when the frame could not be drawn.
-std::optional<RenderedImage> renderFrame(MoxelGraphicsController& engine, int frame);
+std::optional<RenderedImage> renderFrame(engine::MoxelGraphicsController& engine, int frame);
 
 // Records, for its life, every uniform the engine sets on a program that does not have it (a
 // misspelt name, a wrong type, a uniform the program never reads), in any build type.

@@ -1,11 +1,13 @@
 // Input pictures and the size chain: the input setters, the camera viewport, and the rebuild
 // that sizes every intermediate texture from the picture's geometry.
+#include "engine/InputStage.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "engine/LookupImages.h"
-#include "engine/MoxelGraphicsController.h"
+#include "engine/EngineConstants.h"
 #include "engine/SizeChain.h"
 #include "platform/gl/PixelBuffer.h"
 #include "shaders/MaxChromaTable.h"
@@ -52,15 +54,15 @@ std::vector<std::uint8_t> featureMaskPixels(bool inverted) {
 
 }  // namespace
 
-bool MoxelGraphicsController::setInputPixels(const InputFrame& frame) {
+bool engine::InputStage::setInputPixels(const InputFrame& frame) {
     return setInput(frame, false);
 }
 
-bool MoxelGraphicsController::setInputPixelBuffer(const InputFrame& frame) {
+bool engine::InputStage::setInputPixelBuffer(const InputFrame& frame) {
     return setInput(frame, true);
 }
 
-bool MoxelGraphicsController::setInput(const InputFrame& frame, bool pixelBuffer) {
+bool engine::InputStage::setInput(const InputFrame& frame, bool pixelBuffer) {
     const int bufferWidth = frame.bufferWidth, bufferHeight = frame.bufferHeight;
     const int cropWidth = frame.cropWidth, cropHeight = frame.cropHeight;
     const int outputWidth = frame.outputWidth, outputHeight = frame.outputHeight;
@@ -123,19 +125,19 @@ bool MoxelGraphicsController::setInput(const InputFrame& frame, bool pixelBuffer
     return true;
 }
 
-void MoxelGraphicsController::setCameraViewport(int x, int y, int width, int height) {
+void engine::InputStage::setCameraViewport(int x, int y, int width, int height) {
     cameraViewport = {x, y, std::max(width, 1), std::max(height, 1)};
     sizeChainDirty = true;
     if (hasInput && inputTexture != nullptr) rebuildCurrentSizeChain();
 }
 
-void MoxelGraphicsController::setScreenAtOutputSize(bool on) {
+void engine::InputStage::setScreenAtOutputSize(bool on) {
     if (on == screenDrawnAtOutputSize) return;
     screenDrawnAtOutputSize = on;
     if (outputMode == OutputMode::Screen) sizeChainDirty = true;
 }
 
-void MoxelGraphicsController::rebuildCurrentSizeChain() {
+void engine::InputStage::rebuildCurrentSizeChain() {
     rebuildSizeChain({.bufferWidth = imageWidth,
                       .bufferHeight = imageHeight,
                       .cropX = subRectX,
@@ -150,7 +152,7 @@ void MoxelGraphicsController::rebuildCurrentSizeChain() {
     sizeChainDirty = false;
 }
 
-void MoxelGraphicsController::rebuildSizeChain(const InputFrame& frame, bool pixelBuffer) {
+void engine::InputStage::rebuildSizeChain(const InputFrame& frame, bool pixelBuffer) {
     const int bufferWidth = frame.bufferWidth, bufferHeight = frame.bufferHeight;
     const int cropWidth = frame.cropWidth, cropHeight = frame.cropHeight;
     const int cropX = frame.cropX, cropY = frame.cropY;
@@ -235,7 +237,7 @@ void MoxelGraphicsController::rebuildSizeChain(const InputFrame& frame, bool pix
     geometryDirty = true;
 }
 
-void MoxelGraphicsController::createIntermediateTextures() {
+void engine::InputStage::createIntermediateTextures() {
     IDevice* device = currentDevice();
     if (device == nullptr || levelWidths.empty()) return;
     ITexture* textures = device->texture();
@@ -269,7 +271,7 @@ void MoxelGraphicsController::createIntermediateTextures() {
     }
 }
 
-void MoxelGraphicsController::createLookupTextures() {
+void engine::InputStage::createLookupTextures() {
     IDevice* device = currentDevice();
     if (device == nullptr) return;
     ITexture* textures = device->texture();
@@ -324,7 +326,34 @@ void MoxelGraphicsController::createLookupTextures() {
                          shaders::kMaxChromaTableHeight, 1, shaders::maxChromaTable());
 }
 
-std::vector<std::pair<int, int>> MoxelGraphicsController::frameLevelZeroSides() const {
+std::vector<std::pair<int, int>> engine::InputStage::frameLevelZeroSides() const {
     if (!hasInput) return {};
     return engine::frameLevelZeroSides(outputWidth, outputHeight, orientation);
+}
+
+void engine::InputStage::releaseResources() {
+    inputTexture = nullptr;
+    releaseSizeDependentTextures();
+}
+
+void engine::InputStage::updateColorSaveTextures(const std::array<bool, 2>& wanted) {
+    IDevice* device = currentDevice();
+    if (device == nullptr) return;
+    for (int i = 0; i < 2; ++i) {
+        OwnedTexture& slot = sized.colorSaveTextures[i];
+        if (wanted[i] && slot == nullptr) {
+            if (levelWidths.empty() || levelHeights.empty()) continue;  // no size chain yet
+            slot.reset(device->texture()->createTexture2D(
+                engine::nearestClampTemplate(), levelWidths[0], levelHeights[0], TextureFormat::RGBA,
+                PixelFormat::RGBA, PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
+        } else if (!wanted[i]) {
+            slot = nullptr;
+        }
+    }
+}
+
+void engine::InputStage::releaseSizeDependentTextures() {
+    WorkTextures::releaseAll();
+    // The feature mask was one of them: repaint it when faces are known.
+    featureMaskDirty = !faceFeatures.empty();
 }

@@ -1,6 +1,8 @@
 // One frame: programs and geometry brought up to date, the input copied into the working
 // picture, "CA Pre", the pass graph of the style mode, and the hand-off of the result to the
 // screen, the recording ring or a recorder.
+#include "engine/FrameRenderer.h"
+
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -10,7 +12,8 @@
 #include "engine/FrameProfile.h"
 #include "engine/FullScreenPass.h"
 #include "engine/LayerLoop.h"
-#include "engine/MoxelGraphicsController.h"
+#include "engine/EngineConstants.h"
+#include "engine/FaceFeatures.h"
 #include "engine/PassRunners.h"
 #include "engine/passes/ColorAdjustment.h"
 #include "engine/passes/LevelPictures.h"
@@ -45,14 +48,14 @@ private:
 
 }  // namespace
 
-bool MoxelGraphicsController::bindDrawable() {
+bool engine::FrameRenderer::bindDrawable() {
     IDevice* device = currentDevice();
     return device != nullptr && device->bindDrawableFramebuffer();
 }
 
 // Binds the drawable, clears it and limits drawing to the output rectangle; false (and nothing
 // drawn or changed) when there is no drawable.
-bool MoxelGraphicsController::bindDrawableOutputRect() {
+bool engine::FrameRenderer::bindDrawableOutputRect() {
     if (!bindDrawable()) return false;
     IDevice* device = currentDevice();
     device->clear(true, false);
@@ -62,7 +65,7 @@ bool MoxelGraphicsController::bindDrawableOutputRect() {
     return true;
 }
 
-void MoxelGraphicsController::updateGeometry() {
+void engine::FrameRenderer::updateGeometry() {
     frameDirty = true;
     geometryDirty = false;
     CMatrix4 projection;
@@ -91,7 +94,7 @@ void MoxelGraphicsController::updateGeometry() {
     inputCopyMatrix_ = matrix;
 }
 
-void MoxelGraphicsController::render() {
+void engine::FrameRenderer::render() {
     IDevice* device = currentDevice();
     if (device == nullptr) return;
     if (!hasInput) {
@@ -140,13 +143,13 @@ void MoxelGraphicsController::render() {
 // viewport or scale may leave the chain stale): the frame puts the chain of its mode back
 // before it draws, so later frames on screen are not drawn at the export's size. False when
 // there is no chain to draw into.
-bool MoxelGraphicsController::restoreSizeChain() {
+bool engine::FrameRenderer::restoreSizeChain() {
     if (sizeChainDirty) rebuildCurrentSizeChain();
     return !sized.levelFramebuffers.empty() && sized.levelInputTexture[0] != nullptr &&
            !sized.workPair.empty();
 }
 
-void MoxelGraphicsController::bringProgramsAndGeometryUpToDate() {
+void engine::FrameRenderer::bringProgramsAndGeometryUpToDate() {
     {
         const engine::profile::Stage stage("programs");
         preparePrograms();
@@ -156,7 +159,7 @@ void MoxelGraphicsController::bringProgramsAndGeometryUpToDate() {
 
 // Makes the device current, moves the recording ring on and sets the level-0 viewport; true
 // when this frame hands a recorded frame off.
-bool MoxelGraphicsController::beginFrame(IDevice& device) {
+bool engine::FrameRenderer::beginFrame(IDevice& device) {
     device.makeCurrent();
     const bool handOff = advanceRecordingRing();
     frameDirty = false;
@@ -169,7 +172,7 @@ bool MoxelGraphicsController::beginFrame(IDevice& device) {
 // (a frame on screen, then a read-back at the output size) released them. A frame that would
 // reuse them then fills them again, exactly as the refreshing frame of a sequence does, instead
 // of drawing its layers without their boil. True when this frame switched to refreshing.
-bool MoxelGraphicsController::refreshMissingLayerCaches() {
+bool engine::FrameRenderer::refreshMissingLayerCaches() {
     if (squiggleCacheState != LineBoilCache::Reuse || styleModeOf(params.moxelStyle) != StyleMode::Layers)
         return false;
     for (int l = 0; l < kLayerCount; ++l)
@@ -182,7 +185,7 @@ bool MoxelGraphicsController::refreshMissingLayerCaches() {
 
 // A frame that reuses the line-boil cache finds the working picture and its levels as the last
 // frame prepared them when their identity is the same: it skips preparing them.
-bool MoxelGraphicsController::keepsPreparedPicture(StyleMode mode, std::uint64_t identity) const {
+bool engine::FrameRenderer::keepsPreparedPicture(StyleMode mode, std::uint64_t identity) const {
     return squiggleCacheState == LineBoilCache::Reuse &&
            (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) &&
            sized.preparedIdentity == identity;
@@ -190,7 +193,7 @@ bool MoxelGraphicsController::keepsPreparedPicture(StyleMode mode, std::uint64_t
 
 // With results shared, the level textures that hold the prepared picture of this identity (drawn
 // for another look, or for an earlier frame of the same picture) are the frame's prepared picture.
-bool MoxelGraphicsController::holdsPreparedPicture(StyleMode mode, std::uint64_t identity) const {
+bool engine::FrameRenderer::holdsPreparedPicture(StyleMode mode, std::uint64_t identity) const {
     return resultSharing.on && (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) &&
            sized.preparedIdentity == identity;
 }
@@ -199,7 +202,7 @@ bool MoxelGraphicsController::holdsPreparedPicture(StyleMode mode, std::uint64_t
 // picture (a shock chain along the flow field, or the working picture): after any change that may
 // alter it they are made again by the next frame that uses them, so that no frame keeps a table
 // made from what an earlier frame drew under other settings.
-void MoxelGraphicsController::markAnalysesStale(const FramePreparation& preparation) {
+void engine::FrameRenderer::markAnalysesStale(const FramePreparation& preparation) {
     if (analysesMarkedFor == preparation) return;
     toneTableDirty = hueClustersDirty = threeToneLevelsDirty = true;
     analysesMarkedFor = preparation;
@@ -207,7 +210,7 @@ void MoxelGraphicsController::markAnalysesStale(const FramePreparation& preparat
 
 // The preparation of the style mode after the input picture: the level pictures (with the sketch
 // pre-pass and the noise reduction before them in the layers mode).
-void MoxelGraphicsController::prepareStyleMode(StyleMode mode, ITexture2D* working) {
+void engine::FrameRenderer::prepareStyleMode(StyleMode mode, ITexture2D* working) {
     if (mode == StyleMode::SquiggleOriginal) {
         const engine::profile::Stage stage("levels");
         drawLuminanceIntoAlpha(working);
@@ -224,7 +227,7 @@ void MoxelGraphicsController::prepareStyleMode(StyleMode mode, ITexture2D* worki
 }
 
 // The pass graph of the style mode over the working picture (its preparation drawn, or kept).
-void MoxelGraphicsController::drawStyleMode(StyleMode mode, const OutputFlags& flags, ITexture2D* working,
+void engine::FrameRenderer::drawStyleMode(StyleMode mode, const OutputFlags& flags, ITexture2D* working,
                                             bool keepPrepared) {
     switch (mode) {
         case StyleMode::Adjusted:
@@ -244,7 +247,7 @@ void MoxelGraphicsController::drawStyleMode(StyleMode mode, const OutputFlags& f
     }
 }
 
-void MoxelGraphicsController::presentNoInputColor() {
+void engine::FrameRenderer::presentNoInputColor() {
     IDevice* device = currentDevice();
     if (bindDrawable()) {
         const CVector4 saved = device->clearColor();
@@ -255,7 +258,7 @@ void MoxelGraphicsController::presentNoInputColor() {
     device->present();
 }
 
-MoxelGraphicsController::OutputFlags MoxelGraphicsController::outputFlags() const {
+engine::FrameRenderer::OutputFlags engine::FrameRenderer::outputFlags() const {
     OutputFlags flags;
     flags.present = true;
     if (recordingMode == RecordingMode::Display && outputMode != OutputMode::Screen) {
@@ -268,7 +271,7 @@ MoxelGraphicsController::OutputFlags MoxelGraphicsController::outputFlags() cons
     return flags;
 }
 
-bool MoxelGraphicsController::advanceRecordingRing() {
+bool engine::FrameRenderer::advanceRecordingRing() {
     if (recordingMode == RecordingMode::Display) return false;
     bool handOff = false;
     if (recordingPrimed) {
@@ -303,7 +306,7 @@ void copyAtLevelZero(const engine::LayerPass& e, IDevice& device, ITexture2D* so
 
 // The input into the working picture (level 0), then "CA Pre" unless the style shows the input as
 // it is.
-ITexture2D* MoxelGraphicsController::drawInputPicture() {
+ITexture2D* engine::FrameRenderer::drawInputPicture() {
     IDevice* device = currentDevice();
     ITexture2D* working = sized.levelInputTexture[0];
     copyAtLevelZero(layerPass(), *device, inputTexture, working, ProgramEntry::InputCopy);
@@ -313,7 +316,7 @@ ITexture2D* MoxelGraphicsController::drawInputPicture() {
 }
 
 // Styles 2 and 3: the picture without layers, "CA Post" in style 2.
-void MoxelGraphicsController::drawUnstyledPicture(const OutputFlags& flags, ITexture2D* working) {
+void engine::FrameRenderer::drawUnstyledPicture(const OutputFlags& flags, ITexture2D* working) {
     IDevice* device = currentDevice();
     const StyleMode style = styleModeOf(params.moxelStyle);
     currentOutput = working;
@@ -334,7 +337,7 @@ void MoxelGraphicsController::drawUnstyledPicture(const OutputFlags& flags, ITex
 }
 
 // The luma of the working picture into its alpha (what the level pictures read).
-void MoxelGraphicsController::drawLuminanceIntoAlpha(ITexture2D* working) {
+void engine::FrameRenderer::drawLuminanceIntoAlpha(ITexture2D* working) {
     IDevice* device = currentDevice();
     IFramebufferObject* level0 = sized.levelFramebuffers[0];
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, working);
@@ -346,7 +349,7 @@ void MoxelGraphicsController::drawLuminanceIntoAlpha(ITexture2D* working) {
 }
 
 // The noise reductions "NR Type" asks for, in its order; without one, the luma into alpha.
-void MoxelGraphicsController::reduceNoise(ITexture2D* working) {
+void engine::FrameRenderer::reduceNoise(ITexture2D* working) {
     using engine::passes::reduceNoiseBilateral;
     using engine::passes::reduceNoiseGuided;
     switch (noiseReductionOf(params.nrType)) {
@@ -370,7 +373,7 @@ void MoxelGraphicsController::reduceNoise(ITexture2D* working) {
     }
 }
 
-void MoxelGraphicsController::finishFrame(const OutputFlags& flags, bool handOff) {
+void engine::FrameRenderer::finishFrame(const OutputFlags& flags, bool handOff) {
     IDevice* device = currentDevice();
     device->scissorTest()->setEnabled(false);
     device->shader()->unbind();
@@ -385,7 +388,7 @@ void MoxelGraphicsController::finishFrame(const OutputFlags& flags, bool handOff
 
 // Draws `source` (on unit 0) with `program` into the bound target, sampling it nearest for this
 // draw only; with postColorAdjustment the post stage's inputs are bound too.
-void MoxelGraphicsController::drawSampledNearest(ITexture2D* source, IShaderProgram* program,
+void engine::FrameRenderer::drawSampledNearest(ITexture2D* source, IShaderProgram* program,
                                                  bool postColorAdjustment) {
     IDevice* device = currentDevice();
     if (device == nullptr) return;
@@ -398,7 +401,7 @@ void MoxelGraphicsController::drawSampledNearest(ITexture2D* source, IShaderProg
     source->setTemplate(saved);
 }
 
-void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool gradient, bool colorAdjustment,
+void engine::FrameRenderer::runOutputStage(const OutputFlags& flags, bool gradient, bool colorAdjustment,
                                              int sourceIndex) {
     IDevice* device = currentDevice();
     if (device == nullptr || currentOutput == nullptr) return;
@@ -435,7 +438,7 @@ void MoxelGraphicsController::runOutputStage(const OutputFlags& flags, bool grad
     runFinalOutput(flags);
 }
 
-void MoxelGraphicsController::runFinalOutput(const OutputFlags& flags) {
+void engine::FrameRenderer::runFinalOutput(const OutputFlags& flags) {
     IDevice* device = currentDevice();
     if (device == nullptr || currentOutput == nullptr) return;
     ITexture& textures = *device->texture();
@@ -468,7 +471,7 @@ void MoxelGraphicsController::runFinalOutput(const OutputFlags& flags) {
     if (composite) currentOutput->setTemplate(saved);
 }
 
-void MoxelGraphicsController::handOffRecordedFrame() {
+void engine::FrameRenderer::handOffRecordedFrame() {
     if (recordingMode == RecordingMode::Offline) {
         if (recordingPixels != nullptr && recordingContext != nullptr)
             readOutputPixels(false, false, recordingPixels, *recordingContext);
@@ -478,7 +481,7 @@ void MoxelGraphicsController::handOffRecordedFrame() {
     }
 }
 
-void MoxelGraphicsController::drawBlackImage() {
+void engine::FrameRenderer::drawBlackImage() {
     static const std::uint8_t kBlack[16] = {};
     setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, 2, 2, 1, kBlack));
     const int style = params.moxelStyle;
@@ -493,19 +496,19 @@ void MoxelGraphicsController::drawBlackImage() {
     geometryDirty = true;
 }
 
-void MoxelGraphicsController::resetContentScaleFactor() {
+void engine::FrameRenderer::resetContentScaleFactor() {
     if (IDevice* device = currentDevice()) device->recreateDrawable();
     sizeChainDirty = true;
 }
 
 // ---- Style mode 0: sketch, noise reduction, level pictures, layers ----
 
-void MoxelGraphicsController::buildLevelPictures(const std::array<ITexture2D*, kLevelCount>& levels,
+void engine::FrameRenderer::buildLevelPictures(const std::array<ITexture2D*, kLevelCount>& levels,
                                                  int count) {
     engine::passes::buildLevelPictures(layerPass(), levels, count);
 }
 
-void MoxelGraphicsController::computeFlowField(int layer, int subLayer, int level, bool merge,
+void engine::FrameRenderer::computeFlowField(int layer, int subLayer, int level, bool merge,
                                                ITexture2D* input, ITexture2D* result,
                                                const CMatrix4& projection) {
     engine::passes::computeFlowField(layerPass(), layer, subLayer, level, merge, input, result, projection);
@@ -563,12 +566,12 @@ void drawLayerPicture(const engine::LayerPass& e, IDevice& device, int l) {
 
 }  // namespace
 
-engine::LayerPass MoxelGraphicsController::layerPass() {
+engine::LayerPass engine::FrameRenderer::layerPass() {
     return {*this, *this, *this, *this, *this, *this, *this, *this, *this};
 }
 
 // The line inputs that several of the sub-layers this frame draws compute alike (EdgeMaskPasses.h).
-void MoxelGraphicsController::planHeldLineInputs() {
+void engine::FrameRenderer::planHeldLineInputs() {
     std::vector<engine::LineSubLayerUse> uses;
     for (int l = 0; l < kLayerCount; ++l) {
         if (!isLayerActive(l)) continue;
@@ -582,7 +585,7 @@ void MoxelGraphicsController::planHeldLineInputs() {
 // Whether the layer caches hold this frame's layer pictures, so that a boil frame displaces them
 // instead of drawing them: they were drawn with the same identity (the boil's movement alone
 // changed since, or nothing). A frame that refreshes the caches keeps them only with results shared.
-bool MoxelGraphicsController::keepsLayerPictures(std::optional<std::uint64_t> identity) const {
+bool engine::FrameRenderer::keepsLayerPictures(std::optional<std::uint64_t> identity) const {
     const bool reuse = squiggleCacheState == LineBoilCache::Reuse ||
                        (squiggleCacheState == LineBoilCache::Refresh && resultSharing.on);
     if (!reuse || !identity || sized.layerPicturesIdentity != identity) return false;
@@ -592,7 +595,7 @@ bool MoxelGraphicsController::keepsLayerPictures(std::optional<std::uint64_t> id
     return true;
 }
 
-void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
+void engine::FrameRenderer::drawLayers(const OutputFlags& flags) {
     IDevice* device = currentDevice();
     if (device == nullptr || sized.compositeTexture == nullptr || sized.layerColorTexture == nullptr) return;
     // The working picture and its levels are prepared: what the preparation drew into the work
@@ -663,7 +666,7 @@ void MoxelGraphicsController::drawLayers(const OutputFlags& flags) {
 }
 
 // The composite through the output stage, or straight to the screen when nothing follows.
-void MoxelGraphicsController::outputComposite(const OutputFlags& flags) {
+void engine::FrameRenderer::outputComposite(const OutputFlags& flags) {
     IDevice* device = currentDevice();
     currentOutput = sized.compositeTexture;
     IShaderProgram* post = programCache.program(caPost.programEntry());
@@ -695,7 +698,7 @@ void MoxelGraphicsController::outputComposite(const OutputFlags& flags) {
 
 // ---- Style mode 1: the whole picture displaced along its own flow ----
 
-void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, bool keptPicture) {
+void engine::FrameRenderer::drawSquiggleOriginal(const OutputFlags& flags, bool keptPicture) {
     IDevice* device = currentDevice();
     if (device == nullptr || sized.workPair.size() < 2) return;
     IFramebuffer& framebuffers = *device->framebuffer();
@@ -794,4 +797,80 @@ void MoxelGraphicsController::drawSquiggleOriginal(const OutputFlags& flags, boo
     engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopy), quad);
     currentOutput = other;
     runOutputStage(flags, false, post != nullptr, lastIndex);
+}
+
+// ---- Face features and the line boil's uniforms ----
+
+void engine::FrameRenderer::setFaceFeatures(const std::vector<FaceFeature>& faces) {
+    facePlacements.clear();
+    eyePlacements.clear();
+    mouthPlacements.clear();
+    faceFeatures.clear();
+    faceMatrix = eyesMatrix = mouthMatrix = allFeaturesMatrix = engine::kQuadMatrix;
+    for (FaceFeature face : faces) {
+        if (!face.hasLeftEye) face.leftEye = {0.0f, 0.0f};
+        if (!face.hasRightEye) face.rightEye = {0.0f, 0.0f};
+        if (!face.hasMouth) face.mouth = {0.0f, 0.0f};
+        faceFeatures.push_back(face);
+    }
+    frameDirty = true;
+    ++preparationEpoch;
+    featureMaskDirty = !faceFeatures.empty();
+    if (!faceFeatures.empty()) {
+        const float vw = static_cast<float>(cameraViewport.width);
+        const float vh = static_cast<float>(cameraViewport.height);
+        auto place = [&](float cx, float cy, float w, float h, float angle) {
+            return engine::featurePlacement(cx - w / 2.0f, cy - h / 2.0f, w, h, angle, vw, vh);
+        };
+        for (const FaceFeature& f : faceFeatures) {
+            const float w = f.width, h = f.height;
+            const float cx = f.x + w / 2.0f, cy = f.y + h / 2.0f;
+            facePlacements.push_back(place(cx, cy + 0.125f * h, 1.2f * w, 1.7f * h, f.rotation));
+            const CVector2<float>* eyes[2] = {f.hasLeftEye ? &f.leftEye : nullptr,
+                                              f.hasRightEye ? &f.rightEye : nullptr};
+            for (const CVector2<float>* eye : eyes) {
+                if (eye == nullptr) continue;
+                eyePlacements.push_back(place(eye->x, eye->y + 0.060526f * 0.1f * h, 1.9f * 0.2f * w,
+                                              2.0f * 0.1f * h, f.rotation));
+            }
+            if (f.hasMouth) {
+                mouthPlacements.push_back(place(f.mouth.x, f.mouth.y + 0.036842f * 0.2f * h,
+                                                1.105264f * 0.5f * w, 1.473684f * 0.2f * h, f.rotation));
+            }
+        }
+        const int viewportWidth = cameraViewport.width, viewportHeight = cameraViewport.height;
+        auto unite = [&](const std::vector<CMatrix4>& list) {
+            return engine::unionPlacement(list, viewportWidth, viewportHeight);
+        };
+        std::vector<CMatrix4> features = eyePlacements;
+        features.insert(features.end(), mouthPlacements.begin(), mouthPlacements.end());
+        if (faceFeatures.size() == 1) {
+            faceMatrix = facePlacements.front();
+            if (!eyePlacements.empty()) eyesMatrix = unite(eyePlacements);
+            if (!mouthPlacements.empty()) mouthMatrix = mouthPlacements.front();
+            if (!eyePlacements.empty() && !mouthPlacements.empty()) {
+                allFeaturesMatrix = unite(features);
+            } else if (!eyePlacements.empty()) {
+                allFeaturesMatrix = eyePlacements.front();
+            } else if (!mouthPlacements.empty()) {
+                allFeaturesMatrix = mouthPlacements.front();
+            }
+        } else {
+            faceMatrix = unite(facePlacements);
+            if (!eyePlacements.empty()) eyesMatrix = unite(eyePlacements);
+            if (!mouthPlacements.empty()) mouthMatrix = unite(mouthPlacements);
+            if (!features.empty()) allFeaturesMatrix = unite(features);
+        }
+    }
+    // Layers limited to features may have become active or inactive.
+    layerActivityMayHaveChanged();
+}
+
+void engine::FrameRenderer::drawFaceFeatureMask() {
+    engine::passes::drawFaceFeatureMask(layerPass());
+}
+
+void engine::FrameRenderer::setLineBoilUniforms(shaders::SquiggleProgram* program, bool features,
+                                                  int passCount, int layerIndex) const {
+    engine::passes::setLineBoilUniforms(*this, *this, *this, program, features, passCount, layerIndex);
 }

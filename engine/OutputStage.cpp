@@ -1,5 +1,7 @@
 // Rendering the current picture into an image, zoom, the compare split of "CA Post", the
 // vignette control, and the output rotation of the presented picture.
+#include "engine/OutputStage.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,22 +9,20 @@
 
 #include "engine/ColorAdjustmentStage.h"
 #include "engine/FullScreenPass.h"
-#include "engine/MoxelGraphicsController.h"
+#include "engine/EngineConstants.h"
 #include "engine/PassRunners.h"
 #include "engine/SizeChain.h"
 #include "shaders/BuilderText.h"
+#include "shaders/OutputPrograms.h"
 #include "platform/gl/PixelBuffer.h"
 
 using namespace HM::Graphics;
 
 namespace {
 
-constexpr float kVignetteInner = 0.116f;
-constexpr float kVignetteOuter = 0.707107f;
-
 }  // namespace
 
-std::optional<RenderedImage> MoxelGraphicsController::drawCurrentImageToImage() {
+std::optional<RenderedImage> engine::OutputStage::drawCurrentImageToImage() {
     IDevice* device = currentDevice();
     if (device == nullptr || !hasInput || inputTexture == nullptr || recordingMode != RecordingMode::Display)
         return std::nullopt;
@@ -98,12 +98,12 @@ std::optional<RenderedImage> MoxelGraphicsController::drawCurrentImageToImage() 
     return image;
 }
 
-std::optional<RenderedImage> MoxelGraphicsController::drawImageDataToImage(int width, int height) {
+std::optional<RenderedImage> engine::OutputStage::drawImageDataToImage(int width, int height) {
     if (levelWidths.empty() || width != levelWidths[0] || height != levelHeights[0]) return std::nullopt;
     return drawCurrentImageToImage();
 }
 
-void MoxelGraphicsController::setZoom(float factor) {
+void engine::OutputStage::setZoom(float factor) {
     if (!(factor >= 1.0f) || factor == zoom) return;
     zoom = factor;
     zoomMatrix = factor == 1.0f
@@ -113,38 +113,24 @@ void MoxelGraphicsController::setZoom(float factor) {
     geometryDirty = true;
 }
 
-void MoxelGraphicsController::setCompareShowing(bool showing) {
+void engine::OutputStage::setCompareShowing(bool showing) {
     if (showing == caPost.compareShowing) return;
     caPost.compareShowing = showing;
     programCache.markDirty();
 }
 
-void MoxelGraphicsController::setCompareSplitPoint(float x, float y) {
+void engine::OutputStage::setCompareSplitPoint(float x, float y) {
     engine::setSplitPointX(caPost, std::floor(x + 0.5f) + 0.5f);
     engine::setSplitPointY(caPost, std::floor(y + 0.5f) + 0.5f);
 }
 
-void MoxelGraphicsController::setCompareSplitAngle(float angle) {
+void engine::OutputStage::setCompareSplitAngle(float angle) {
     engine::setSplitAngle(caPost, angle);
-}
-
-VignetteAdjustments MoxelGraphicsController::vignetteAdjustments(float value) {
-    const float v = std::clamp(value, 0.0f, 1.0f);
-    const bool black = v < 0.5f;
-    const float strength = v >= 0.5f ? (v - 0.5f) * 2.0f : (0.5f - v) * 2.0f;
-    const float begin = kVignetteInner + (1.0f - strength) * (kVignetteOuter - kVignetteInner);
-    return {begin / kVignetteOuter, strength > 0.04f, black};
-}
-
-float MoxelGraphicsController::vignetteOf(const ColorAdjustmentStage& post) {
-    const float strength = 1.0f - (post.vignetteBegin - kVignetteInner) / (kVignetteOuter - kVignetteInner);
-    const float value = post.vignetteBlackOn ? 0.5f - strength / 2.0f : 0.5f + strength / 2.0f;
-    return std::clamp(value, 0.0f, 1.0f);
 }
 
 // ---- Output rotation ----
 
-void MoxelGraphicsController::setOutputRotationFromCode(int bufferWidth, int bufferHeight, unsigned code) {
+void engine::OutputStage::setOutputRotationFromCode(int bufferWidth, int bufferHeight, unsigned code) {
     float degrees = 0.0f;
     if (bufferWidth > bufferHeight) {
         static constexpr float kLandscape[4] = {90.0f, -90.0f, 90.0f, -90.0f};
@@ -156,10 +142,73 @@ void MoxelGraphicsController::setOutputRotationFromCode(int bufferWidth, int buf
     applyOutputRotation(degrees * 0.01745329251994f);
 }
 
-void MoxelGraphicsController::applyOutputRotation(float angle) {
+void engine::OutputStage::applyOutputRotation(float angle) {
     if (angle == outputRotation) return;
     const CMatrix4 matrix = engine::outputRotationMatrix(angle, outputRect, cameraViewport);
     outputRotation = angle;
     if (auto* present = programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::CopyLowp))
         present->modelViewProjection.set(matrix);
+}
+
+bool engine::OutputStage::beginVideoAssetRecording() {
+    if (recordingMode != RecordingMode::Display) return false;
+    recordingMode = RecordingMode::Offline;
+    savedZoom = zoom;
+    setZoom(1.0f);
+    if (outputMode == OutputMode::RealTimeRecorder || outputMode == OutputMode::Screen) sizeChainDirty = true;
+    outputMode = OutputMode::ReadBack;
+    geometryDirty = true;
+    frameRateMeter.reset();
+    readBackDivisor = 1;
+    return true;
+}
+
+bool engine::OutputStage::renderForVideoAssetRecording(const InputFrame& frame,
+                                                           const OfflineFrameDestination& destination) {
+    if (recordingMode != RecordingMode::Offline) return false;
+    MediaTime* const timeOut = destination.time;
+    if (frame.pixels != nullptr) {
+        if (!setInputPixels(frame)) return false;
+        setOutputRotationFromCode(frame.bufferWidth, frame.bufferHeight, destination.rotationCode);
+        if (frameRateMeter.ticks() == 0) {
+            if (IDevice* device = currentDevice()) device->makeCurrent();
+            const CMatrix4 flip =
+                CMatrix4::translation(0.0f, 1.0f, 0.0f) * CMatrix4::scale(1.0f, -1.0f, 1.0f);
+            if (auto* copy =
+                    programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::OpaqueCopyThroughMatrix))
+                copy->textureMatrix.set(flip);
+            prepareRecording(RecordingMode::Offline, frame.outputWidth, frame.outputHeight,
+                             destination.scaledWidth, destination.scaledHeight);
+        }
+    } else {
+        frameDirty = true;
+        ++preparationEpoch;
+    }
+    recordingPixels = destination.pixels;
+    recordingContext = destination.context;
+    recordingTimeOut = timeOut;
+    if (timeOut != nullptr) *timeOut = MediaTime{-1, 60, true};
+    render();
+    // The destination belongs to the writer once this call returns: a later frame drawn for the
+    // screen must never read back into it.
+    recordingPixels = nullptr;
+    recordingContext = nullptr;
+    recordingTimeOut = nullptr;
+    if (timeOut == nullptr) return false;
+    if (*timeOut == lastRecordedTime) return false;
+    lastRecordedTime = *timeOut;
+    return true;
+}
+
+bool engine::OutputStage::endVideoAssetRecording() {
+    if (recordingMode != RecordingMode::Offline) return false;
+    setZoom(savedZoom);
+    savedZoom = 1.0f;
+    releaseRecording();
+    if (outputMode == OutputMode::ReadBack) sizeChainDirty = true;
+    outputMode = OutputMode::Screen;
+    geometryDirty = true;
+    readBackDivisor = 0;
+    applyOutputRotation(0.0f);
+    return true;
 }

@@ -1,9 +1,11 @@
 // Video recording hand-off: a ring of four recording targets written by the final output, read
 // back two frames late so that the read never waits for the frame just drawn.
+#include "engine/RecordingStage.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "engine/MoxelGraphicsController.h"
+#include "engine/EngineConstants.h"
 #include "engine/PassRunners.h"
 #include "shaders/OutputPrograms.h"
 
@@ -47,18 +49,18 @@ MediaTime smoothedFrameTime(const std::array<MediaTime, 5>& times, int newest, c
     return MediaTime{static_cast<std::int64_t>(value), centre.timescale, centre.valid};
 }
 
-MediaTime MoxelGraphicsController::recordingFrameTime(bool smoothing) const {
+MediaTime engine::RecordingStage::recordingFrameTime(bool smoothing) const {
     if (frameTimeIndex < 0) return MediaTime{-1, 60, true};
     return smoothedFrameTime(frameTimes, frameTimeIndex, lastFrameTime, smoothing);
 }
 
-MediaTime MoxelGraphicsController::recordingStartTime() const { return lastFrameTime; }
+MediaTime engine::RecordingStage::recordingStartTime() const { return lastFrameTime; }
 
-void MoxelGraphicsController::setRealTimeVideoRecorderFactory(RealTimeVideoRecorderFactory factory) {
+void engine::RecordingStage::setRealTimeVideoRecorderFactory(RealTimeVideoRecorderFactory factory) {
     recorderFactory() = std::move(factory);
 }
 
-void MoxelGraphicsController::resetRecordingRing() {
+void engine::RecordingStage::resetRecordingRing() {
     recordingMode = RecordingMode::Display;
     frameTimes.fill(MediaTime{0, 60, true});
     lastFrameTime = MediaTime{-1, 60, true};
@@ -73,7 +75,7 @@ void MoxelGraphicsController::resetRecordingRing() {
     recordingTimeOut = nullptr;
 }
 
-void MoxelGraphicsController::prepareRecording(RecordingMode mode, int width, int height, int resampleWidth,
+void engine::RecordingStage::prepareRecording(RecordingMode mode, int width, int height, int resampleWidth,
                                                int resampleHeight) {
     releaseRecording();
     recordingMode = mode;
@@ -98,13 +100,13 @@ void MoxelGraphicsController::prepareRecording(RecordingMode mode, int width, in
     }
 }
 
-void MoxelGraphicsController::releaseRecording() {
+void engine::RecordingStage::releaseRecording() {
     recordTargets = {};
     resampleTargets = {};
     resetRecordingRing();
 }
 
-void MoxelGraphicsController::readOutputPixels(bool /*flagA*/, bool /*flagB*/, void* destination,
+void engine::RecordingStage::readOutputPixels(bool /*flagA*/, bool /*flagB*/, void* destination,
                                                const ReadBackContext& context) {
     IDevice* device = currentDevice();
     if (device == nullptr || destination == nullptr || recordTargetIndex < 0) return;
@@ -130,70 +132,7 @@ void MoxelGraphicsController::readOutputPixels(bool /*flagA*/, bool /*flagB*/, v
                                 std::max(context.height, 0), true);
 }
 
-bool MoxelGraphicsController::beginVideoAssetRecording() {
-    if (recordingMode != RecordingMode::Display) return false;
-    recordingMode = RecordingMode::Offline;
-    savedZoom = zoom;
-    setZoom(1.0f);
-    if (outputMode == OutputMode::RealTimeRecorder || outputMode == OutputMode::Screen) sizeChainDirty = true;
-    outputMode = OutputMode::ReadBack;
-    geometryDirty = true;
-    frameRateMeter.reset();
-    readBackDivisor = 1;
-    return true;
-}
-
-bool MoxelGraphicsController::renderForVideoAssetRecording(const InputFrame& frame,
-                                                           const OfflineFrameDestination& destination) {
-    if (recordingMode != RecordingMode::Offline) return false;
-    MediaTime* const timeOut = destination.time;
-    if (frame.pixels != nullptr) {
-        if (!setInputPixels(frame)) return false;
-        setOutputRotationFromCode(frame.bufferWidth, frame.bufferHeight, destination.rotationCode);
-        if (frameRateMeter.ticks() == 0) {
-            if (IDevice* device = currentDevice()) device->makeCurrent();
-            const CMatrix4 flip =
-                CMatrix4::translation(0.0f, 1.0f, 0.0f) * CMatrix4::scale(1.0f, -1.0f, 1.0f);
-            if (auto* copy =
-                    programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::OpaqueCopyThroughMatrix))
-                copy->textureMatrix.set(flip);
-            prepareRecording(RecordingMode::Offline, frame.outputWidth, frame.outputHeight,
-                             destination.scaledWidth, destination.scaledHeight);
-        }
-    } else {
-        frameDirty = true;
-        ++preparationEpoch;
-    }
-    recordingPixels = destination.pixels;
-    recordingContext = destination.context;
-    recordingTimeOut = timeOut;
-    if (timeOut != nullptr) *timeOut = MediaTime{-1, 60, true};
-    render();
-    // The destination belongs to the writer once this call returns: a later frame drawn for the
-    // screen must never read back into it.
-    recordingPixels = nullptr;
-    recordingContext = nullptr;
-    recordingTimeOut = nullptr;
-    if (timeOut == nullptr) return false;
-    if (*timeOut == lastRecordedTime) return false;
-    lastRecordedTime = *timeOut;
-    return true;
-}
-
-bool MoxelGraphicsController::endVideoAssetRecording() {
-    if (recordingMode != RecordingMode::Offline) return false;
-    setZoom(savedZoom);
-    savedZoom = 1.0f;
-    releaseRecording();
-    if (outputMode == OutputMode::ReadBack) sizeChainDirty = true;
-    outputMode = OutputMode::Screen;
-    geometryDirty = true;
-    readBackDivisor = 0;
-    applyOutputRotation(0.0f);
-    return true;
-}
-
-bool MoxelGraphicsController::beginVideoRecordingWithOrientation(int orientationCode, bool audio) {
+bool engine::RecordingStage::beginVideoRecordingWithOrientation(int orientationCode, bool audio) {
     if (recordingMode != RecordingMode::Display) return false;
     int width = outputMatchesViewport ? outputRect.width : (levelWidths.empty() ? 0 : levelWidths[0]);
     int height = outputMatchesViewport ? outputRect.height : (levelHeights.empty() ? 0 : levelHeights[0]);
@@ -235,7 +174,7 @@ bool MoxelGraphicsController::beginVideoRecordingWithOrientation(int orientation
     return started;
 }
 
-std::optional<std::filesystem::path> MoxelGraphicsController::finishVideoRecording() {
+std::optional<std::filesystem::path> engine::RecordingStage::finishVideoRecording() {
     if (recordingMode != RecordingMode::RealTime) return std::nullopt;
     std::optional<std::filesystem::path> name;
     if (realTimeRecorder != nullptr) {
@@ -250,7 +189,7 @@ std::optional<std::filesystem::path> MoxelGraphicsController::finishVideoRecordi
     return name;
 }
 
-void MoxelGraphicsController::recordAudio(const void* sampleBuffer) {
+void engine::RecordingStage::recordAudio(const void* sampleBuffer) {
     if (recordingMode == RecordingMode::RealTime && realTimeRecorder != nullptr)
         realTimeRecorder->recordAudio(sampleBuffer);
 }
