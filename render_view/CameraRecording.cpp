@@ -12,6 +12,8 @@
 #include "render_view/GraphicsView.h"
 #include "render_view/VideoController.h"
 
+using engine::MoxelGraphicsController;
+
 namespace render_view {
 
 CameraRecording::CameraRecording(GraphicsView& view, std::function<VideoController&()> controller,
