@@ -4,7 +4,7 @@
 // other, as a tap on the carousel picks them; the times are taken on the main thread from what the
 // render view hands its output view (what the edit screen paints):
 //   open size=<W>x<H> original_ms=<the photograph shown unstyled> busy_ms=<the busy indicator shown>
-//        first_ms=<the first drawing shown> boil_ms=<the boil playing>
+//        first_ms=<the first drawing shown> boil_ms=<the boil playing> generated=<files, as a look's>
 //   look=<title> size=<W>x<H> shown_ms=<tap to the new look's first frame on screen>
 //        boil_ms=<from then to its boil playing> busy=<passes in which the busy indicator showed>/<passes>
 //        stall_ms=<the longest the main thread's event loop went without turning, over the passes>
@@ -308,6 +308,7 @@ int main(int argc, char** argv) {
     // The photograph opened from the root screen.
     {
         std::optional<double> originalMs, busyMs, firstMs;
+        const long long entriesBefore = styles::programCacheEntries();
         const auto start = Clock::now();
         watchdog.restart();
         root.openPicture(picture);
@@ -326,11 +327,14 @@ int main(int argc, char** argv) {
         }
         const double boilMs = msSince(start);
         const double stallMs = watchdog.longestMs();
+        // Mesa writes its cache's entries on a thread of its own: counted after the looks' settling.
+        turnFor(options.settleMs);
+        const long long generated = styles::programCacheEntries() - entriesBefore;
         const media::ImageRef display = edit->images().displaySizeImage();
-        std::printf("open size=%dx%d original_ms=%s busy_ms=%s first_ms=%s boil_ms=%s stall_ms=%s\n",
+        std::printf("open size=%dx%d original_ms=%s busy_ms=%s first_ms=%s boil_ms=%s stall_ms=%s generated=%lld\n",
                     display ? display->pixelWidth() : 0, display ? display->pixelHeight() : 0,
                     optionalNumber(originalMs).c_str(), optionalNumber(busyMs).c_str(),
-                    optionalNumber(firstMs).c_str(), number(boilMs).c_str(), number(stallMs).c_str());
+                    optionalNumber(firstMs).c_str(), number(boilMs).c_str(), number(stallMs).c_str(), generated);
         std::fflush(stdout);
     }
 

@@ -30,9 +30,14 @@
 // does not pay (styles::lookWarmUpPays: llvmpipe taking draws one at a time), in the warm-up
 // processes the app takes (styles::ProgramWarmer::warmUpProcesses) where it takes them; --look-warm
 // N uses N threads instead, 0 none (the look's first frame alone).
+// A still's line says generated=<files>: the entries Mesa's program cache gained from the look's
+// picture going in (after its warm-up) to its last frame, so 0 when its frames made no code.
 // Every line ends in renderer="<GL_RENDERER>, <GL_VERSION>", the driver drawn on; a still's line
 // says before it whether programs read their target by framebuffer fetch or from a copy
 // (reads_target=fetch|copy).
+// quillora-bench --counts alone prints what bounds the warm-up processes here and how many a look's
+// warm-up and the background warm-up take: counts cores=<affinity mask and CPU quota> load=<one
+// minute> free_mb=<memory available> cache=<on|off> look_processes=<N> background_processes=<N>.
 // --set (repeatable) sets one parameter by name through its text form after the mode; an unknown
 // name or a text that does not convert stops the run with a message.
 // --view drives the render view instead of the engine, exactly as the app does: the display
@@ -62,6 +67,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -654,6 +660,35 @@ bool warmPrograms(int threads, const styles::WarmingSizes& sizes) {
     return warmer.failedCount() == 0;
 }
 
+// The program cache's entries once Mesa's writer (a thread of its own) has added none for half a
+// second, or after five.
+long long settledCacheEntries() {
+    using Clock = std::chrono::steady_clock;
+    const auto limit = Clock::now() + std::chrono::seconds(5);
+    long long entries = styles::programCacheEntries();
+    auto changed = Clock::now();
+    while (Clock::now() < limit && Clock::now() - changed < std::chrono::milliseconds(500)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const long long now = styles::programCacheEntries();
+        if (now != entries) {
+            entries = now;
+            changed = Clock::now();
+        }
+    }
+    return entries;
+}
+
+// What bounds the warm-up processes here, and how many each warm-up takes.
+void printWarmUpCounts() {
+    const styles::ProgramWarmer::Capacity capacity = styles::ProgramWarmer::thisMachine();
+    std::printf("counts cores=%d load=%s free_mb=%lld cache=%s look_processes=%d background_processes=%d\n",
+                capacity.cores, number(capacity.load).c_str(),
+                capacity.freeBytes ? *capacity.freeBytes / 1048576 : -1LL,
+                platform::GLContext::diskProgramCacheEnabled() ? "on" : "off",
+                styles::ProgramWarmer::warmUpProcesses(), styles::ProgramWarmer::backgroundWarmUpProcesses());
+    std::fflush(stdout);
+}
+
 // The pixel layout of the stills run's picture: R, G, B, A.
 constexpr int kStillsLayout = 2;
 
@@ -737,6 +772,7 @@ private:
         std::vector<media::ImageRef> shared;
         double first = 0.0;
         std::optional<double> lookWarmMs;
+        long long entriesBefore = 0;  // the program cache's entries as the look's picture went in
         int width = 0, height = 0;
     };
 
@@ -787,6 +823,7 @@ private:
             if (warmUp.ran) figures.lookWarmMs = warmUp.ms;
             if (!warmUp.ok) std::fputs("quillora-bench: the look's warm-up failed\n", stderr);
         }
+        if (frame == 0) figures.entriesBefore = styles::programCacheEntries();
         // The picture goes in once per look; the later frames only advance the line boil.
         if (frame == 0 && !engine_->setInputPixels({.time = MediaTime{0, 60, true},
                                                     .bufferWidth = width_,
@@ -842,6 +879,7 @@ private:
                         .c_str());
         if (faces_) printFaces(*faces_);
         if (figures.lookWarmMs) std::printf(" look_warm_ms=%s", number(*figures.lookWarmMs).c_str());
+        std::printf(" generated=%lld", settledCacheEntries() - figures.entriesBefore);
         std::printf(" reads_target=%s", HM::Graphics::capabilitiesOf(*device_).readsTargetByCopy() ? "copy" : "fetch");
         printRenderer();
         std::printf("\n");
@@ -865,6 +903,10 @@ private:
 int main(int argc, char** argv) {
     // The warm-ups run in a process of their own, as the application's: this program.
     if (const std::optional<int> status = styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return *status;
+    if (argc == 2 && std::string_view(argv[1]) == "--counts") {
+        printWarmUpCounts();
+        return 0;
+    }
     const std::optional<Options> parsed = parse(argc, argv);
     if (!parsed) {
         usage();

@@ -172,6 +172,16 @@ float normalizedOf(const Parameter& p, const FieldRef& field) {
 // The kind's conversion and change test; stores and returns true when the value is to be taken.
 bool convertTestAndStore(const Parameter& p, const FieldRef& field, float x, bool testing) {
     const Range& r = p.range();
+    // A setting put back to its default (a look resetting what it does not name) takes the default
+    // itself. The default's normalised value taken back to own units can miss it by an ulp, and a
+    // value an earlier look left within the change test's reach would stay: the same look then drew
+    // with other numbers, so other programs, after one look than after another or alone.
+    if (testing && (p.kind() == Kind::Real || p.kind() == Kind::Unit) && x == p.defaultNormalized()) {
+        const float own = p.defaultValue();
+        if (field.load() == own) return false;
+        field.storeFloat(own);
+        return true;
+    }
     switch (p.kind()) {
         case Kind::Flag: {
             bool on = x > 0.5f;

@@ -412,6 +412,43 @@ TEST(LookWarmUp, TheKeysFoundWithoutDrawingAreTheDrawnFramesKeys) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// The warm-ups draw each look on an engine of its own, while the edit screen applies one look after
+// another to one engine: a look draws with the programs it draws with alone after a look that moved
+// a setting it leaves at its default. That setting went back to the default's normalised value,
+// which taken back to its own units missed the default by an ulp ("Layer2 Mask xDoG Scale" 1.5 came
+// back as 1.4999999), so the look drew with other programs, whose code no warm-up had made.
+TEST(LookWarmUp, ALookAfterAnotherDrawsWithItsOwnProgramsAlone) {
+    compileQuickly();
+    const styles::WarmingSizes sides{{96, 72}};
+    const struct {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"Cartoon", "Hatched"},
+        {"Retro", "3-Tone"},
+        {"B/W", "Hatched"},
+    };
+    const auto keysOf = [&sides](styles_test::EngineTarget& target, const char* title) {
+        const styles::StylePreset* look = styles::findLookByTitleOrClass(title);
+        EXPECT_NE(look, nullptr) << title;
+        std::optional<styles::ProgramKeyHashes> keys;
+        if (look != nullptr) keys = styles::lookProgramKeysOn(target.engine(), target, *look, 1, sides);
+        EXPECT_TRUE(keys.has_value()) << title;
+        return keys.value_or(styles::ProgramKeyHashes{});
+    };
+    for (const auto& c : cases) {
+        styles_test::EngineTarget alone;
+        ASSERT_TRUE(alone.start()) << "no OpenGL ES 3 context";
+        styles::applyWarmingAnimation(alone, "Noise");
+        const styles::ProgramKeyHashes expected = keysOf(alone, c.after);
+        styles_test::EngineTarget target;
+        ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
+        styles::applyWarmingAnimation(target, "Noise");
+        keysOf(target, c.before);
+        EXPECT_EQ(keysOf(target, c.after), expected) << c.after << " after " << c.before;
+    }
+}
+
 // The first start on a fresh account, whose cache folder does not exist yet: the program cache
 // goes into a folder made for it, so a cold look is warmed and marked rather than skipped. EGL
 // reads the cache setting once, so this runs in a process of its own.
