@@ -87,7 +87,7 @@ struct LookWarmUp {
     bool cold = false;   // the look was not marked warm for every size (drawn by the workers or not)
     bool ok = false;     // every worker drew its share (or nothing needed to run)
     double ms = 0.0;     // time spent, including starting the workers
-    WarmingSizes drawn;  // the sides the workers drew (those of a shape not warm yet)
+    WarmingSizes drawn;  // the sides warmed (those of a shape not warm yet), drawn as their pattern pictures
     // Of a look found warm: the program cache's entries then (programCacheEntries), for
     // forgetIfItsFrameMadeCode; -1 otherwise.
     long long entriesWhenWarm = -1;
