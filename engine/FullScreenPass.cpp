@@ -48,9 +48,20 @@ std::vector<std::uint8_t> standInAnalysisPicture(int width, int height) {
     return rgba;
 }
 
+void WarmUpDrawSplit::nextPicture(bool leaveOutTheLast) {
+    WarmUpDrawSplit* split = tSplit;
+    if (split == nullptr) return;
+    split->leftOut_.clear();
+    if (leaveOutTheLast) std::swap(split->leftOut_, split->thisPicture_);
+    split->thisPicture_.clear();
+}
+
 bool WarmUpDrawSplit::takeDraw(const IShaderProgram* program) {
     WarmUpDrawSplit* split = tSplit;
     if (split == nullptr) return true;
+    // A program left out is skipped the same on every thread, so it takes no place in the dealing.
+    if (split->leftOut_.contains(program)) return false;
+    split->thisPicture_.insert(program);
     ++split->seen_;
     auto [known, added] = split->mine_.try_emplace(program, false);
     if (added) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "graphics/Graphics.h"
@@ -57,6 +58,11 @@ public:
     long long made() const { return made_; }
     // Whether the draw with `program` is to be made on this thread (true without a WarmUpDrawSplit).
     static bool takeDraw(const HM::Graphics::IShaderProgram* program);
+    // Starts the draws of the next picture on this thread's split (none: nothing happens). With
+    // `leaveOutTheLast`, the draws of every program met on the picture before are made by no thread
+    // and not counted: a picture drawn beside a smaller one of the same pattern only for the
+    // programs whose keys follow its sides makes no code twice.
+    static void nextPicture(bool leaveOutTheLast);
     // Whether a WarmUpDrawSplit is alive on this thread: pictures read back to the processor hold
     // garbage where draws were skipped, so what the frame decides from them must come from a
     // stand-in the same on every thread (see standInAnalysisPicture).
@@ -69,6 +75,8 @@ private:
     long long made_ = 0;
     std::unordered_map<const HM::Graphics::IShaderProgram*, bool> mine_;
     long long met_ = 0;  // programs met so far
+    std::unordered_set<const HM::Graphics::IShaderProgram*> thisPicture_;  // the programs met on it
+    std::unordered_set<const HM::Graphics::IShaderProgram*> leftOut_;      // those nobody draws now
     WarmUpDrawSplit* outer_;
 };
 

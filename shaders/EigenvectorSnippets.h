@@ -13,6 +13,10 @@
 
 #include <string>
 
+namespace HM::Graphics {
+class IShaderProgram;
+}
+
 namespace shaders {
 
 // "vec2 structureTensorToMinorEigenvector(vec3 egf)": the unit minor eigenvector of the tensor,
@@ -46,5 +50,17 @@ const std::string& acosineSource(int order);
 // (with cosTheta exactly when curvature-limited) and, curvature-limited, acosine.
 std::string streamlineIntegrationSource(bool minor, int taps, bool curvatureLimited, const std::string& type,
                                         const std::string& swizzle, double sigma, double scale, float step);
+
+// The curvature-limited walk's values, which its text takes as uniforms: the Gaussian's factor
+// (exp2 of it times the squared distance), the length budget, the turn's weight and the steps
+// per side. setStreamlineWalk sets them on a program that walks.
+struct StreamlineWalkValues {
+    float gaussian = 0.0f;
+    float limit = 0.0f;
+    float turn = 0.0f;
+    float steps = 0.0f;
+};
+StreamlineWalkValues streamlineWalkValues(int taps, double sigma, double scale, float step);
+void setStreamlineWalk(HM::Graphics::IShaderProgram& program, const StreamlineWalkValues& walk);
 
 }  // namespace shaders

@@ -47,7 +47,10 @@ ProgramTexts streamlineIntegrationProgramTexts(const StreamlineIntegrationOption
 StreamlineIntegrationProgram* buildStreamlineIntegrationProgram(ProgramSlot* slot,
                                                                 const StreamlineIntegrationOptions& options) {
     if (!slot || *slot) return slot ? static_cast<StreamlineIntegrationProgram*>(*slot) : nullptr;
-    return finishFlowProgram<StreamlineIntegrationProgram>(slot, streamlineIntegrationProgramTexts(options));
+    auto* program = finishFlowProgram<StreamlineIntegrationProgram>(slot, streamlineIntegrationProgramTexts(options));
+    if (program && options.curvatureLimited)
+        setStreamlineWalk(*program, streamlineWalkValues(options.taps, options.sigma, options.scale, options.step));
+    return program;
 }
 
 ProgramTexts flowBilateralProgramTexts(const FlowBilateralOptions& options) {

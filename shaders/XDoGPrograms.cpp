@@ -360,6 +360,10 @@ HM::Graphics::CTypedProgram* buildFlowXDoGProgram(ProgramSlot* slot, const FlowX
         if (!integrating) return nullptr;
         integrating->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
         integrating->toneThreshold.setInitial();
+        if (options.curvatureLimited)
+            setStreamlineWalk(*integrating,
+                              streamlineWalkValues(flowXDoGTaps(options.taps, options.sigma, options.scale),
+                                                   options.sigma, options.scale, 1.0f));
         return integrating;
     }
     auto* point = builder::typedProgramInSlot<FlowXDoGPointProgram>(slot, texts, options.threshold);

@@ -440,6 +440,32 @@ std::uint64_t warmingShape(int width, int height) {
     return pairs;
 }
 
+WarmingSizes patternPictures(int width, int height) {
+    if (width < 1 || height < 1) return {{width, height}};
+    // The search stays among small pictures: every shape a photograph has is met below this.
+    constexpr int kSearched = 128;
+    static std::mutex mutex;
+    static std::map<std::pair<int, int>, WarmingSizes> found;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (const auto known = found.find({width, height}); known != found.end()) return known->second;
+    const std::uint64_t shape = warmingShape(width, height);
+    std::pair<int, int> smallest{width, height};
+    long long fewest = static_cast<long long>(width) * height;
+    for (int h = 1; h <= std::min(height, kSearched); ++h)
+        for (int w = 1; w <= std::min(width, kSearched); ++w)
+            if (static_cast<long long>(w) * h < fewest && warmingShape(w, h) == shape) {
+                smallest = {w, h};
+                fewest = static_cast<long long>(w) * h;
+            }
+    WarmingSizes pictures{smallest};
+    if (smallest != std::pair{width, height}) {
+        // Level 0 of the frame's width, its sides powers of two as the frame's are.
+        const bool powerOfTwo = (height & (height - 1)) == 0;
+        pictures.emplace_back(width, std::min(height, powerOfTwo ? 1 : 3));
+    }
+    return found.emplace(std::pair(width, height), std::move(pictures)).first->second;
+}
+
 const WarmingSizes& userPatternSizes() {
     static const WarmingSizes sizes = [] {
         // Long sides: the display side first, then the other levels of detail (256 pixels apart),
@@ -505,17 +531,27 @@ bool applyWarmingLook(MoxelGraphicsController& engine, parameters::EngineAdjustm
 bool drawWarmingFrames(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
                        const StylePreset& look, bool cacheFrames, int layout, const WarmingSizes& sizes) {
     bool drawn = true;
-    for (const auto& [width, height] : sizesOrTypical(sizes)) {
-        const WarmingPicture& picture = warmingPicture(width, height);
-        drawn = drawn && applyWarmingLook(engine, target, look, picture, layout);
-        // The first frame of the line boil draws the layers; with an animation that caches its
-        // frames, the second is drawn from the cache as the render view draws it.
-        for (int frame = 0; frame < 2 && drawn; ++frame) {
-            if (cacheFrames) engine.setLineBoilCache(frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse);
-            engine.setSquiggleFrameNumber(frame);
-            drawn = engine.drawCurrentImageToImage().has_value();
+    // Only a split's draws make the code alone (each colours one pixel), and only a split leaves out
+    // the programs a pattern's second picture met on its first.
+    const bool split = engine::WarmUpDrawSplit::active();
+    for (const auto& [frameWidth, frameHeight] : sizesOrTypical(sizes)) {
+        const WarmingSizes pictures = split ? patternPictures(frameWidth, frameHeight)
+                                            : WarmingSizes{{frameWidth, frameHeight}};
+        for (std::size_t i = 0; i < pictures.size() && drawn; ++i) {
+            engine::WarmUpDrawSplit::nextPicture(i > 0);
+            const WarmingPicture& picture = warmingPicture(pictures[i].first, pictures[i].second);
+            drawn = applyWarmingLook(engine, target, look, picture, layout);
+            // The first frame of the line boil draws the layers; with an animation that caches its
+            // frames, the second is drawn from the cache as the render view draws it.
+            for (int frame = 0; frame < 2 && drawn; ++frame) {
+                if (cacheFrames)
+                    engine.setLineBoilCache(frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse);
+                engine.setSquiggleFrameNumber(frame);
+                drawn = engine.drawCurrentImageToImage().has_value();
+            }
         }
     }
+    engine::WarmUpDrawSplit::nextPicture(false);
     return drawn;
 }
 
@@ -526,7 +562,10 @@ WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animatio
     parameters::AdjustmentAnimationController::shared().animations();
     parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
     const WarmingSizes drawn = sizesOrTypical(sizes);
-    for (const auto& [width, height] : drawn) warmingPicture(width, height);
+    for (const auto& [frameWidth, frameHeight] : drawn)
+        for (const auto& [width, height] :
+             share ? patternPictures(frameWidth, frameHeight) : WarmingSizes{{frameWidth, frameHeight}})
+            warmingPicture(width, height);
     const std::string animation(animationTitle);
     WorkerDraws result;
     result.seen.assign(static_cast<std::size_t>(count), 0);

@@ -89,7 +89,7 @@ struct LookWarmUp {
     bool cold = false;   // the look was not marked warm for every size (drawn by the workers or not)
     bool ok = false;     // every worker drew its share (or nothing needed to run)
     double ms = 0.0;     // time spent, including starting the workers
-    WarmingSizes drawn;  // the sides the workers drew (those of a shape not warm yet)
+    WarmingSizes drawn;  // the sides warmed (those of a shape not warm yet), drawn as their pattern pictures
     // Of a look found warm: the program cache's entries then (programCacheEntries), for
     // forgetIfItsFrameMadeCode; -1 otherwise.
     long long entriesWhenWarm = -1;
@@ -180,6 +180,13 @@ void useWarmingSizes(const WarmingSizes& sides);
 // power of two; not the sides themselves nor the number of levels. A look warmed on one picture is warm for every picture of the same
 // shape (768x480 and 1280x960 have one; 1280x1024, a side a power of two, another).
 std::uint64_t warmingShape(int width, int height);
+// The pictures a warm-up sharing its draws (engine::WarmUpDrawSplit) draws for a frame of these
+// sides, which meet the frame's programs and code at a fraction of its pixels: first the smallest
+// picture of the frame's shape (warmingShape), whose programs are the frame's but for those whose
+// keys follow the picture's width (the sketch's blur, drawn on level 0 only); then a picture of
+// the frame's width and a row or three, its level 0 a power of two where the frame's is, drawn
+// only for the programs the first did not meet. Just the frame's sides where that is no smaller.
+WarmingSizes patternPictures(int width, int height);
 // The level-0 sides of the frames a user meets, one per shape, in the order a user is likely to
 // meet them: landscape and portrait photographs of 4:3, 3:2, 16:10, 16:9 and 5:4 at the display
 // side and at every level of detail's, and the frames of videos (the movie, Live Photo and GIF
@@ -197,7 +204,8 @@ bool applyWarmingLook(engine::MoxelGraphicsController& engine, parameters::Engin
                       const StylePreset& look, const WarmingPicture& picture, int layout);
 // Draws the look on the warming picture of each of `sizes` (none: the typical sides) as the render
 // view draws it: the first frame, and with an animation that caches its frames, the second from
-// the cache. False when a frame failed.
+// the cache. Under a split of the draws, on the pattern pictures of each instead (patternPictures).
+// False when a frame failed.
 bool drawWarmingFrames(engine::MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
                        const StylePreset& look, bool cacheFrames, int layout = 2, const WarmingSizes& sizes = {});
 

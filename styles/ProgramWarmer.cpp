@@ -676,7 +676,8 @@ ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle, WarmingSiz
     for (const ListedLook& listed : listedLooks()) findLook(listed.className);
     parameters::AdjustmentAnimationController::shared().animations();
     parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
-    for (const auto& [width, height] : sizes_) warmingPicture(width, height);
+    for (const auto& [frameWidth, frameHeight] : sizes_)
+        for (const auto& [width, height] : patternPictures(frameWidth, frameHeight)) warmingPicture(width, height);
     if (warmsApartHere) {
         // A process of its own for each share of the looks (no more than there are looks), each
         // started and waited for by a thread; where one cannot be started the warm-up runs here,

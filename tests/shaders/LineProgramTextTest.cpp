@@ -161,4 +161,44 @@ TEST(LineProgramTextTest, MidpointStepIsFormedInsideTheFunction) {
     EXPECT_FALSE(contains(shaders::readNextEigenvectorSource(true, 1, false, 1.0f), "gRungaKutta"));
 }
 
+// A curvature-limited walk takes its length and spread as uniforms: the Mask's and Edge's
+// streamline programs and flow XDoGs of other tap counts and sigmas (another sub-layer, another
+// picture's scale) are one text, so one compile, where each made code of its own before.
+TEST(LineProgramTextTest, CurvatureLimitedWalksOfEveryLengthAndSpreadShareOneText) {
+    const struct {
+        int taps;
+        double sigma, scale;
+    } walks[] = {{9, 2.0, 1.0}, {5, 1.0, 1.0}, {15, 3.5, 1.0}, {9, 2.0, 1.7}, {41, 6.0, 2.0}};
+    std::string streamline, flow;
+    for (const auto& w : walks) {
+        SCOPED_TRACE(::testing::Message() << w.taps << " taps, sigma " << w.sigma << ", scale " << w.scale);
+        const std::string s = shaders::streamlineIntegrationProgramTexts({.taps = w.taps,
+                                                                          .integrationOrder = 2,
+                                                                          .curvatureLimited = true,
+                                                                          .minor = true,
+                                                                          .sigma = w.sigma,
+                                                                          .scale = w.scale})
+                                  .fragment;
+        const std::string f =
+            shaders::flowXDoGProgramTexts(
+                {.threshold = {.kind = shaders::XDoGThresholdKind::Step, .phi = 0.1f, .epsilon = 0.5f},
+                 .taps = w.taps,
+                 .channels = {0},
+                 .img1IsTensor = true,
+                 .integrationOrder = 2,
+                 .sigma = w.sigma,
+                 .scale = w.scale,
+                 .curvatureLimited = true,
+                 .minor = true})
+                .fragment;
+        if (streamline.empty()) {
+            streamline = s;
+            flow = f;
+        }
+        EXPECT_EQ(s, streamline);
+        EXPECT_EQ(f, flow);
+    }
+    EXPECT_TRUE(contains(streamline, "uniform float uStreamlineGaussian;"));
+}
+
 }  // namespace

@@ -341,6 +341,51 @@ TEST(LookWarmUp, APictureWarmedInBothOrientationsLeavesNoCodeForTheTurnedOne) {
     EXPECT_EQ(styles::programCacheEntries(), before);
 }
 
+// A warm-up sharing its draws draws a frame's pattern pictures rather than its sides: they are
+// small, the first of them has the frame's shape, and between them they meet every program of the
+// frame, the second drawing none the frame does not (it is drawn only for the programs the first
+// did not meet, whose keys follow the width). A frame of a side a power of two, a portrait and a
+// large still are among them.
+TEST(LookWarmUp, APatternsPicturesAreSmallAndMeetEveryProgramOfTheFrame) {
+    compileQuickly();
+    const std::pair<int, int> frames[] = {{1600, 1000}, {1000, 1500}, {1280, 1024}, {2048, 1536}, {4500, 2813}};
+    for (const auto& [width, height] : frames) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const styles::WarmingSizes pictures = styles::patternPictures(width, height);
+        ASSERT_EQ(pictures.size(), 2u);
+        EXPECT_EQ(styles::warmingShape(pictures[0].first, pictures[0].second), styles::warmingShape(width, height));
+        EXPECT_EQ(pictures[1].first, width);
+        long long pixels = 0;
+        for (const auto& [w, h] : pictures) pixels += static_cast<long long>(w) * h;
+        EXPECT_LE(pixels * 100, static_cast<long long>(width) * height) << "not a hundredth of the frame";
+    }
+    for (const styles::ListedLook& listed : styles::listedLooks()) {
+        const styles::StylePreset* look = styles::findLook(listed.className);
+        ASSERT_NE(look, nullptr) << listed.title;
+        for (const auto& [width, height] : {std::pair{1600, 1000}, std::pair{1280, 1024}}) {
+            SCOPED_TRACE(std::string(listed.title) + " at " + std::to_string(width) + "x" + std::to_string(height));
+            const styles::WarmingSizes pictures = styles::patternPictures(width, height);
+            const std::optional<styles::ProgramKeyHashes> frame =
+                styles::lookProgramKeys(*look, "Noise", 1, {{width, height}});
+            const std::optional<styles::ProgramKeyHashes> first = styles::lookProgramKeys(*look, "Noise", 1, {pictures[0]});
+            const std::optional<styles::ProgramKeyHashes> second =
+                styles::lookProgramKeys(*look, "Noise", 1, {pictures[1]});
+            ASSERT_TRUE(frame && first && second);
+            styles::ProgramKeyHashes missed, extra;
+            for (const std::uint64_t key : *frame)
+                if (!std::binary_search(first->begin(), first->end(), key) &&
+                    !std::binary_search(second->begin(), second->end(), key))
+                    missed.push_back(key);
+            for (const std::uint64_t key : *second)
+                if (!std::binary_search(first->begin(), first->end(), key) &&
+                    !std::binary_search(frame->begin(), frame->end(), key))
+                    extra.push_back(key);
+            EXPECT_TRUE(missed.empty()) << missed.size() << " of the frame's programs met on neither picture";
+            EXPECT_TRUE(extra.empty()) << extra.size() << " programs drawn on the second picture the frame has not";
+        }
+    }
+}
+
 // A cache whose files went (evicted, damaged) while the markers stayed: the look is found warm and
 // nothing warms it, its first frame makes the code again, and the marker goes with that frame, so
 // the next first use warms the look.

@@ -36,6 +36,7 @@
 #include "styles/LookWarmUp.h"
 #include "styles/StyleRegistry.h"
 #include "styles/ProgramWarmer.h"
+#include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/ListedLooks.h"
 #include "tests/styles/support/WarmUps.h"
 #include "tests/support/FileSizeLimit.h"
@@ -351,6 +352,38 @@ TEST(WarmUpApart, ALooksWarmUpInProcessesLeavesTheCodeOfTheProgramsReadBack) {
     ASSERT_GT(warmed, 0);
     ASSERT_TRUE(styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, styles::ProgramWarmer::kLayout, sides).ok);
     EXPECT_EQ(styles::programCacheEntries(), warmed) << "code made for programs read back that the first warm-up left out";
+}
+
+// A look warmed in processes on a frame's pattern pictures leaves no code for its frame at the
+// frame's sides: "Cartoon" on a landscape frame and on one whose side is a power of two, and a look
+// that draws the sketch (whose blur's taps follow the picture's width), each frame drawn after
+// one of the same look at other sides, so that what counts is not the code Mesa makes for
+// programs read back in a new engine.
+TEST(WarmUpApart, AWarmUpOnAPatternsPicturesLeavesNoCodeForTheFrame) {
+    styles_test::compileQuickly();
+    const struct {
+        const char* look;
+        int width, height;
+    } cases[] = {
+        {"Cartoon", 640, 400},
+        {"Cartoon", 640, 512},
+        {"FizzwickBeautifyStyle", 640, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.look) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        const styles::StylePreset* look = styles::findLookByTitleOrClass(c.look);
+        ASSERT_NE(look, nullptr);
+        const styles::WarmingSizes frame{{c.width, c.height}};
+        ASSERT_TRUE(styles::ProgramWarmer::drawLookApart(*look, "Noise", 3, 1, frame).ok);
+        styles_test::EngineTarget target;
+        ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
+        const bool cacheFrames = styles::applyWarmingAnimation(target, "Noise");
+        ASSERT_GT(styles::programCacheEntries(), 0) << "no program cache";
+        ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, {{96, 72}}));
+        const long long before = styles::programCacheEntries();
+        ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, frame));
+        EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
+    }
 }
 
 TEST(WarmUpApart, ALookWhoseProcessesCannotStartIsLeftUnmarked) {
