@@ -1,6 +1,5 @@
 #include "engine/passes/XDoG.h"
 
-#include "engine/passes/Shock.h"
 #include "shaders/ArtisticControl.h"
 #include "shaders/Kernels.h"
 #include "shaders/QuantizationPrograms.h"
@@ -128,26 +127,6 @@ void buildLineXDoGPrograms(const ProgramBuild& build, const LineSubLayer& sub, i
         cache.build(subLayerEntry(kind, layer, subLayer), &shaders::buildStreamlineIntegrationProgram,
                     noiseSmoothingKey(sub, build.params, kind == SubLayerKind::NoiseAlongMinor, slot, budget,
                                       cache.precision));
-}
-
-void buildLinePrograms(const ProgramBuild& build) {
-    buildShockGaussianPrograms(build);
-    for (int layer = 0; layer < kEngineLayerCount; ++layer) {
-        if (!build.isLayerActive(layer)) continue;
-        const Layer& l = build.layers[layer];
-        if (l.color.on) {
-            buildShockPairPrograms(build, l.color, layer, 0, false);
-            buildShockChainPrograms(build, l.color, layer, 0);
-        }
-        const LineSubLayer* lines[2] = {&l.edge, &l.mask};
-        for (int i = 0; i < 2; ++i) {
-            const LineSubLayer& sub = *lines[i];
-            if (!sub.on) continue;
-            buildLineXDoGPrograms(build, sub, layer, i + 1);
-            buildShockPairPrograms(build, sub, layer, i + 1, sub.xDoGMinorEigenvectorOn);
-            buildShockChainPrograms(build, sub, layer, i + 1);
-        }
-    }
 }
 
 IShaderProgram* xDoGLuminanceProgram(LevelPasses& p, bool saturation, float exponent) {

@@ -62,10 +62,6 @@ shaders::StreamlineIntegrationOptions noiseSmoothingKey(const LineSubLayer& sub,
 
 // Kinds 4, 5, 9 and 10 of an Edge (1) or Mask (2) sub-layer.
 void buildLineXDoGPrograms(const ProgramBuild& build, const LineSubLayer& sub, int layer, int subLayer);
-// The line programs of every enabled sub-layer of every active layer in their fixed order: the
-// GPU4 chains' Gaussian pairs (kinds 12 and 13), then per layer the Color sub-layer's shock pair
-// and GPU4 chain, and the Edge and Mask sub-layers' xDoG, shock pair and GPU4 chain.
-void buildLinePrograms(const ProgramBuild& build);
 
 // ---- Draws ----
 
