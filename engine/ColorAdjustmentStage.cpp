@@ -4,10 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/EngineRecords.h"
 #include "engine/LookupImages.h"
 #include "engine/EngineConstants.h"
-#include "engine/passes/ColorAdjustment.h"
 #include "shaders/ColorConversions.h"
 #include "shaders/ShadowsHighlights.h"
 
@@ -488,64 +486,6 @@ StageChange changeStageSetting(ColorAdjustmentStage& s, StageSetting setting, fl
     return decideStageChange(before, s, setting);
 }
 
-void carryOutStageChange(ColorAdjustmentStage& s, const StageChange& c) {
-    if (s.programs == nullptr || !c.stored) return;
-    if (c.mark && !post(s) && s.derived != nullptr) {
-        s.derived->hueClustersDirty = true;
-        s.derived->toneTableDirty = true;
-    }
-    if (c.destroyToneMap) destroyToneMapTexture(s);
-    if (c.release) {
-        // The stage's program is written from other options now: the next rebuild finds it.
-        s.programs->programCache.markDirty();
-        return;
-    }
-    if (c.uniforms != 0) {
-        if (auto* program =
-                s.programs->programCache.programAs<shaders::ColorAdjustmentProgram>(s.programEntry()))
-            passes::writeStageUniforms(s, program, c.uniforms, splitLine(s, *s.geometry));
-    }
-}
-
-StageChange setStageSetting(ColorAdjustmentStage& stage, StageSetting setting, float x) {
-    const StageChange change = changeStageSetting(stage, setting, x);
-    carryOutStageChange(stage, change);
-    return change;
-}
-
-namespace {
-
-void setSplitField(ColorAdjustmentStage& s, float& field, float value) {
-    if (field == value) return;
-    field = value;
-    if (!s.compareShowing || s.programs == nullptr) return;
-    if (auto* program = s.programs->programCache.programAs<shaders::ColorAdjustmentProgram>(s.programEntry()))
-        passes::writeStageUniforms(s, program, kUniformSplit, splitLine(s, *s.geometry));
-}
-
-}  // namespace
-
-void setSplitPointX(ColorAdjustmentStage& s, float x) {
-    setSplitField(s, s.splitPointX, x);
-}
-void setSplitPointY(ColorAdjustmentStage& s, float y) {
-    setSplitField(s, s.splitPointY, y);
-}
-void setSplitAngle(ColorAdjustmentStage& s, float angle) {
-    setSplitField(s, s.splitAngle, angle);
-}
-
-CVector4 splitLine(const ColorAdjustmentStage& s, const InputGeometry& e) {
-    // The split point arrives in view pixels; the program compares it with the fragment position
-    // in the pixels of level 0, which is what the stage draws into (not the input buffer).
-    const int width = e.levelWidths.empty() ? e.imageWidth : e.levelWidths[0];
-    const int height = e.levelHeights.empty() ? e.imageHeight : e.levelHeights[0];
-    const float vw = static_cast<float>(std::max(e.cameraViewport.width, 1));
-    const float vh = static_cast<float>(std::max(e.cameraViewport.height, 1));
-    return {s.splitPointX * static_cast<float>(width) / vw, s.splitPointY * static_cast<float>(height) / vh,
-            std::cos(s.splitAngle), std::sin(s.splitAngle)};
-}
-
 shaders::ColorAdjustmentOptions colorAdjustmentOptions(const ColorAdjustmentStage& s,
                                                        shaders::Precision precision) {
     shaders::ColorAdjustmentOptions o;
@@ -602,39 +542,6 @@ unsigned activeStageUniforms(const ColorAdjustmentStage& s) {
     if (o.vignette) u |= kUniformVignetteRange | kUniformVignetteTexture;
     if (o.split) u |= kUniformSplit;
     return u;
-}
-
-namespace {
-
-// The engine owns each stage's tone-map picture; the stage's field is the view the passes read
-// (the stage is a plain record, copied as a snapshot of its settings). None without an engine.
-OwnedTexture* toneMapOwner(const ColorAdjustmentStage& s) {
-    if (s.lookups == nullptr || s.stageIndex < 0 || s.stageIndex > 1) return nullptr;
-    return &s.lookups->toneMapTextures[static_cast<std::size_t>(s.stageIndex)];
-}
-
-}  // namespace
-
-void destroyToneMapTexture(ColorAdjustmentStage& s) {
-    if (OwnedTexture* owner = toneMapOwner(s)) *owner = nullptr;
-    s.toneMapTexture = nullptr;
-}
-
-bool loadToneMapTexture(ColorAdjustmentStage& s) {
-    if (s.toneMapTexture != nullptr) return true;
-    if (!toneMapActive(s)) return false;
-    OwnedTexture* owner = toneMapOwner(s);
-    IDevice* device = currentDevice();
-    if (owner == nullptr || device == nullptr) return false;
-    const std::optional<LookupImage> image = loadLookupImage(toneMapFileName(s.toneMap));
-    if (!image) return false;
-    const bool color = image->channels == 4;
-    owner->reset(device->texture()->createTexture2D(
-        color ? nearestClampTemplate() : linearClampTemplate(), image->width, image->height,
-        color ? TextureFormat::RGBA : TextureFormat::R8, color ? PixelFormat::RGBA : PixelFormat::RED,
-        PixelType::UNSIGNED_BYTE, 1, false, false, image->pixels.data()));
-    s.toneMapTexture = owner->get();
-    return s.toneMapTexture != nullptr;
 }
 
 }  // namespace engine

@@ -3,7 +3,7 @@
 // (its program step and draws: engine/passes/ColorAdjustment.h).
 //
 // A setter first stores and decides (`changeStageSetting`, which touches nothing but the stage
-// record), then the decision is carried out on the engine (`carryOutStageChange`): a setting that
+// record), then the decision is carried out on the engine (`carryOutStageChange`, engine/ColorAdjustmentChanges.h): a setting that
 // is only a uniform is written into the built program, while a change that switches an
 // adjustment between neutral and active asks for a rebuild, which finds the stage another program
 // (the program text holds only the adjustments in effect). `setStageSetting` does both.
@@ -98,19 +98,7 @@ StageChange decideStageChange(const ColorAdjustmentStage& before, const ColorAdj
                               StageSetting setting);
 // Stores the normalised value x (0 to 1) by the setting's form and decides what follows.
 StageChange changeStageSetting(ColorAdjustmentStage& stage, StageSetting setting, float x);
-// Carries a decision out on the stage's engine (nothing without one).
-void carryOutStageChange(ColorAdjustmentStage& stage, const StageChange& change);
-// Both: the stage setter.
-StageChange setStageSetting(ColorAdjustmentStage& stage, StageSetting setting, float x);
-
-// The compare split (view pixels, radians): stored when it differs; while the split is showing
-// "uSplit" is written.
-void setSplitPointX(ColorAdjustmentStage& stage, float x);
-void setSplitPointY(ColorAdjustmentStage& stage, float y);
-void setSplitAngle(ColorAdjustmentStage& stage, float angle);
-// "uSplit" of the engine's current geometry: (point x × W / viewport width, point y × H / viewport
-// height, cos angle, sin angle), with W × H the size of level 0 (the pixels the stage draws).
-CVector4 splitLine(const ColorAdjustmentStage& stage, const InputGeometry& geometry);
+// Carrying a decision out on the engine, and the compare split: engine/ColorAdjustmentChanges.h.
 
 // ---- Tone maps ----
 inline constexpr int kToneMapCount = 65;
@@ -134,10 +122,6 @@ shaders::ColorAdjustmentOptions colorAdjustmentOptions(const ColorAdjustmentStag
 // The uniform groups in effect.
 unsigned activeStageUniforms(const ColorAdjustmentStage& stage);
 
-// Loads the current tone map's image into the stage's texture when none is loaded and the tone
-// map is active: colour images as RGBA with nearest sampling, gray ones as R8 with linear
-// sampling. False when there is no texture afterwards (a missing image is logged).
-bool loadToneMapTexture(ColorAdjustmentStage& stage);
-void destroyToneMapTexture(ColorAdjustmentStage& stage);
+// Loading and dropping a stage's tone-map texture: engine/passes/ColorAdjustment.h.
 
 }  // namespace engine

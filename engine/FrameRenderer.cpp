@@ -15,6 +15,7 @@
 #include "engine/EngineConstants.h"
 #include "engine/FaceFeatures.h"
 #include "engine/PassRunners.h"
+#include "engine/ResultIdentities.h"
 #include "engine/passes/ColorAdjustment.h"
 #include "engine/passes/LevelPictures.h"
 #include "engine/passes/LiteralPrograms.h"

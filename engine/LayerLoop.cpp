@@ -8,6 +8,7 @@
 #include "engine/EdgeMaskPasses.h"
 #include "engine/EngineConstants.h"
 #include "engine/LevelPasses.h"
+#include "engine/ResultIdentities.h"
 #include "engine/passes/LevelPictures.h"
 #include "engine/passes/Squiggle.h"
 #include "engine/passes/StructureTensor.h"

@@ -2,6 +2,8 @@
 // vignette control, and the output rotation of the presented picture.
 #include "engine/OutputStage.h"
 
+#include "engine/ColorAdjustmentChanges.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -9,7 +9,7 @@
 
 #include <span>
 
-#include "engine/ColorAdjustmentStage.h"
+#include "engine/ColorAdjustmentChanges.h"
 #include "engine/EngineParameters.h"
 #include "engine/ProgramEntries.h"
 

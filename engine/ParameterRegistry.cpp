@@ -1,5 +1,6 @@
 // The engine's parameter registry: set and read parameters by key, their text forms and the
 // catalogue, through the vocabulary the parameters library installs.
+#include "engine/ColorAdjustmentChanges.h"
 #include "engine/ParameterRegistry.h"
 
 #include <atomic>

@@ -1,6 +1,7 @@
 // The parameter store: the registry's setters and getters over the parameter records, the vignette
 // control, the layer activity the parameters decide, the hue quantisation and gradient map settings,
 // and the line boil's frame update.
+#include "engine/ColorAdjustmentChanges.h"
 #include "engine/ParameterStore.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/ColorAdjustmentChanges.h"
 #include "engine/EngineModes.h"
 #include "parameters/ParameterMath.h"
 

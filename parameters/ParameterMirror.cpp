@@ -1,5 +1,6 @@
 #include "parameters/ParameterMirror.h"
 
+#include "engine/ColorAdjustmentChanges.h"
 #include "engine/EngineRecords.h"
 #include "parameters/ParameterAccess.h"
 #include "parameters/ParameterText.h"

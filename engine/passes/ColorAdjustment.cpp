@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "engine/EngineRecords.h"
+#include "engine/EngineConstants.h"
 #include "engine/FullScreenPass.h"
+#include "engine/LookupImages.h"
+#include "graphics/Owned.h"
 #include "shaders/ColorConversions.h"
 #include "shaders/ShadowsHighlights.h"
 
@@ -103,6 +106,50 @@ bool drawPreStage(IDevice& device, const ProgramCache& cache, const ColorAdjustm
     bindStageInputs(device, pre, false, nullptr);
     drawQuad(device, program, quad);
     return true;
+}
+
+CVector4 splitLine(const ColorAdjustmentStage& s, const InputGeometry& e) {
+    // The split point arrives in view pixels; the program compares it with the fragment position
+    // in the pixels of level 0, which is what the stage draws into (not the input buffer).
+    const int width = e.levelWidths.empty() ? e.imageWidth : e.levelWidths[0];
+    const int height = e.levelHeights.empty() ? e.imageHeight : e.levelHeights[0];
+    const float vw = static_cast<float>(std::max(e.cameraViewport.width, 1));
+    const float vh = static_cast<float>(std::max(e.cameraViewport.height, 1));
+    return {s.splitPointX * static_cast<float>(width) / vw, s.splitPointY * static_cast<float>(height) / vh,
+            std::cos(s.splitAngle), std::sin(s.splitAngle)};
+}
+
+namespace {
+
+// The engine owns each stage's tone-map picture; the stage's field is the view the passes read
+// (the stage is a plain record, copied as a snapshot of its settings). None without an engine.
+OwnedTexture* toneMapOwner(const ColorAdjustmentStage& s) {
+    if (s.lookups == nullptr || s.stageIndex < 0 || s.stageIndex > 1) return nullptr;
+    return &s.lookups->toneMapTextures[static_cast<std::size_t>(s.stageIndex)];
+}
+
+}  // namespace
+
+void destroyToneMapTexture(ColorAdjustmentStage& s) {
+    if (OwnedTexture* owner = toneMapOwner(s)) *owner = nullptr;
+    s.toneMapTexture = nullptr;
+}
+
+bool loadToneMapTexture(ColorAdjustmentStage& s) {
+    if (s.toneMapTexture != nullptr) return true;
+    if (!toneMapActive(s)) return false;
+    OwnedTexture* owner = toneMapOwner(s);
+    IDevice* device = currentDevice();
+    if (owner == nullptr || device == nullptr) return false;
+    const std::optional<LookupImage> image = loadLookupImage(toneMapFileName(s.toneMap));
+    if (!image) return false;
+    const bool color = image->channels == 4;
+    owner->reset(device->texture()->createTexture2D(
+        color ? nearestClampTemplate() : linearClampTemplate(), image->width, image->height,
+        color ? TextureFormat::RGBA : TextureFormat::R8, color ? PixelFormat::RGBA : PixelFormat::RED,
+        PixelType::UNSIGNED_BYTE, 1, false, false, image->pixels.data()));
+    s.toneMapTexture = owner->get();
+    return s.toneMapTexture != nullptr;
 }
 
 }  // namespace engine::passes

@@ -23,6 +23,14 @@ void buildColorAdjustmentPrograms(const ProgramBuild& build);
 
 // Writes the given uniform groups (StageUniform bits) from the stage's fields (the split from
 // `split`); nothing on a null program.
+// Loads the current tone map's image into the stage's texture when none is loaded and the tone
+// map is active: colour images as RGBA with nearest sampling, gray ones as R8 with linear
+// sampling. False when there is no texture afterwards (a missing image is logged).
+bool loadToneMapTexture(ColorAdjustmentStage& stage);
+void destroyToneMapTexture(ColorAdjustmentStage& stage);
+// "uSplit" of the engine's current geometry: (point x × W / viewport width, point y × H / viewport
+// height, cos angle, sin angle), with W × H the size of level 0 (the pixels the stage draws).
+CVector4 splitLine(const ColorAdjustmentStage& stage, const InputGeometry& geometry);
 void writeStageUniforms(const ColorAdjustmentStage& stage, shaders::ColorAdjustmentProgram* program,
                         unsigned groups, const CVector4& split);
 

@@ -1,6 +1,6 @@
 // The colour-adjustment stages: which setter changes only a uniform and which releases the
 // program, the program that follows from the settings on the engine, and the tone-map images.
-#include "engine/ColorAdjustmentStage.h"
+#include "engine/ColorAdjustmentChanges.h"
 
 #include <gtest/gtest.h>
 

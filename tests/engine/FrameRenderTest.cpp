@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ColorAdjustmentChanges.h"
 #include "engine/SizeChain.h"
 #include "platform/gl/Context.h"
 #include "graphics/Shader.h"

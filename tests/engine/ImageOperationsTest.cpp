@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/ColorAdjustmentStage.h"
+#include "engine/ColorAdjustmentChanges.h"
 #include "engine/PassRunners.h"
 #include "engine/SizeChain.h"
 #include "platform/gl/Context.h"

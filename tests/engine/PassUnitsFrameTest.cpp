@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ColorAdjustmentChanges.h"
 #include "engine/FrameProfile.h"
 #include "engine/ProgramKey.h"
 #include "engine/passes/ColorAdjustment.h"

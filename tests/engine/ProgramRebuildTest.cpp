@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ColorAdjustmentChanges.h"
 #include "engine/FrameProfile.h"
 #include "engine/FullScreenPass.h"
 #include "graphics/Graphics.h"

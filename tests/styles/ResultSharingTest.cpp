@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/ResultCache.h"
+#include "engine/ResultIdentities.h"
 #include "styles/StyleRegistry.h"
 #include "tests/engine/support/EngineTestPeer.h"
 #include "tests/styles/support/EngineTarget.h"
