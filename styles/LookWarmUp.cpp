@@ -424,6 +424,11 @@ void useWarmingSizes(const WarmingSizes& sides) {
     store.typicalPictures.clear();
 }
 
+namespace {
+// The first levels of a chain whose kinds count in order (every chain has at least four).
+constexpr std::size_t kOrderedLevels = 3;
+}  // namespace
+
 std::uint64_t warmingShape(int width, int height) {
     // llvmpipe keys a pass's code on, per texture it samples, whether each side of that texture is a
     // power of two, never on the sides themselves. A pass reads a level and the next (a reduction,
@@ -437,6 +442,12 @@ std::uint64_t warmingShape(int width, int height) {
     // A bit per pair of kinds met (every chain ends at 1x1, the same for all).
     std::uint64_t pairs = 0;
     for (std::size_t i = 0; i + 1 < chain.widths.size(); ++i) pairs |= std::uint64_t{1} << (kind(i) * 4 + kind(i + 1));
+    // Passes also read a level beside one two levels finer (the picture with a coarser level of
+    // it), so the kinds of the first levels count in order: 17x5 pairs its levels as 1280x800 does,
+    // but its level 2 (5x2) has a side a power of two where 1280x800's (320x200) has none, and a
+    // warm-up on it left "Retro" 11 entries to make at 1280x800.
+    for (std::size_t i = 0; i < kOrderedLevels; ++i)
+        pairs |= static_cast<std::uint64_t>(kind(i)) << (16 + 2 * i);
     return pairs;
 }
 

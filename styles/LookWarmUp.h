@@ -177,7 +177,8 @@ const WarmingSizes& sizesOrTypical(const WarmingSizes& sizes);
 void useWarmingSizes(const WarmingSizes& sides);
 // What of a picture's sides the code generated for a look's passes depends on: the pairs of
 // neighbouring levels of its size chain met, each level known by whether each of its sides is a
-// power of two; not the sides themselves nor the number of levels. A look warmed on one picture is warm for every picture of the same
+// power of two, and the kinds of its first three levels in order; not the sides themselves nor the
+// number of levels. A look warmed on one picture is warm for every picture of the same
 // shape (768x480 and 1280x960 have one; 1280x1024, a side a power of two, another).
 std::uint64_t warmingShape(int width, int height);
 // The pictures a warm-up sharing its draws (engine::WarmUpDrawSplit) draws for a frame of these

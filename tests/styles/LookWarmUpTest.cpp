@@ -228,9 +228,9 @@ TEST(LookWarmUp, RunsOnceForAColdLookAndNeverWithTheCacheOff) {
 }
 
 // Pictures whose size chains pair their levels alike (each level known by its sides being powers
-// of two or not and by its taking the one-pass hole fill) generate the same code: they have one
-// shape, whatever their sides and number of levels; a side a power of two, or small levels of
-// another kind, make another.
+// of two or not and by its taking the one-pass hole fill) and whose first three levels are of the
+// same kinds in order generate the same code: they have one shape, whatever their sides and number
+// of levels; a side a power of two, or small levels of another kind, make another.
 TEST(LookWarmUp, PicturesOfOneShapeAreThoseWhoseChainsGenerateTheSameCode) {
     const struct {
         int width, height, otherWidth, otherHeight;
@@ -247,6 +247,9 @@ TEST(LookWarmUp, PicturesOfOneShapeAreThoseWhoseChainsGenerateTheSameCode) {
         {1280, 960, 1280, 800, true},   // 16:10: 10x7 where 4:3 has 10x8, then 5x4 in both
         {1280, 960, 1280, 720, false},  // 16:9: a level of 5x3 pairs with 10x6
         {40, 30, 32, 24, false},
+        {1280, 800, 17, 5, false},    // the pairs alike, but level 2 of 17x5 (5x2) has a side a power of two
+        {1280, 1024, 5, 1, false},    // the same at level 2 (2x1 against 320x256)
+        {1280, 800, 40, 25, true},    // the first three levels of neither kind, as 1280x800's
     };
     for (const auto& c : cases)
         EXPECT_EQ(styles::warmingShape(c.width, c.height) == styles::warmingShape(c.otherWidth, c.otherHeight), c.same)
