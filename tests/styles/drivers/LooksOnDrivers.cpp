@@ -146,6 +146,11 @@ double spread(const std::vector<std::uint8_t>& bytes) {
 }
 
 TEST(LooksOnDrivers, DrawAsOnLlvmpipe) {
+    // Two drivers are loaded by the end: both displays are ended here, their libraries kept loaded,
+    // so that nothing the leak checker reads at exit belongs to a library gone meanwhile.
+    struct EndDisplays {
+        ~EndDisplays() { platform::GLContext::endDisplays(); }
+    } endDisplays;
     const char* asked = std::getenv("QUILLORA_TEST_DRIVER");
     const std::string driver = asked != nullptr ? asked : "copy";
     // zink wants a runtime folder of the user's; a private one of this process does.
