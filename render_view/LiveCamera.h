@@ -104,15 +104,14 @@ public:
     static constexpr double kFocusWaitTimeout = 3.0;
     static constexpr double kSnapTimeout = 10.0;
 
-    // Focus, exposure and zoom: gestures in view points (the Qt view forwards them).
+    // Focus, exposure and zoom: gestures in view points (the Qt view forwards them). The focus and
+    // exposure members forward to the camera's part (CameraFocusExposure.h says what each does).
     void setFocusIndicator(std::shared_ptr<CameraFocusIndicator> indicator);
     CameraFocusIndicator* focusIndicator() const;
     void enableFocus();
     void disableFocus();
     bool focusEnabled() const;
     void handleFocusTap(media::Point point);
-    // A pan's whole translation since it began, and the height (width in landscape) it is
-    // measured against.
     void handleFocusPan(media::Point translation, media::Size viewSize);
     media::Point viewPointToDevicePointOfInterest(media::Point point);
     void focusAtPoint(media::Point point, bool lockAfterFocus);
@@ -125,7 +124,6 @@ public:
     void restoreFocusAndExposureToDefault();
     void resetFocusView();
     bool isAdjustingFocus();
-    // The waits of a tap and of a snapshot; each block runs exactly once (YES when settled).
     void waitForPendingFocusAndExposure(std::function<void(bool)> block);
     void waitForFocus(std::function<void(bool)> block);
     void cancelWaitForPendingFocusAndExposure();
@@ -138,14 +136,13 @@ public:
     void handlePinch(double scale, bool began);
     double cameraZoomScale() const;
 
-    // Live recording (video mode).
+    // Live recording (video mode): forwarded to the camera's part (CameraRecording.h).
     void enableVideoCapture(bool on);
     bool videoCaptureEnabled() const;
     bool capturingVideo() const;
     void videoControllerWillStart();
     void videoControllerWillStop();
     void beginVideoCapture();
-    // The finished movie, or none (no camera frame had reached the engine).
     std::optional<std::filesystem::path> endVideoCapture();
     bool beginVideoRecordingWithOrientation(int orientation);
     std::optional<std::filesystem::path> finishVideoRecording();
