@@ -328,8 +328,37 @@ void WarmLooks::forget(std::string_view className) const {
     std::filesystem::remove(folder_ / key_ / markerName(className), error);
 }
 
+namespace {
+
+std::atomic<int> warmUpsHeld{0};
+std::atomic<std::uint64_t> warmUpChanges{0};
+
+}  // namespace
+
+WarmUpUnderWay::WarmUpUnderWay() {
+    ++warmUpsHeld;
+    ++warmUpChanges;
+}
+
+WarmUpUnderWay::~WarmUpUnderWay() {
+    // Counted before it is let go: a reader that sees none held sees this change too.
+    ++warmUpChanges;
+    --warmUpsHeld;
+}
+
+bool WarmUpUnderWay::any() {
+    return warmUpsHeld.load() > 0;
+}
+
+std::uint64_t WarmUpUnderWay::changes() {
+    return warmUpChanges.load();
+}
+
 bool forgetIfItsFrameMadeCode(const StylePreset& look, const LookWarmUp& warmed) {
     if (warmed.cold || warmed.entriesWhenWarm < 0) return false;
+    // The background warm-up runs beside the user's first picks: its entries would cost a look it
+    // never touched its marker, and the next start would warm that look again for nothing.
+    if (WarmUpUnderWay::any() || WarmUpUnderWay::changes() != warmed.warmUpChangesWhenWarm) return false;
     if (programCacheEntries() <= warmed.entriesWhenWarm) return false;
     const std::optional<WarmLooks> markers = WarmLooks::forThisProcess();
     if (!markers) return false;
@@ -743,6 +772,8 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
         }
     result.ok = true;
     if (cold.empty()) {
+        // The changes first: a warm-up that ends while the entries are counted is seen as a change.
+        result.warmUpChangesWhenWarm = WarmUpUnderWay::changes();
         result.entriesWhenWarm = programCacheEntries();
         return finish();
     }
@@ -756,6 +787,7 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
     if (platform::DrawGate::serialisedHere()) threads = std::min(threads, kSerialisedWarmUpWorkers);
     result.ran = true;
     result.drawn = cold;
+    const WarmUpUnderWay underWay;
     try {
         result.ok = draw ? draw(cold) : drawLookOnWorkers(look, animationTitle, threads, true, layout, cold).ok;
     } catch (const std::exception&) {

@@ -90,9 +90,26 @@ struct LookWarmUp {
     bool ok = false;     // every worker drew its share (or nothing needed to run)
     double ms = 0.0;     // time spent, including starting the workers
     WarmingSizes drawn;  // the sides warmed (those of a shape not warm yet), drawn as their pattern pictures
-    // Of a look found warm: the program cache's entries then (programCacheEntries), for
-    // forgetIfItsFrameMadeCode; -1 otherwise.
+    // Of a look found warm: the program cache's entries then (programCacheEntries) and the
+    // warm-ups' starts and ends by then (WarmUpUnderWay::changes), for forgetIfItsFrameMadeCode;
+    // -1 and 0 otherwise.
     long long entriesWhenWarm = -1;
+    std::uint64_t warmUpChangesWhenWarm = 0;
+};
+
+// Held by a warm-up of this process while it may write program cache entries (the background
+// warm-up, a look's warm-up before its first frame; its workers here or its processes apart). The
+// entries written meanwhile are not any frame's own.
+class WarmUpUnderWay {
+public:
+    WarmUpUnderWay();
+    ~WarmUpUnderWay();
+    WarmUpUnderWay(const WarmUpUnderWay&) = delete;
+    WarmUpUnderWay& operator=(const WarmUpUnderWay&) = delete;
+
+    // Whether one is held now, and how many times one was taken or let go so far.
+    static bool any();
+    static std::uint64_t changes();
 };
 
 // The key hashes of the programs the look draws with, the animation of that title applied first,
@@ -131,7 +148,9 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
 // After the first frame of a look that warmLook found warm (`warmed`): when the program cache has
 // more entries than then, the frame made code its marker said was there (the cache was damaged,
 // evicted or written by another driver), so the marker goes and the look's next first use warms
-// it again. Whether it went.
+// it again. Not while a warm-up is under way or when one started or ended since the look was found
+// warm: the new entries may be that warm-up's (the marker stays; a later first use tells). Whether
+// it went.
 bool forgetIfItsFrameMadeCode(const StylePreset& look, const LookWarmUp& warmed);
 // Whether a look's warm-up before its first frame comes sooner to that frame than the frame making
 // its code itself, for the calling thread's current context: not where the driver takes draws one

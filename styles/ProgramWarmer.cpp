@@ -705,7 +705,11 @@ bool ProgramWarmer::startWorker(std::function<void()> body) {
     }
     try {
         threads_.emplace_back([this, body = std::move(body)] {
-            body();
+            {
+                // The cache entries it writes meanwhile are the warm-up's, not a user's frame's.
+                const WarmUpUnderWay underWay;
+                body();
+            }
             const std::lock_guard<std::mutex> lock(endedMutex_);
             --running_;
             endedChanged_.notify_all();

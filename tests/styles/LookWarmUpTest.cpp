@@ -434,6 +434,46 @@ TEST(LookWarmUp, ALookWhoseFrameStillMadeCodeLosesItsMarker) {
     EXPECT_FALSE(styles::forgetIfItsFrameMadeCode(*look, warmed));
 }
 
+// The background warm-up runs beside a user's first picks: entries it writes between a look found
+// warm and that look's first frame are not the frame's, so the look keeps its marker; with no
+// warm-up since, the same new entries cost it.
+TEST(LookWarmUp, EntriesWrittenWhileAWarmUpRanLeaveTheMarker) {
+    compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Original");
+    ASSERT_NE(look, nullptr);
+    const styles::WarmingSizes sides{{96, 72}};
+    styles_test::markNoLookWarm();
+    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
+    ASSERT_TRUE(markers.has_value());
+    const std::optional<styles::ProgramKeyHashes> keys = styles::lookProgramKeys(*look, "Noise", 1, sides);
+    ASSERT_TRUE(keys.has_value());
+    const std::filesystem::path entries = std::filesystem::path(std::getenv("MESA_SHADER_CACHE_DIR")) / "zz";
+    std::filesystem::create_directories(entries);
+    int written = 0;
+    const auto anEntryIsWritten = [&] { std::ofstream(entries / ("entry" + std::to_string(++written))) << "code"; };
+    const struct {
+        const char* when;
+        bool heldAtCheck;    // a warm-up under way when the frame is checked
+        bool ranBetween;     // one started and ended between the look found warm and the check
+        bool markerGoes;
+    } cases[] = {
+        {"a warm-up under way", true, false, false},
+        {"a warm-up that ran and ended meanwhile", false, true, false},
+        {"no warm-up", false, false, true},
+    };
+    for (const auto& c : cases) {
+        markers->markWarm(look->className(), *keys, sides);
+        const styles::LookWarmUp found = styles::warmLook(*look, "Noise", -1, 1, sides);
+        ASSERT_FALSE(found.cold) << c.when;
+        std::optional<styles::WarmUpUnderWay> held;
+        if (c.heldAtCheck) held.emplace();
+        if (c.ranBetween) styles::WarmUpUnderWay{};
+        anEntryIsWritten();
+        EXPECT_EQ(styles::forgetIfItsFrameMadeCode(*look, found), c.markerGoes) << c.when;
+        EXPECT_EQ(markers->isWarm(look->className(), *keys, sides), !c.markerGoes) << c.when;
+    }
+}
+
 // The keys a look's marker is checked against are those of the programs its frames draw with, the
 // same in every run: found without drawing, they equal the keys after drawing the warming frames,
 // and a second run of the executable finds the same (the builders enter the keys by their place in
