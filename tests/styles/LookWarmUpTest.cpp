@@ -470,8 +470,8 @@ TEST(LookWarmUp, TheKeysFoundWithoutDrawingAreTheDrawnFramesKeys) {
 // value, which taken back to its own units missed the default by an ulp ("Layer2 Mask xDoG Scale"
 // 1.5 came back as 1.4999999); and a value the look names within the setters' change test of the
 // one the look before left stayed the earlier one ("Layer2 Mask xDoG P" 36.2000120 from "Original"
-// where "Hatched" says 36.2000010). Either way the look drew with other programs, whose code no
-// warm-up had made.
+// where "Hatched" says 36.2000010). Either way the look found other programs than alone (the first
+// made code that no warm-up had made), and held other values.
 TEST(LookWarmUp, ALookAfterAnotherDrawsWithItsOwnProgramsAlone) {
     compileQuickly();
     const styles::WarmingSizes sides{{96, 72}};
@@ -479,7 +479,7 @@ TEST(LookWarmUp, ALookAfterAnotherDrawsWithItsOwnProgramsAlone) {
         engine::MoxelGraphicsController::adjustmentCatalog();
     struct Drawn {
         styles::ProgramKeyHashes keys;
-        std::vector<float> values;  // every parameter's, in catalogue order
+        std::vector<float> values;  // every parameter's as its getter reads it, in catalogue order
     };
     const auto draw = [&](styles_test::EngineTarget& target, std::string_view title) {
         const styles::StylePreset* look = styles::findLookByTitleOrClass(title);
