@@ -171,6 +171,8 @@ float normalizedOf(const Parameter& p, const FieldRef& field) {
 }
 
 // The kind's conversion and change test; stores and returns true when the value is to be taken.
+// A real or unit value within the test is not stored here: the engine-owned setters rely on that
+// (storeSetting below takes it for the table's own setters).
 bool convertTestAndStore(const Parameter& p, const FieldRef& field, float x, bool testing) {
     const Range& r = p.range();
     // A setting put back to its default (a look resetting what it does not name) takes the default
