@@ -171,6 +171,8 @@ float normalizedOf(const Parameter& p, const FieldRef& field) {
 }
 
 // The kind's conversion and change test; stores and returns true when the value is to be taken.
+// A real or unit value within the test is not stored here: the engine-owned setters rely on that
+// (storeSetting below takes it for the table's own setters).
 bool convertTestAndStore(const Parameter& p, const FieldRef& field, float x, bool testing) {
     const Range& r = p.range();
     // A setting put back to its default (a look resetting what it does not name) takes the default
@@ -219,6 +221,30 @@ bool convertTestAndStore(const Parameter& p, const FieldRef& field, float x, boo
             return true;
     }
     return false;
+}
+
+// What a change-testing real or unit setting holds after x, whatever it held before: what it holds
+// after x on fresh records. Within the change test of the default's normalised value that is the
+// default itself (fresh records keep it), else x in own units.
+float ownValueAfter(const Parameter& p, float x) {
+    if (!(std::fabs(x - p.defaultNormalized()) > kChangeEpsilon)) return p.defaultValue();
+    const Range& r = p.range();
+    return p.kind() == Kind::Unit ? x : realFromNormalized(x, r.min, r.max);
+}
+
+// The store of a setting the parameter table owns (the engine-owned setters convert and test on
+// their own terms). A real or unit change within the test asks nothing of the engine, but the value
+// is still taken: a look names each value it draws with, and one left by the look before
+// (36.2000120 where the look says 36.2000010) would make it draw with other programs than it draws
+// with alone. A value that already reads back as x stays as it is, so that setting what a getter
+// read changes nothing. True when the value changed past the test (or was stored untested).
+bool storeSetting(const Parameter& p, const FieldRef& field, float x, bool testing) {
+    if (!testing || (p.kind() != Kind::Real && p.kind() != Kind::Unit))
+        return convertTestAndStore(p, field, x, testing);
+    const float now = normalizedOf(p, field);
+    if (now == x) return false;
+    field.storeFloat(ownValueAfter(p, x));
+    return std::fabs(now - x) > kChangeEpsilon;
 }
 
 void markNoiseReductionAnalyses(ParameterEffects& effects) {
@@ -407,7 +433,7 @@ void engineSetter(const Parameter& p, const ParameterRecords& rec, ParameterEffe
 // change on or off is a change of program and a new amount a uniform; the next frame's rebuild
 // finds both.
 void colorChangeValueSetter(const Parameter& p, const FieldRef& field, float x) {
-    convertTestAndStore(p, field, x, true);
+    storeSetting(p, field, x, true);
 }
 
 const Definition* photoFilterSwitch() {
@@ -429,7 +455,7 @@ void applySetter(const Parameter& p, const ParameterRecords& records, ParameterE
         return;
     }
     const bool testing = p.definition->test != ChangeTest::No;
-    if (!convertTestAndStore(p, field, x, testing) || !testing) return;
+    if (!storeSetting(p, field, x, testing) || !testing) return;
     switch (p.definition->scope) {
         case Scope::Global:
             globalEffect(p, records, effects, field);

@@ -174,14 +174,16 @@ std::vector<AdjustmentDictionary> syntheticLooks() {
     return looks;
 }
 
-// Equal as the engine's change test sees values: a real within 0.000001 of the stored value is not
-// stored again, so a reset to a default that an earlier look matched to within that margin keeps the
-// earlier value. Flags, choices and counts compare exactly.
+// Equal to the last bit, but for the reals of the engine-owned setters (the colour stages, the
+// gradient colours), which test on their own terms: a value within 0.000001 of the stored one is not
+// stored again there, so a reset to a default that an earlier look matched to within that margin
+// keeps the earlier value.
 bool sameSetting(const std::string& key, float a, float b) {
-    switch (parameters::findParameter(key)->kind()) {
+    const parameters::Parameter& parameter = *parameters::findParameter(key);
+    switch (parameter.kind()) {
         case parameters::Kind::Real:
         case parameters::Kind::Unit:
-            return std::fabs(a - b) <= 1.0e-6f;
+            return parameters::isEngineSetter(parameter.effect()) ? std::fabs(a - b) <= 1.0e-6f : a == b;
         default:
             return a == b;
     }

@@ -105,6 +105,43 @@ TEST_F(ParameterAccess, IntegerKindsReadTheirBandMiddles) {
     }
 }
 
+// A value within the change test asks nothing of the engine but is taken all the same, so that the
+// records hold what fresh records hold after the same x, whatever was there before: x in own units,
+// or the default itself within the test of the default's normalised value. A value that already
+// reads back as x stays to the last bit, so that setting a getter's reading changes nothing.
+TEST_F(ParameterAccess, AValueWithinTheChangeTestIsTakenWithoutEffects) {
+    const auto frequency = [](Records& r) -> float& { return r.params.updateSquiggleFrequency; };
+    const auto width = [](Records& r) -> float& { return r.params.grayscaleQuantHighlightsWidth; };
+    const struct {
+        const char* name;
+        const char* key;
+        float& (*field)(Records&);
+        float before;
+        float x;
+        float stored;
+        const char* effects;
+    } cases[] = {
+        {"real within the test", "Update Squiggle Frequency", frequency, 45.00001f, 0.5f, 45.0f, ""},
+        {"real reading back as x", "Update Squiggle Frequency", frequency, 45.0000076f,
+         normalizedFromReal(45.0000076f, 0.0f, 90.0f), 45.0000076f, ""},
+        {"real past the test near its default", "Update Squiggle Frequency", frequency, 60.0f, 0.33333385f,
+         30.0f, ""},
+        {"unit within the test", "Grayscale Quant Highlights Width", width, 0.4000005f, 0.4f, 0.4f, ""},
+        {"unit past the test near its default", "Grayscale Quant Highlights Width", width, 0.3f, 0.8500004f,
+         0.85f, "tone; levels"},
+        {"unit within the test of its default", "Grayscale Quant Highlights Width", width, 0.8500004f, 0.8499997f,
+         0.85f, ""},
+    };
+    for (const auto& c : cases) {
+        records = Records();
+        c.field(records) = c.before;
+        effects.clear();
+        set(c.key, c.x);
+        EXPECT_EQ(c.field(records), c.stored) << c.name;
+        EXPECT_EQ(effects.summary(), c.effects) << c.name;
+    }
+}
+
 TEST_F(ParameterAccess, PhotoFilterSwitchReadsWhetherTheFilterIsInEffect) {
     set("CA Post Photo Filter On/Off", 1.0f);
     EXPECT_EQ(get("CA Post Photo Filter On/Off"), 1.0f);
@@ -145,7 +182,7 @@ TEST_F(ParameterAccess, SetterCases) {
         {"period already 4", none, "Update Squiggle Period", 0.03f, "4", ""},
         {"period 6", none, "Update Squiggle Period", 0.04f, "6", "phase"},
         {"frequency within the change test", [](Records& r) { r.params.updateSquiggleFrequency = 45.00001f; },
-         "Update Squiggle Frequency", 0.5f, "45.0000110", ""},
+         "Update Squiggle Frequency", 0.5f, "45.0000000", ""},
         {"thresholding at 0", none, "Three-tone Gradient Thresholding Function", 0.0f, "Three-tone", ""},
         {"thresholding at 1", [](Records& r) { r.params.gradientMapType = 1; },
          "Three-tone Gradient Thresholding Function", 1.0f, "Shadows", "gradient"},

@@ -17,9 +17,13 @@
 #include <fstream>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
@@ -501,39 +505,51 @@ TEST(LookWarmUp, TheKeysFoundWithoutDrawingAreTheDrawnFramesKeys) {
 }
 
 // The warm-ups draw each look on an engine of its own, while the edit screen applies one look after
-// another to one engine: a look draws with the programs it draws with alone after a look that moved
-// a setting it leaves at its default. That setting went back to the default's normalised value,
-// which taken back to its own units missed the default by an ulp ("Layer2 Mask xDoG Scale" 1.5 came
-// back as 1.4999999), so the look drew with other programs, whose code no warm-up had made.
+// another to one engine: a look draws with the programs and values it draws with alone after every
+// other listed look. A setting the look leaves at its default went back to the default's normalised
+// value, which taken back to its own units missed the default by an ulp ("Layer2 Mask xDoG Scale"
+// 1.5 came back as 1.4999999); and a value the look names within the setters' change test of the
+// one the look before left stayed the earlier one ("Layer2 Mask xDoG P" 36.2000120 from "Original"
+// where "Hatched" says 36.2000010). Either way the look found other programs than alone (the first
+// made code that no warm-up had made), and held other values.
 TEST(LookWarmUp, ALookAfterAnotherDrawsWithItsOwnProgramsAlone) {
     compileQuickly();
     const styles::WarmingSizes sides{{96, 72}};
-    const struct {
-        const char* before;
-        const char* after;
-    } cases[] = {
-        {"Cartoon", "Hatched"},
-        {"Retro", "3-Tone"},
-        {"B/W", "Hatched"},
+    const std::vector<std::pair<std::string, std::vector<std::string>>> catalogue =
+        engine::MoxelGraphicsController::adjustmentCatalog();
+    struct Drawn {
+        styles::ProgramKeyHashes keys;
+        std::vector<float> values;  // every parameter's as its getter reads it, in catalogue order
     };
-    const auto keysOf = [&sides](styles_test::EngineTarget& target, const char* title) {
+    const auto draw = [&](styles_test::EngineTarget& target, std::string_view title) {
         const styles::StylePreset* look = styles::findLookByTitleOrClass(title);
         EXPECT_NE(look, nullptr) << title;
         std::optional<styles::ProgramKeyHashes> keys;
         if (look != nullptr) keys = styles::lookProgramKeysOn(target.engine(), target, *look, 1, sides);
         EXPECT_TRUE(keys.has_value()) << title;
-        return keys.value_or(styles::ProgramKeyHashes{});
+        Drawn drawn{keys.value_or(styles::ProgramKeyHashes{}), {}};
+        for (const auto& [key, options] : catalogue) drawn.values.push_back(target.engine().getAdjustment(key));
+        return drawn;
     };
-    for (const auto& c : cases) {
+    const std::span<const styles::ListedLook> looks = styles::listedLooks();
+    ASSERT_EQ(looks.size(), 12u);
+    for (const styles::ListedLook& after : looks) {
         styles_test::EngineTarget alone;
         ASSERT_TRUE(alone.start()) << "no OpenGL ES 3 context";
         styles::applyWarmingAnimation(alone, "Noise");
-        const styles::ProgramKeyHashes expected = keysOf(alone, c.after);
-        styles_test::EngineTarget target;
-        ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
-        styles::applyWarmingAnimation(target, "Noise");
-        keysOf(target, c.before);
-        EXPECT_EQ(keysOf(target, c.after), expected) << c.after << " after " << c.before;
+        const Drawn expected = draw(alone, after.title);
+        for (const styles::ListedLook& before : looks) {
+            if (before.title == after.title) continue;
+            styles_test::EngineTarget target;
+            ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
+            styles::applyWarmingAnimation(target, "Noise");
+            draw(target, before.title);
+            const Drawn drawn = draw(target, after.title);
+            EXPECT_EQ(drawn.keys, expected.keys) << after.title << " after " << before.title;
+            for (std::size_t i = 0; i < catalogue.size(); ++i)
+                EXPECT_EQ(drawn.values[i], expected.values[i])
+                    << catalogue[i].first << " of " << after.title << " after " << before.title;
+        }
     }
 }
 
