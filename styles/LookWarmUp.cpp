@@ -446,11 +446,11 @@ std::uint64_t warmingShape(int width, int height) {
     for (std::size_t i = 0; i + 1 < chain.widths.size(); ++i) pairs |= std::uint64_t{1} << (kind(i) * 4 + kind(i + 1));
     // Passes also read a level beside one two levels finer (the picture with a coarser level of
     // it), and some draw at a level a setting names (the GPU4 shock chain at its last level, 2 in
-    // "Messy", with its flow a level coarser), so the kinds of the first levels count in order: 17x5 pairs its levels as 1280x800
-    // does, but its level 2 (5x2) has a side a power of two where 1280x800's (320x200) has none, and
-    // a warm-up on it left "Retro" 11 entries to make at 1280x800; 33x9 met levels 0 to 2 as
-    // 1280x800's, but not level 3 (5x2 against 160x100), and left "Messy" the code of its shock
-    // chain at every photograph's sides.
+    // "Messy", with its flow a level coarser), so the kinds of the first levels count in order:
+    // 17x5 pairs its levels as 1280x800 does, but its level 2 (5x2) has a side a power of two where
+    // 1280x800's (320x200) has none, and a warm-up on it left "Retro" 11 entries to make at
+    // 1280x800; 33x9 met levels 0 to 2 as 1280x800's, but not level 3 (5x2 against 160x100), and
+    // left "Messy" the code of its shock chain at every photograph's sides.
     for (std::size_t i = 0; i < kOrderedLevels; ++i)
         pairs |= static_cast<std::uint64_t>(kind(i)) << (16 + 2 * i);
     return pairs;
@@ -562,7 +562,8 @@ bool showStandInFace(MoxelGraphicsController& engine) {
     // program and pass a photograph with a face can make it draw.
     engine.setFaceFeatures({standInFace(engine)});
     bool reads = engine.lineBoilUsesFeatures();
-    for (int layer = 0; layer < engine::kEngineLayerCount && !reads; ++layer) reads = engine.layerUsesFeatures(layer);
+    for (int layer = 0; layer < engine::kEngineLayerCount && !reads; ++layer)
+        reads = engine.layerUsesFeatures(layer);
     if (!reads) engine.setFaceFeatures({});
     return reads;
 }

@@ -361,7 +361,8 @@ TEST(WarmUpApart, ALooksWarmUpInProcessesLeavesTheCodeOfTheProgramsReadBack) {
 bool drawFramesWithAFace(styles_test::EngineTarget& target, const styles::StylePreset& look, bool cacheFrames,
                          int width, int height) {
     engine::MoxelGraphicsController& engine = target.engine();
-    if (!styles::applyWarmingLook(engine, target, look, styles::warmingPicture(width, height), 1)) return false;
+    if (!styles::applyWarmingLook(engine, target, look, styles::warmingPicture(width, height), 1))
+        return false;
     FaceFeature face;
     face.width = 0.2f * static_cast<float>(engine.viewport().width);
     face.height = 0.3f * static_cast<float>(engine.viewport().height);
