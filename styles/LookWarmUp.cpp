@@ -21,6 +21,8 @@
 #include <thread>
 #include <tuple>
 
+#include "engine/EngineRecords.h"
+#include "engine/FaceFeature.h"
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/SizeChain.h"
@@ -455,7 +457,7 @@ void useWarmingSizes(const WarmingSizes& sides) {
 
 namespace {
 // The first levels of a chain whose kinds count in order (every chain has at least four).
-constexpr std::size_t kOrderedLevels = 3;
+constexpr std::size_t kOrderedLevels = 4;
 }  // namespace
 
 std::uint64_t warmingShape(int width, int height) {
@@ -472,9 +474,12 @@ std::uint64_t warmingShape(int width, int height) {
     std::uint64_t pairs = 0;
     for (std::size_t i = 0; i + 1 < chain.widths.size(); ++i) pairs |= std::uint64_t{1} << (kind(i) * 4 + kind(i + 1));
     // Passes also read a level beside one two levels finer (the picture with a coarser level of
-    // it), so the kinds of the first levels count in order: 17x5 pairs its levels as 1280x800 does,
-    // but its level 2 (5x2) has a side a power of two where 1280x800's (320x200) has none, and a
-    // warm-up on it left "Retro" 11 entries to make at 1280x800.
+    // it), and some draw at a level a setting names (the GPU4 shock chain at its last level, 2 in
+    // "Messy", with its flow a level coarser), so the kinds of the first levels count in order:
+    // 17x5 pairs its levels as 1280x800 does, but its level 2 (5x2) has a side a power of two where
+    // 1280x800's (320x200) has none, and a warm-up on it left "Retro" 11 entries to make at
+    // 1280x800; 33x9 met levels 0 to 2 as 1280x800's, but not level 3 (5x2 against 160x100), and
+    // left "Messy" the code of its shock chain at every photograph's sides.
     for (std::size_t i = 0; i < kOrderedLevels; ++i)
         pairs |= static_cast<std::uint64_t>(kind(i)) << (16 + 2 * i);
     return pairs;
@@ -559,6 +564,39 @@ bool applyWarmingAnimation(parameters::EngineAdjustmentTarget& target, std::stri
     return cacheFrames;
 }
 
+namespace {
+
+// A face as the face finder hands one over, both eyes and the mouth found, in the middle of the
+// picture shown (placed in the engine's viewport, as the render view places the faces it finds).
+FaceFeature standInFace(const MoxelGraphicsController& engine) {
+    const auto width = static_cast<float>(engine.viewport().width);
+    const auto height = static_cast<float>(engine.viewport().height);
+    FaceFeature face;
+    face.width = width / 3.0f;
+    face.height = height / 3.0f;
+    face.x = (width - face.width) / 2.0f;
+    face.y = (height - face.height) / 2.0f;
+    face.leftEye = {face.x + 0.3f * face.width, face.y + 0.65f * face.height};
+    face.rightEye = {face.x + 0.7f * face.width, face.y + 0.65f * face.height};
+    face.mouth = {face.x + 0.5f * face.width, face.y + 0.25f * face.height};
+    face.hasLeftEye = face.hasRightEye = face.hasMouth = true;
+    return face;
+}
+
+}  // namespace
+
+bool showStandInFace(MoxelGraphicsController& engine) {
+    // A look that reads the faces draws a layer limited to them, or the line boil's feature mask,
+    // only where the picture has one: with every feature of a face found, the frame draws every
+    // program and pass a photograph with a face can make it draw.
+    engine.setFaceFeatures({standInFace(engine)});
+    bool reads = engine.lineBoilUsesFeatures();
+    for (int layer = 0; layer < engine::kEngineLayerCount && !reads; ++layer)
+        reads = engine.layerUsesFeatures(layer);
+    if (!reads) engine.setFaceFeatures({});
+    return reads;
+}
+
 bool applyWarmingLook(MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
                       const StylePreset& look, const WarmingPicture& picture, int layout) {
     static const parameters::AdjustmentNameSet excluded =
@@ -581,13 +619,20 @@ bool drawWarmingFrames(MoxelGraphicsController& engine, parameters::EngineAdjust
             engine::WarmUpDrawSplit::nextPicture(i > 0);
             const WarmingPicture& picture = warmingPicture(pictures[i].first, pictures[i].second);
             drawn = applyWarmingLook(engine, target, look, picture, layout);
-            // The first frame of the line boil draws the layers; with an animation that caches its
-            // frames, the second is drawn from the cache as the render view draws it.
-            for (int frame = 0; frame < 2 && drawn; ++frame) {
-                if (cacheFrames)
-                    engine.setLineBoilCache(frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse);
-                engine.setSquiggleFrameNumber(frame);
-                drawn = engine.drawCurrentImageToImage().has_value();
+            // The frames of a picture without a face, then, for a look that draws otherwise where
+            // the picture has one, with a face. A pattern's second picture is drawn only for the
+            // programs whose keys follow the width (the sketch's), which a face does not change.
+            for (int faces = 0; faces < (i == 0 ? 2 : 1) && drawn; ++faces) {
+                if (faces == 1 && !showStandInFace(engine)) break;
+                // The first frame of the line boil draws the layers; with an animation that caches
+                // its frames, the second is drawn from the cache as the render view draws it.
+                for (int frame = 0; frame < 2 && drawn; ++frame) {
+                    if (cacheFrames)
+                        engine.setLineBoilCache(frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse);
+                    engine.setSquiggleFrameNumber(frame);
+                    drawn = engine.drawCurrentImageToImage().has_value();
+                }
+                if (faces == 1) engine.setFaceFeatures({});
             }
         }
     }
@@ -665,7 +710,16 @@ std::optional<std::vector<ProgramKeyHashes>> lookProgramKeysPerSize(MoxelGraphic
     std::vector<ProgramKeyHashes> keys;
     for (const auto& [width, height] : sizesOrTypical(sizes)) {
         if (!applyWarmingLook(engine, target, look, warmingPicture(width, height), layout)) return std::nullopt;
-        keys.push_back(engine.programKeyHashes());
+        ProgramKeyHashes found = engine.programKeyHashes();
+        // The programs of the frames with a face too, which the warm-ups draw as well.
+        if (showStandInFace(engine)) {
+            const ProgramKeyHashes withFace = engine.programKeyHashes();
+            engine.setFaceFeatures({});
+            found.insert(found.end(), withFace.begin(), withFace.end());
+            std::sort(found.begin(), found.end());
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+        }
+        keys.push_back(std::move(found));
     }
     return keys;
 }

@@ -113,9 +113,9 @@ public:
 };
 
 // The key hashes of the programs the look draws with, the animation of that title applied first,
-// on warming pictures of `sizes` in pixel layout `layout`: found by an engine on a thread and
-// context of its own, which only finds the programs (nothing is compiled or drawn). None without
-// a context.
+// on warming pictures of `sizes` in pixel layout `layout`, with a face and without where the look
+// reads the faces (as drawWarmingFrames draws it): found by an engine on a thread and context of
+// its own, which only finds the programs (nothing is compiled or drawn). None without a context.
 std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::string_view animationTitle,
                                                 int layout = 1, const WarmingSizes& sizes = {});
 // The same on the caller's engine (its context current), the animation applied already.
@@ -196,7 +196,7 @@ const WarmingSizes& sizesOrTypical(const WarmingSizes& sizes);
 void useWarmingSizes(const WarmingSizes& sides);
 // What of a picture's sides the code generated for a look's passes depends on: the pairs of
 // neighbouring levels of its size chain met, each level known by whether each of its sides is a
-// power of two, and the kinds of its first three levels in order; not the sides themselves nor the
+// power of two, and the kinds of its first four levels in order; not the sides themselves nor the
 // number of levels. A look warmed on one picture is warm for every picture of the same
 // shape (768x480 and 1280x960 have one; 1280x1024, a side a power of two, another).
 std::uint64_t warmingShape(int width, int height);
@@ -222,10 +222,15 @@ bool applyWarmingAnimation(parameters::EngineAdjustmentTarget& target, std::stri
 // Applies the look and hands the engine the picture; false when the engine refused it.
 bool applyWarmingLook(engine::MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
                       const StylePreset& look, const WarmingPicture& picture, int layout);
+// Hands the engine, whose look and picture are set, a face with both eyes and the mouth found in the
+// middle of its picture, and keeps it there when the look draws otherwise with a face (a layer
+// limited to the faces, the line boil's feature mask); else takes it back. Whether it was kept.
+bool showStandInFace(engine::MoxelGraphicsController& engine);
 // Draws the look on the warming picture of each of `sizes` (none: the typical sides) as the render
 // view draws it: the first frame, and with an animation that caches its frames, the second from
-// the cache. Under a split of the draws, on the pattern pictures of each instead (patternPictures).
-// False when a frame failed.
+// the cache; then, for a look that reads the faces a photograph has, the same with a face
+// (showStandInFace), taken back after. Under a split of the draws, on the pattern pictures of each
+// instead (patternPictures). False when a frame failed.
 bool drawWarmingFrames(engine::MoxelGraphicsController& engine, parameters::EngineAdjustmentTarget& target,
                        const StylePreset& look, bool cacheFrames, int layout = 2, const WarmingSizes& sizes = {});
 

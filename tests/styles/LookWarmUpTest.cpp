@@ -232,7 +232,7 @@ TEST(LookWarmUp, RunsOnceForAColdLookAndNeverWithTheCacheOff) {
 }
 
 // Pictures whose size chains pair their levels alike (each level known by its sides being powers
-// of two or not and by its taking the one-pass hole fill) and whose first three levels are of the
+// of two or not and by its taking the one-pass hole fill) and whose first four levels are of the
 // same kinds in order generate the same code: they have one shape, whatever their sides and number
 // of levels; a side a power of two, or small levels of another kind, make another.
 TEST(LookWarmUp, PicturesOfOneShapeAreThoseWhoseChainsGenerateTheSameCode) {
@@ -253,7 +253,10 @@ TEST(LookWarmUp, PicturesOfOneShapeAreThoseWhoseChainsGenerateTheSameCode) {
         {40, 30, 32, 24, false},
         {1280, 800, 17, 5, false},    // the pairs alike, but level 2 of 17x5 (5x2) has a side a power of two
         {1280, 1024, 5, 1, false},    // the same at level 2 (2x1 against 320x256)
-        {1280, 800, 40, 25, true},    // the first three levels of neither kind, as 1280x800's
+        {1280, 800, 80, 50, true},    // the first four levels of neither kind, as 1280x800's
+        {1280, 800, 40, 25, false},   // level 3 (5x4) has a side a power of two, 1280x800's (160x100) none
+        {1280, 960, 33, 9, false},    // the same at level 3 (5x2 against 160x120), where a shock chain
+                                      // draws with its flow
     };
     for (const auto& c : cases)
         EXPECT_EQ(styles::warmingShape(c.width, c.height) == styles::warmingShape(c.otherWidth, c.otherHeight), c.same)
@@ -479,9 +482,9 @@ TEST(LookWarmUp, EntriesWrittenWhileAWarmUpRanLeaveTheMarker) {
 }
 
 // The keys a look's marker is checked against are those of the programs its frames draw with, the
-// same in every run: found without drawing, they equal the keys after drawing the warming frames,
-// and a second run of the executable finds the same (the builders enter the keys by their place in
-// it, not by their address).
+// same in every run: found without drawing, they equal the keys after drawing the warming frames
+// (with the face they are drawn with too), and a second run of the executable finds the same (the
+// builders enter the keys by their place in it, not by their address).
 TEST(LookWarmUp, TheKeysFoundWithoutDrawingAreTheDrawnFramesKeys) {
     compileQuickly();
     const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
@@ -492,7 +495,14 @@ TEST(LookWarmUp, TheKeysFoundWithoutDrawingAreTheDrawnFramesKeys) {
     ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
     const bool cacheFrames = styles::applyWarmingAnimation(target, "Noise");
     ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1));
-    EXPECT_EQ(target.engine().programKeyHashes(), *found);
+    styles::ProgramKeyHashes drawn = target.engine().programKeyHashes();
+    ASSERT_TRUE(styles::showStandInFace(target.engine())) << "the look reads no faces";
+    ASSERT_TRUE(styles_test::renderFrame(target.engine(), 0).has_value());
+    const styles::ProgramKeyHashes withFace = target.engine().programKeyHashes();
+    drawn.insert(drawn.end(), withFace.begin(), withFace.end());
+    std::sort(drawn.begin(), drawn.end());
+    drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
+    EXPECT_EQ(drawn, *found);
 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto& expected = *found;

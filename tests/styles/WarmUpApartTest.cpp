@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/FaceFeature.h"
+#include "engine/MoxelGraphicsController.h"
 #include "platform/gl/DrawGate.h"
 #include "styles/LookWarmUp.h"
 #include "styles/StyleRegistry.h"
@@ -354,23 +356,50 @@ TEST(WarmUpApart, ALooksWarmUpInProcessesLeavesTheCodeOfTheProgramsReadBack) {
     EXPECT_EQ(styles::programCacheEntries(), warmed) << "code made for programs read back that the first warm-up left out";
 }
 
+// The first frames of the look on the warming picture of these sides with a face found in it as
+// the face finder may hand one over: off the middle, one eye found of two and no mouth.
+bool drawFramesWithAFace(styles_test::EngineTarget& target, const styles::StylePreset& look, bool cacheFrames,
+                         int width, int height) {
+    engine::MoxelGraphicsController& engine = target.engine();
+    if (!styles::applyWarmingLook(engine, target, look, styles::warmingPicture(width, height), 1))
+        return false;
+    FaceFeature face;
+    face.width = 0.2f * static_cast<float>(engine.viewport().width);
+    face.height = 0.3f * static_cast<float>(engine.viewport().height);
+    face.x = 0.6f * static_cast<float>(engine.viewport().width);
+    face.y = 0.1f * static_cast<float>(engine.viewport().height);
+    face.leftEye = {face.x + 0.3f * face.width, face.y + 0.6f * face.height};
+    face.hasLeftEye = true;
+    engine.setFaceFeatures({face});
+    for (int frame = 0; frame < 2; ++frame) {
+        if (cacheFrames) engine.setLineBoilCache(frame == 0 ? LineBoilCache::Refresh : LineBoilCache::Reuse);
+        engine.setSquiggleFrameNumber(frame);
+        if (!engine.drawCurrentImageToImage()) return false;
+    }
+    return true;
+}
+
 // A look warmed in processes on a frame's pattern pictures leaves no code for its frame at the
-// frame's sides: "Cartoon" on a landscape frame and on one whose side is a power of two, and a look
-// that draws the sketch (whose blur's taps follow the picture's width), each frame drawn after
-// one of the same look at other sides, so that what counts is not the code Mesa makes for
-// programs read back in a new engine.
+// frame's sides: "Cartoon" on a landscape frame and on one whose side is a power of two, a look
+// that draws the sketch (whose blur's taps follow the picture's width), and "Messy", which draws
+// two more layers and other programs where the picture has a face, with a face found; each frame
+// drawn after one of the same look at other sides, so that what counts is not the code Mesa makes
+// for programs read back in a new engine.
 TEST(WarmUpApart, AWarmUpOnAPatternsPicturesLeavesNoCodeForTheFrame) {
     styles_test::compileQuickly();
     const struct {
         const char* look;
         int width, height;
+        bool face;
     } cases[] = {
-        {"Cartoon", 640, 400},
-        {"Cartoon", 640, 512},
-        {"FizzwickBeautifyStyle", 640, 400},
+        {"Cartoon", 640, 400, false},
+        {"Cartoon", 640, 512, false},
+        {"FizzwickBeautifyStyle", 640, 400, false},
+        {"Messy", 640, 400, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.look) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        SCOPED_TRACE(std::string(c.look) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                     (c.face ? " with a face" : ""));
         const styles::StylePreset* look = styles::findLookByTitleOrClass(c.look);
         ASSERT_NE(look, nullptr);
         const styles::WarmingSizes frame{{c.width, c.height}};
@@ -381,7 +410,11 @@ TEST(WarmUpApart, AWarmUpOnAPatternsPicturesLeavesNoCodeForTheFrame) {
         ASSERT_GT(styles::programCacheEntries(), 0) << "no program cache";
         ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, {{96, 72}}));
         const long long before = styles::programCacheEntries();
-        ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, frame));
+        if (c.face) {
+            ASSERT_TRUE(drawFramesWithAFace(target, *look, cacheFrames, c.width, c.height));
+        } else {
+            ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, frame));
+        }
         EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
     }
 }
