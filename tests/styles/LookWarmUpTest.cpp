@@ -346,7 +346,16 @@ TEST(LookWarmUp, APictureWarmedInBothOrientationsLeavesNoCodeForTheTurnedOne) {
     const bool cacheFrames = styles::applyWarmingAnimation(target, "Noise");
     ASSERT_GT(styles::programCacheEntries(), 0) << "no program cache";
     ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, {{40, 24}}));
-    const long long before = styles::programCacheEntries();
+    // Mesa writes its cache's files on threads of its own: the landscape's entries may land after
+    // its frames are drawn. Its frames again make no code, so once a drawing of them leaves the
+    // count as it found it, every entry of the landscape's is in.
+    long long before = styles::programCacheEntries();
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, {{40, 24}}));
+        const long long now = styles::programCacheEntries();
+        if (now == before) break;
+        before = now;
+    }
     ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, {{24, 40}}));
     EXPECT_EQ(styles::programCacheEntries(), before);
 }
