@@ -405,19 +405,34 @@ TEST(LookWarmUp, APatternsPicturesAreSmallAndMeetEveryProgramOfTheFrame) {
     }
 }
 
+namespace {
+
+// "Original" on a small picture with no look marked warm: the markers of this process and the keys
+// a marker of the look lists.
+struct LookToMark {
+    const styles::StylePreset* look;
+    styles::WarmingSizes sides;
+    std::optional<styles::WarmLooks> markers;
+    std::optional<styles::ProgramKeyHashes> keys;
+};
+
+LookToMark originalWithNoLookMarked() {
+    LookToMark found{styles::findLookByTitleOrClass("Original"), {{96, 72}}, std::nullopt, std::nullopt};
+    styles_test::markNoLookWarm();
+    found.markers = styles::WarmLooks::forThisProcess();
+    if (found.look != nullptr) found.keys = styles::lookProgramKeys(*found.look, "Noise", 1, found.sides);
+    return found;
+}
+
+}  // namespace
+
 // A cache whose files went (evicted, damaged) while the markers stayed: the look is found warm and
 // nothing warms it, its first frame makes the code again, and the marker goes with that frame, so
 // the next first use warms the look.
 TEST(LookWarmUp, ALookWhoseFrameStillMadeCodeLosesItsMarker) {
     compileQuickly();
-    const styles::StylePreset* look = styles::findLookByTitleOrClass("Original");
-    ASSERT_NE(look, nullptr);
-    const styles::WarmingSizes sides{{96, 72}};
-    styles_test::markNoLookWarm();
-    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
-    ASSERT_TRUE(markers.has_value());
-    const std::optional<styles::ProgramKeyHashes> keys = styles::lookProgramKeys(*look, "Noise", 1, sides);
-    ASSERT_TRUE(keys.has_value());
+    const auto [look, sides, markers, keys] = originalWithNoLookMarked();
+    ASSERT_TRUE(look != nullptr && markers.has_value() && keys.has_value());
     markers->markWarm(look->className(), *keys, sides);
     // The cache's entries go (its folders and index stay, as Mesa keeps them), the markers stay.
     const std::filesystem::path cache = std::getenv("MESA_SHADER_CACHE_DIR");
@@ -455,14 +470,8 @@ TEST(LookWarmUp, ALookWhoseFrameStillMadeCodeLosesItsMarker) {
 // warm-up since, the same new entries cost it.
 TEST(LookWarmUp, EntriesWrittenWhileAWarmUpRanLeaveTheMarker) {
     compileQuickly();
-    const styles::StylePreset* look = styles::findLookByTitleOrClass("Original");
-    ASSERT_NE(look, nullptr);
-    const styles::WarmingSizes sides{{96, 72}};
-    styles_test::markNoLookWarm();
-    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
-    ASSERT_TRUE(markers.has_value());
-    const std::optional<styles::ProgramKeyHashes> keys = styles::lookProgramKeys(*look, "Noise", 1, sides);
-    ASSERT_TRUE(keys.has_value());
+    const auto [look, sides, markers, keys] = originalWithNoLookMarked();
+    ASSERT_TRUE(look != nullptr && markers.has_value() && keys.has_value());
     const std::filesystem::path entries = std::filesystem::path(std::getenv("MESA_SHADER_CACHE_DIR")) / "zz";
     std::filesystem::create_directories(entries);
     int written = 0;
