@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <memory>
@@ -292,6 +293,19 @@ std::vector<std::uint64_t> keysAtShapes(const ProgramKeyHashes& programs, const 
     return keys;
 }
 
+// Written beside and moved into place, so a reader never sees half a list.
+bool writeKeys(const std::filesystem::path& marker, const std::vector<std::uint64_t>& keys) {
+    const std::filesystem::path written = marker.string() + ".new";
+    {
+        std::ofstream out(written, std::ios::trunc);
+        for (const std::uint64_t key : keys) out << hex(key, 16) << '\n';
+        if (!out.flush()) return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(written, marker, error);
+    return !error;
+}
+
 }  // namespace
 
 bool WarmLooks::isWarm(std::string_view className, const ProgramKeyHashes& programs, const WarmingSizes& sizes) const {
@@ -312,22 +326,22 @@ void WarmLooks::markWarm(std::string_view className, const ProgramKeyHashes& pro
     keys.insert(keys.end(), warmed.begin(), warmed.end());
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    // Written beside and moved into place, so a reader never sees half a list.
-    const std::filesystem::path written = marker.string() + ".new";
-    {
-        std::ofstream out(written, std::ios::trunc);
-        for (const std::uint64_t key : keys) out << hex(key, 16) << '\n';
-        if (!out.flush()) return;
-    }
-    std::filesystem::rename(written, marker, error);
+    if (!writeKeys(marker, keys)) return;
     // Markers of other builds or renderers can never be trusted again.
     for (const auto& entry : std::filesystem::directory_iterator(folder_, error))
         if (entry.path().filename() != key_) std::filesystem::remove_all(entry.path(), error);
 }
 
-void WarmLooks::forget(std::string_view className) const {
+void WarmLooks::forget(std::string_view className, const ProgramKeyHashes& programs, const WarmingSizes& sizes) const {
+    const std::filesystem::path marker = folder_ / key_ / markerName(className);
+    std::vector<std::uint64_t> keys = listedKeys(marker);
+    const std::vector<std::uint64_t> gone = keysAtShapes(programs, sizes);
+    std::vector<std::uint64_t> left;
+    std::set_difference(keys.begin(), keys.end(), gone.begin(), gone.end(), std::back_inserter(left));
+    if (left.size() == keys.size()) return;
     std::error_code error;
-    std::filesystem::remove(folder_ / key_ / markerName(className), error);
+    if (left.empty()) std::filesystem::remove(marker, error);
+    else writeKeys(marker, left);
 }
 
 namespace {
@@ -364,7 +378,8 @@ bool forgetIfItsFrameMadeCode(const StylePreset& look, const LookWarmUp& warmed)
     if (programCacheEntries() <= warmed.entriesWhenWarm) return false;
     const std::optional<WarmLooks> markers = WarmLooks::forThisProcess();
     if (!markers) return false;
-    markers->forget(look.className());
+    // Only for the shapes of the frame: the look's code for other shapes may still be there.
+    markers->forget(look.className(), warmed.programsWhenWarm, warmed.sizesWhenWarm);
     return true;
 }
 
@@ -519,26 +534,35 @@ const WarmingSizes& userPatternSizes() {
         for (int level = 0; level <= 4; ++level)
             if (level != 2) photoSides.push_back(1280 + 256 * (level - 2));
         const int ratios[][2] = {{4, 3}, {3, 2}, {16, 10}, {16, 9}, {5, 4}};
-        WarmingSizes wanted;
+        // Each with whether its width counts beside its shape (below).
+        std::vector<std::tuple<int, int, bool>> wanted;
         for (const int side : photoSides)
             for (const auto& ratio : ratios) {
                 const double shorter = side * static_cast<double>(ratio[1]) / ratio[0];
                 // The display picture's shorter side, rounded either way.
                 for (const int other : {static_cast<int>(shorter), static_cast<int>(shorter + 0.5)}) {
-                    wanted.emplace_back(side, other);
-                    wanted.emplace_back(other, side);
+                    wanted.emplace_back(side, other, side == photoSides.front());
+                    wanted.emplace_back(other, side, side == photoSides.front());
                 }
             }
         for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1440, 1080}, std::pair{1280, 720}}) {
-            wanted.emplace_back(width, height);
-            wanted.emplace_back(height, width);
+            wanted.emplace_back(width, height, true);
+            wanted.emplace_back(height, width, true);
         }
+        // One picture per shape; at the display side and for a video's frames also one per width,
+        // for the programs whose keys follow it (the sketch's): a portrait shown at 853x1280 or
+        // 800x1280 has 960x1280's shape but a width of its own. At the other levels of detail a
+        // frame of a width not drawn here makes those few programs itself (warmLook leaves them to
+        // it).
         WarmingSizes patterns;
-        std::vector<std::uint64_t> shapes;
-        for (const auto& [width, height] : wanted) {
+        std::vector<std::pair<std::uint64_t, int>> met;
+        for (const auto& [width, height, widthCounts] : wanted) {
             const std::uint64_t shape = warmingShape(width, height);
-            if (std::find(shapes.begin(), shapes.end(), shape) != shapes.end()) continue;
-            shapes.push_back(shape);
+            const bool newShape =
+                std::none_of(met.begin(), met.end(), [shape](const auto& seen) { return seen.first == shape; });
+            const bool newWidth = std::find(met.begin(), met.end(), std::pair{shape, width}) == met.end();
+            if (!newShape && !(widthCounts && newWidth)) continue;
+            met.emplace_back(shape, width);
             patterns.emplace_back(width, height);
         }
         return patterns;
@@ -790,6 +814,42 @@ std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::st
     return unionOf(*perSize);
 }
 
+namespace {
+
+// Takes out of `cold` (and `coldPrograms`) the sizes whose shape the look is warm for but for the
+// programs whose keys follow the picture's width (the sketch's blur and high pass, whose kernels
+// scale with it): those that its shape's smallest picture does not share. A portrait of a width
+// no warm-up drew, or a level of detail's, is then left to make its two programs itself, rather
+// than start warm-up processes that read every other program back to draw them (a 1000x1500
+// portrait shown at 853x1280 after a background warm-up that drew 960x1280: every look's first
+// frame 1.5 to 2.7x warm, for no new entry but the first frame's).
+void leaveTheWidthsProgramsToTheFrame(const WarmLooks& markers, const StylePreset& look,
+                                      std::string_view animationTitle, int layout, WarmingSizes& cold,
+                                      std::vector<ProgramKeyHashes>& coldPrograms) {
+    WarmingSizes smallest;
+    for (const auto& [width, height] : cold) smallest.push_back(patternPictures(width, height).front());
+    if (smallest == cold) return;
+    const std::optional<std::vector<ProgramKeyHashes>> shared =
+        findProgramKeysPerSize(look, animationTitle, layout, smallest);
+    if (!shared || shared->size() != cold.size()) return;
+    WarmingSizes stillCold;
+    std::vector<ProgramKeyHashes> stillColdPrograms;
+    for (std::size_t i = 0; i < cold.size(); ++i) {
+        ProgramKeyHashes common;
+        std::set_intersection(coldPrograms[i].begin(), coldPrograms[i].end(), (*shared)[i].begin(),
+                              (*shared)[i].end(), std::back_inserter(common));
+        const bool onlyTheWidths = common.size() < coldPrograms[i].size() &&
+                                   markers.isWarm(look.className(), common, {cold[i]});
+        if (onlyTheWidths) continue;
+        stillCold.push_back(cold[i]);
+        stillColdPrograms.push_back(std::move(coldPrograms[i]));
+    }
+    cold = std::move(stillCold);
+    coldPrograms = std::move(stillColdPrograms);
+}
+
+}  // namespace
+
 bool lookWarmUpPays() {
     // At 160 pixels on llvmpipe of Mesa 22.3, "Hatched" took 31.7 s to its first frame making its
     // own code and 34.6 s after a warm-up on three workers; "Retro" 31.8 s and 39.1 s.
@@ -829,11 +889,17 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
         // The changes first: a warm-up that ends while the entries are counted is seen as a change.
         result.warmUpChangesWhenWarm = WarmUpUnderWay::changes();
         result.entriesWhenWarm = programCacheEntries();
+        result.programsWhenWarm = unionOf(*programs);
+        result.sizesWhenWarm = wanted;
         return finish();
     }
     result.cold = true;
     if (whenCold) whenCold();
     if (threads < 0) return finish();
+    leaveTheWidthsProgramsToTheFrame(*markers, look, animationTitle, layout, cold, coldPrograms);
+    // Nothing left but what the frame makes sooner itself: no warm-up, and no marker (the code is
+    // not on disk until the frame has made it).
+    if (cold.empty()) return finish();
     if (threads < 1) threads = defaultWarmUpWorkers();
     // Where the driver takes draws one at a time only compiling and linking run side by side, while
     // every worker walks the whole frame and makes its textures: more workers cost more (warming

@@ -56,8 +56,9 @@ public:
     // Leaves a marker for the look listing `programs` as warmed on pictures of those sizes' shapes,
     // with those listed before; markers of other keys (older builds, another Mesa) go.
     void markWarm(std::string_view className, const ProgramKeyHashes& programs, const WarmingSizes& sizes = {}) const;
-    // Takes the look's marker away: it is warm for nothing until marked again.
-    void forget(std::string_view className) const;
+    // Takes `programs` off the look's marker for the shapes of `sizes` (none: the typical sizes):
+    // the look is warm for none of those shapes until marked again.
+    void forget(std::string_view className, const ProgramKeyHashes& programs, const WarmingSizes& sizes = {}) const;
     const std::string& key() const { return key_; }
 
 private:
@@ -95,6 +96,10 @@ struct LookWarmUp {
     // -1 and 0 otherwise.
     long long entriesWhenWarm = -1;
     std::uint64_t warmUpChangesWhenWarm = 0;
+    // Of a look found warm: its programs and the sizes they were found warm for, whose marks go
+    // when its frame still made code.
+    ProgramKeyHashes programsWhenWarm;
+    WarmingSizes sizesWhenWarm;
 };
 
 // Held by a warm-up of this process while it may write program cache entries (the background
@@ -132,23 +137,25 @@ std::optional<std::vector<ProgramKeyHashes>> lookProgramKeysPerSize(engine::Moxe
 // Makes sure the look's code is in the disk cache before its first frame: unless its programs are
 // marked warm (or the cache is off), `threads` workers (0: one per hardware thread, no more than
 // LP_NUM_THREADS when that is set, and no more than three where the calling thread's driver takes
-// draws one at a time, platform::DrawGate) draw it with the
-// line-boil animation of that title applied first (none when empty or unknown) on pictures of
-// `sizes` (level 0 of the frames to come; none: the typical sizes), those of them whose shape is
-// marked warm left out, in the engine's pixel layout `layout` (as the frame to come will have it;
-// the input's upload differs), sharing the frame's programs out; then it is marked. Blocks the
-// calling thread until the workers are done; they never touch its context. With `threads` below
-// 0 nothing is drawn: the result only says whether the look is cold (its frame will make its
-// code). `whenCold`, when given, is called on the calling thread once the look is found cold,
-// before the workers start. `draw`, when given, draws the cold sides instead of the workers
-// (warm-up processes: ProgramWarmer::drawLookApart) and says whether every share was drawn.
+// draws one at a time, platform::DrawGate) draw it with the line-boil animation of that title
+// applied first (none when empty or unknown) on pictures of `sizes` (level 0 of the frames to
+// come; none: the typical sizes), in the engine's pixel layout `layout` (as the frame to come will
+// have it; the input's upload differs), sharing the frame's programs out; then it is marked. Left
+// out are the sizes of a shape marked warm, and those warm but for the programs whose keys follow
+// their width, which the frame makes sooner itself (with only such sizes the look is cold and
+// nothing runs). Blocks the calling thread until the workers are done; they never touch its
+// context. With `threads` below 0 nothing is drawn: the result only says whether the look is cold
+// (its frame will make its code). `whenCold`, when given, is called on the calling thread once the
+// look is found cold, before the workers start. `draw`, when given, draws the cold sides instead of
+// the workers (warm-up processes: ProgramWarmer::drawLookApart) and says whether every share was
+// drawn.
 LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads = 0, int layout = 1,
                     const WarmingSizes& sizes = {}, const std::function<void()>& whenCold = {},
                     const std::function<bool(const WarmingSizes&)>& draw = {});
 // After the first frame of a look that warmLook found warm (`warmed`): when the program cache has
 // more entries than then, the frame made code its marker said was there (the cache was damaged,
-// evicted or written by another driver), so the marker goes and the look's next first use warms
-// it again. Not while a warm-up is under way or when one started or ended since the look was found
+// evicted or written by another driver), so the marker goes for the frame's shapes and the look's
+// next first use on such a shape warms it again. Not while a warm-up is under way or when one started or ended since the look was found
 // warm: the new entries may be that warm-up's (the marker stays; a later first use tells). Whether
 // it went.
 bool forgetIfItsFrameMadeCode(const StylePreset& look, const LookWarmUp& warmed);
@@ -207,10 +214,11 @@ std::uint64_t warmingShape(int width, int height);
 // the frame's width and a row or three, its level 0 a power of two where the frame's is, drawn
 // only for the programs the first did not meet. Just the frame's sides where that is no smaller.
 WarmingSizes patternPictures(int width, int height);
-// The level-0 sides of the frames a user meets, one per shape, in the order a user is likely to
-// meet them: landscape and portrait photographs of 4:3, 3:2, 16:10, 16:9 and 5:4 at the display
-// side and at every level of detail's, and the frames of videos (the movie, Live Photo and GIF
-// results of a video). What the background warm-up draws.
+// The level-0 sides of the frames a user meets, one per shape (and at the display side and for a
+// video's frames one per width too, for the programs whose keys follow the width), in the order a
+// user is likely to meet them: landscape and portrait photographs of 4:3, 3:2, 16:10, 16:9 and 5:4
+// at the display side and at every level of detail's, and the frames of videos (the movie, Live
+// Photo and GIF results of a video). What the background warm-up draws.
 const WarmingSizes& userPatternSizes();
 // The display-size picture of a 4:3 and a 3:2 photograph (its long side the content preview size,
 // foundation::AppConstants::contentPreviewSize): the size the edit screen draws the line boil's

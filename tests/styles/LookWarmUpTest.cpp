@@ -265,30 +265,39 @@ TEST(LookWarmUp, PicturesOfOneShapeAreThoseWhoseChainsGenerateTheSameCode) {
 
 // The background warm-up draws a picture of the shape of every frame a user meets: photographs
 // of the usual shapes as the edit screen shows them (at the display side and at the levels of
-// detail), either way up, and a video's frames; and no two of its pictures have one shape.
+// detail), either way up, and a video's frames. The frames at the display side and a video's are
+// met at their width too (the sketch's programs follow it); no two of its pictures have one shape
+// and width.
 TEST(LookWarmUp, TheBackgroundWarmUpMeetsTheShapesOfTheFramesAUserMeets) {
     const styles::WarmingSizes& drawn = styles::userPatternSizes();
-    std::vector<std::uint64_t> shapes;
-    for (const auto& [width, height] : drawn) shapes.push_back(styles::warmingShape(width, height));
-    std::vector<std::uint64_t> distinct = shapes;
+    std::vector<std::pair<std::uint64_t, int>> patterns;
+    for (const auto& [width, height] : drawn) patterns.emplace_back(styles::warmingShape(width, height), width);
+    std::vector<std::pair<std::uint64_t, int>> distinct = patterns;
     std::sort(distinct.begin(), distinct.end());
-    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "two pictures of one shape";
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "two pictures of one shape and width";
     const struct {
         const char* what;
         int width, height;
+        bool atItsWidth;
     } met[] = {
-        {"1600x1000 shown", 1280, 800},      {"1000x1500 shown", 853, 1280},
-        {"1600x1200 shown", 1280, 960},      {"1200x1600 shown", 960, 1280},
-        {"1920x1080 shown", 1280, 720},      {"1280x1024 shown", 1280, 1024},
-        {"4032x3024 shown", 1280, 960},      {"3024x4032 shown", 960, 1280},
-        {"4:3 at detail 1024", 1024, 768},   {"3:2 at detail 768", 768, 512},
-        {"16:10 at detail 1536", 1536, 960}, {"5:4 at detail 1792", 1792, 1434},
-        {"a video's frame", 1920, 1080},     {"a portrait video's frame", 1080, 1920},
-        {"a 720p movie's frame", 1280, 720},
+        {"1600x1000 shown", 1280, 800, true},       {"1000x1500 shown", 853, 1280, true},
+        {"1600x1200 shown", 1280, 960, true},       {"1200x1600 shown", 960, 1280, true},
+        {"1920x1080 shown", 1280, 720, true},       {"1280x1024 shown", 1280, 1024, true},
+        {"4032x3024 shown", 1280, 960, true},       {"3024x4032 shown", 960, 1280, true},
+        {"1200x1920 shown", 800, 1280, true},       {"1080x1350 shown", 1024, 1280, true},
+        {"1080x1920 shown", 720, 1280, true},       {"4:3 at detail 1024", 1024, 768, false},
+        {"3:2 at detail 768", 768, 512, false},     {"16:10 at detail 1536", 1536, 960, false},
+        {"5:4 at detail 1792", 1792, 1434, false},  {"a video's frame", 1920, 1080, true},
+        {"a portrait video's frame", 1080, 1920, true}, {"a 720p movie's frame", 1280, 720, true},
     };
-    for (const auto& m : met)
-        EXPECT_NE(std::find(shapes.begin(), shapes.end(), styles::warmingShape(m.width, m.height)), shapes.end())
-            << m.what << " (" << m.width << "x" << m.height << ") is not warmed";
+    for (const auto& m : met) {
+        const std::uint64_t shape = styles::warmingShape(m.width, m.height);
+        const bool found = std::any_of(patterns.begin(), patterns.end(), [&](const auto& pattern) {
+            return pattern.first == shape && (!m.atItsWidth || pattern.second == m.width);
+        });
+        EXPECT_TRUE(found) << m.what << " (" << m.width << "x" << m.height << ") is not warmed"
+                           << (m.atItsWidth ? " at its width" : "");
+    }
 }
 
 // A look's warm-up draws the sides of the picture it is given, not the typical ones, and marks
@@ -325,6 +334,36 @@ TEST(LookWarmUp, WarmsThePicturesSidesAndMarksTheirShape) {
     ASSERT_TRUE(added.has_value());
     EXPECT_TRUE(known->isWarm(look->className(), *added, {{32, 24}}));
     EXPECT_FALSE(styles::warmLook(*look, "Noise", 2, 1, {{32, 24}, {40, 30}}).ran);
+}
+
+// A frame of a shape the look is warm for, but of a width no warm-up drew, lacks only the programs
+// whose keys follow the width (the sketch's): its frame makes those sooner than a warm-up would
+// start, so nothing is drawn for it (and nothing marked: the code is not on disk yet). A frame of
+// a shape not warm is still drawn.
+TEST(LookWarmUp, AFrameMissingOnlyItsWidthsProgramsIsLeftToMakeThem) {
+    compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Original");
+    ASSERT_NE(look, nullptr);
+    styles_test::markNoLookWarm();
+    const std::optional<styles::WarmLooks> known = styles::WarmLooks::forThisProcess();
+    ASSERT_TRUE(known.has_value());
+    ASSERT_TRUE(styles::warmLook(*look, "Noise", 2, 1, {{40, 30}}).ok);
+    std::optional<std::pair<int, int>> wider;
+    for (int width = 41; width <= 80 && !wider; ++width)
+        if (styles::warmingShape(width, 30) == styles::warmingShape(40, 30)) wider = std::pair{width, 30};
+    ASSERT_TRUE(wider.has_value()) << "no other width of 40x30's shape";
+
+    const styles::LookWarmUp other = styles::warmLook(*look, "Noise", 2, 1, {*wider});
+    EXPECT_TRUE(other.cold);
+    EXPECT_FALSE(other.ran) << wider->first << "x30 was drawn for its width's programs alone";
+    EXPECT_TRUE(other.ok);
+    const std::optional<styles::ProgramKeyHashes> keys = styles::lookProgramKeys(*look, "Noise", 1, {*wider});
+    ASSERT_TRUE(keys.has_value());
+    EXPECT_FALSE(known->isWarm(look->className(), *keys, {*wider}));
+
+    const styles::LookWarmUp turned = styles::warmLook(*look, "Noise", 2, 1, {{30, 40}});
+    EXPECT_TRUE(turned.ran);
+    EXPECT_EQ(turned.drawn, (styles::WarmingSizes{{30, 40}}));
 }
 
 // A photograph turned a quarter has the powers of two of its small levels on the other sides, so
@@ -427,13 +466,19 @@ LookToMark originalWithNoLookMarked() {
 }  // namespace
 
 // A cache whose files went (evicted, damaged) while the markers stayed: the look is found warm and
-// nothing warms it, its first frame makes the code again, and the marker goes with that frame, so
-// the next first use warms the look.
+// nothing warms it, its first frame makes the code again, and the marker goes with that frame for
+// the frame's shape, so the next first use on it warms the look; a picture of another shape keeps
+// its mark (its frame tells on its own first use).
 TEST(LookWarmUp, ALookWhoseFrameStillMadeCodeLosesItsMarker) {
     compileQuickly();
     const auto [look, sides, markers, keys] = originalWithNoLookMarked();
     ASSERT_TRUE(look != nullptr && markers.has_value() && keys.has_value());
     markers->markWarm(look->className(), *keys, sides);
+    const styles::WarmingSizes other{{64, 48}};
+    ASSERT_NE(styles::warmingShape(64, 48), styles::warmingShape(sides[0].first, sides[0].second));
+    const std::optional<styles::ProgramKeyHashes> otherKeys = styles::lookProgramKeys(*look, "Noise", 1, other);
+    ASSERT_TRUE(otherKeys.has_value());
+    markers->markWarm(look->className(), *otherKeys, other);
     // The cache's entries go (its folders and index stay, as Mesa keeps them), the markers stay.
     const std::filesystem::path cache = std::getenv("MESA_SHADER_CACHE_DIR");
     std::error_code error;
@@ -458,6 +503,7 @@ TEST(LookWarmUp, ALookWhoseFrameStillMadeCodeLosesItsMarker) {
     EXPECT_TRUE(styles::forgetIfItsFrameMadeCode(*look, found));
     EXPECT_FALSE(markers->isWarm(look->className(), *keys, sides));
     EXPECT_TRUE(styles::warmLook(*look, "Noise", -1, 1, sides).cold);
+    EXPECT_TRUE(markers->isWarm(look->className(), *otherKeys, other)) << "the other shape lost its mark too";
     // A look warmed before its frame is no such look.
     const styles::LookWarmUp warmed = styles::warmLook(*look, "Noise", 2, 1, sides);
     EXPECT_TRUE(warmed.ran);
