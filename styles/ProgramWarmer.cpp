@@ -876,16 +876,24 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
             if (counted) ++failed_;
             continue;
         }
-        // Each look is drawn by an engine of its own, as its keys were found: an engine that drew
-        // another look before may keep settings the look does not name, and so other programs.
-        auto engine = std::make_unique<MoxelGraphicsController>();
-        parameters::EngineAdjustmentTarget target(engine.get());
-        const bool cacheFrames = applyWarmingAnimation(target, animationTitle_);
         const WarmingSizes& cold = coldSizes_[static_cast<std::size_t>(i)];
-        // Every draw is this thread's, made for its code alone (drawQuad colours one pixel of it).
-        engine::WarmUpDrawSplit::ProgramOwners alone(1);
-        const engine::WarmUpDrawSplit all(alone, 0);
-        const bool drawn = drawWarmingFrames(*engine, target, *look, cacheFrames, kLayout, cold);
+        bool drawn = true;
+        for (std::size_t shape = 0; shape < cold.size() && drawn; ++shape) {
+            // Each look is drawn by an engine of its own, as its keys were found: an engine that
+            // drew another look before may keep settings the look does not name, and so other
+            // programs. And each shape by an engine of its own, as a user's frames draw with
+            // programs that found all their code so far: llvmpipe keys the code of a draw on the
+            // program's form as it stands, and the first code it generates for a program changes
+            // that form in place, so a draw made after another shape's draws had generated code
+            // was kept under another key than the user's frame looks up (docs/ENGINE.md, Warm-up).
+            auto engine = std::make_unique<MoxelGraphicsController>();
+            parameters::EngineAdjustmentTarget target(engine.get());
+            const bool cacheFrames = applyWarmingAnimation(target, animationTitle_);
+            // Every draw is this thread's, made for its code alone (drawQuad colours one pixel of it).
+            engine::WarmUpDrawSplit::ProgramOwners alone(1);
+            const engine::WarmUpDrawSplit all(alone, 0);
+            drawn = drawWarmingFrames(*engine, target, *look, cacheFrames, kLayout, {cold[shape]});
+        }
         if (counted) ++(drawn ? warmed_ : failed_);
         if (drawn && markers) {
             const std::vector<ProgramKeyHashes>& keys = keys_[static_cast<std::size_t>(i)];

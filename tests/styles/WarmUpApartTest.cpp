@@ -1,6 +1,7 @@
 // The background warm-up in a process of its own: the hidden arguments that start it (what the
 // program never asks for is refused, said and ends the process with a failure), and the process
-// itself (it warms and marks the looks as the warm-up in the application's process does, is held
+// itself (it warms and marks the looks as the warm-up in the application's process does, leaves a
+// user's first frame of each shape it warmed no code to make, is held
 // still while a user's frame is drawn, ends and is reaped when the warm-up is cancelled or the
 // application quits, and dies with an application killed while it is held). This program says its
 // warm-ups run so, as the application does, and plays such an application for the last tests.
@@ -34,6 +35,7 @@
 
 #include "engine/FaceFeature.h"
 #include "engine/MoxelGraphicsController.h"
+#include "platform/gl/Context.h"
 #include "platform/gl/DrawGate.h"
 #include "styles/LookWarmUp.h"
 #include "styles/StyleRegistry.h"
@@ -417,6 +419,41 @@ TEST(WarmUpApart, AWarmUpOnAPatternsPicturesLeavesNoCodeForTheFrame) {
         }
         EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
     }
+}
+
+// A user's frames draw with programs that have found all their code so far, and on llvmpipe the
+// code a draw finds on disk follows its program's history in the process: generating code for one
+// state changes the form the program's later states are kept under. The background warm-up draws
+// each shape as a user's first frame of it draws, so a shape warmed after another leaves that frame
+// no code to make: "Retro"'s layer-1 edge shock streamline, drawn at 1280x1024's shape after it had
+// generated code at 1280x960's on one engine, left such a frame 1 entry.
+TEST(WarmUpApart, AShapeWarmedAfterAnotherLeavesNoCodeForItsFirstFrame) {
+    styles_test::compileQuickly();
+    // Two shapes of photographs, drawn on their pattern pictures (65x17, 17x1 and their rows).
+    styles::useWarmingSizes({{1280, 960}, {1280, 1024}});
+    styles_test::markWarmAllBut({"Retro"});
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Retro");
+    ASSERT_NE(look, nullptr);
+    {
+        // Its process writes all its cache entries before it ends.
+        styles::ProgramWarmer warmer(1);
+        warmer.wait();
+        ASSERT_EQ(warmer.warmedCount(), 1);
+    }
+    const long long before = styles::programCacheEntries();
+    ASSERT_GT(before, 0) << "no program cache";
+    {
+        // The smallest picture of a 1280x1024 photograph's shape, drawn whole on fresh programs
+        // and handed over as the warm-up's pictures are.
+        styles_test::EngineTarget user;
+        ASSERT_TRUE(user.start()) << "no OpenGL ES 3 context";
+        const bool cacheFrames = styles::applyWarmingAnimation(user, "Noise");
+        ASSERT_TRUE(styles::drawWarmingFrames(user.engine(), user, *look, cacheFrames, styles::ProgramWarmer::kLayout,
+                                              {styles::patternPictures(1280, 1024).front()}));
+    }
+    // Mesa writes its cache's files on threads of its own; ending the displays waits for them.
+    platform::GLContext::endDisplays();
+    EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
 }
 
 TEST(WarmUpApart, ALookWhoseProcessesCannotStartIsLeftUnmarked) {
