@@ -877,8 +877,16 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
             continue;
         }
         const WarmingSizes& cold = coldSizes_[static_cast<std::size_t>(i)];
+        // The sizes of one shape (its widths) together: they draw the same pattern picture first.
+        std::vector<std::pair<std::uint64_t, WarmingSizes>> shapes;
+        for (const auto& [width, height] : cold) {
+            const std::uint64_t shape = warmingShape(width, height);
+            auto group = std::find_if(shapes.begin(), shapes.end(), [shape](const auto& g) { return g.first == shape; });
+            if (group == shapes.end()) group = shapes.insert(shapes.end(), {shape, {}});
+            group->second.emplace_back(width, height);
+        }
         bool drawn = true;
-        for (std::size_t shape = 0; shape < cold.size() && drawn; ++shape) {
+        for (std::size_t shape = 0; shape < shapes.size() && drawn; ++shape) {
             // Each look is drawn by an engine of its own, as its keys were found: an engine that
             // drew another look before may keep settings the look does not name, and so other
             // programs. And each shape by an engine of its own, as a user's frames draw with
@@ -892,7 +900,7 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
             // Every draw is this thread's, made for its code alone (drawQuad colours one pixel of it).
             engine::WarmUpDrawSplit::ProgramOwners alone(1);
             const engine::WarmUpDrawSplit all(alone, 0);
-            drawn = drawWarmingFrames(*engine, target, *look, cacheFrames, kLayout, {cold[shape]});
+            drawn = drawWarmingFrames(*engine, target, *look, cacheFrames, kLayout, shapes[shape].second);
         }
         if (counted) ++(drawn ? warmed_ : failed_);
         if (drawn && markers) {
