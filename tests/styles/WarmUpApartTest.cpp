@@ -64,13 +64,19 @@ std::optional<Apart> parsed(const std::vector<std::string_view>& arguments) {
     return styles::ProgramWarmer::parseApart(arguments);
 }
 
+// The processes a test shares a warm-up over: three, or as many as the cores this process may run
+// on where there are fewer (a warm-up is never asked for more, and its arguments refuse more).
+int sharedProcesses() {
+    return std::min(3, styles::ProgramWarmer::usableCores());
+}
+
 TEST(WarmUpApart, ItsArgumentsNameTheWarmUpAndNothingElseIsOne) {
     const Apart warmUps[] = {
         {4321, 1, "Noise", {{1280, 960}, {1280, 853}}, 0, 1, 2, ""},
         {1, 1, "", {{96, 72}}, 0, 1, 1, ""},
         {2147483647, 1, "A title with spaces", {{1, 5500}}, 0, 1, 2, ""},
         {99, 1, "Noise", {{96, 72}}, 0, 1, 1, "NewAltCartoonStyleB5"},
-        {4321, 1, "Noise", styles::userPatternSizes(), 0, 3, 2, ""},  // the background warm-up's
+        {4321, 1, "Noise", styles::userPatternSizes(), 0, sharedProcesses(), 2, ""},  // the background warm-up's
     };
     for (const Apart& warmUp : warmUps) {
         const std::vector<std::string> arguments = styles::ProgramWarmer::apartArguments(warmUp);
@@ -311,13 +317,16 @@ TEST(WarmUpApart, AProcessStartedDuringAUserFrameIsHeldStillAndEndsWhenCancelled
 
 TEST(WarmUpApart, ALooksDrawsSharedOverProcessesAreEachMadeOnce) {
     styles_test::compileQuickly();
+    const int processes = sharedProcesses();
+    if (processes < 2) GTEST_SKIP() << "one core: nothing to share over";
     for (const char* title : {"Cartoon", "3-Tone"}) {
         SCOPED_TRACE(title);
         const styles::StylePreset* look = styles::findLookByTitleOrClass(title);
         ASSERT_NE(look, nullptr);
-        const styles::WorkerDraws shared = styles::ProgramWarmer::drawLookApart(*look, "Noise", 3, 1, {{96, 72}});
+        const styles::WorkerDraws shared =
+            styles::ProgramWarmer::drawLookApart(*look, "Noise", processes, 1, {{96, 72}});
         ASSERT_TRUE(shared.ok);
-        ASSERT_EQ(shared.seen.size(), 3u);
+        ASSERT_EQ(shared.seen.size(), static_cast<std::size_t>(processes));
         // The programs are dealt out alike in every process.
         const styles::WorkerDraws whole = styles::ProgramWarmer::drawLookApart(*look, "Noise", 1, 1, {{96, 72}});
         ASSERT_TRUE(whole.ok);
@@ -475,11 +484,15 @@ TEST(WarmUpApart, ALookWhoseProcessesCannotStartIsLeftUnmarked) {
 
 TEST(WarmUpApart, TheLooksAreSharedOverSeveralProcessesEachHeldStillByAUserFrame) {
     styles_test::compileQuickly();
+    const int processes = sharedProcesses();
+    if (processes < 2) GTEST_SKIP() << "one core: nothing to share over";
     styles_test::markNoLookWarm();  // every look left to warm: the process runs for a while
     {
-        styles::ProgramWarmer warmer(3);
+        styles::ProgramWarmer warmer(processes);
         std::vector<pid_t> running;
-        ASSERT_TRUE(eventually([&] { return (running = warmer.processes()).size() == 3; }));
+        ASSERT_TRUE(eventually([&] {
+            return (running = warmer.processes()).size() == static_cast<std::size_t>(processes);
+        }));
         {
             const platform::DrawGate::UserFrame userFrame;
             for (const pid_t child : running)
@@ -489,14 +502,14 @@ TEST(WarmUpApart, TheLooksAreSharedOverSeveralProcessesEachHeldStillByAUserFrame
         EXPECT_TRUE(warmer.processes().empty());
         for (const pid_t child : running) expectReaped(child);
     }
-    // To its end, three processes warm every look once between them, as one does.
+    // To its end, the processes warm every look once between them, as one does.
     styles_test::markWarmAllBut({"Original", "Marker", "B/W"});
-    styles::ProgramWarmer warmer(3);
+    styles::ProgramWarmer warmer(processes);
     warmer.wait();
     EXPECT_EQ(warmer.warmedCount(), 3);
     EXPECT_EQ(warmer.skippedCount(), styles_test::listedCount() - 3);
     EXPECT_EQ(warmer.failedCount(), 0);
-    styles::ProgramWarmer restart(3);
+    styles::ProgramWarmer restart(processes);
     restart.wait();
     EXPECT_EQ(restart.skippedCount(), styles_test::listedCount());
     EXPECT_EQ(restart.warmedCount(), 0);
