@@ -53,8 +53,7 @@ std::string streamlineIntegrationSource(bool minor, int taps, bool curvatureLimi
 
 // The curvature-limited walk's values, which its text takes as uniforms: the Gaussian's factor
 // (exp2 of it times the squared distance), the length budget, the turn's weight and the steps
-// per side (the walks short enough to be written out step by step hold their steps in their
-// text instead). setStreamlineWalk sets them on a program that walks.
+// per side. setStreamlineWalk sets them on a program that walks.
 struct StreamlineWalkValues {
     float gaussian = 0.0f;
     float limit = 0.0f;
