@@ -599,6 +599,63 @@ TEST_F(LineProgramsGLTest, StreamlinesFollowTheMinorEigenvectorAndCrossOnTheMajo
         }
 }
 
+TEST_F(LineProgramsGLTest, CurvatureLimitedWalkOnAStraightFlowIsTheGaussianMeanOfItsSteps) {
+    // On a straight flow no step turns, so each spends its length alone and the walk is the
+    // Gaussian-weighted mean of the texels a step apart up to the length budget on both sides.
+    // Walks on either side of the longest written out step by step, and with a step of two
+    // texels; the row grows with the offset and its square, so that a step more or less, a side
+    // left out or a weight of another spread moves the mean.
+    const int w = 81, h = 1, centre = 40;
+    auto value = [&](int x) {
+        const float dx = static_cast<float>(x - centre);
+        return 0.1f + 0.01f * dx + 0.001f * dx * dx;
+    };
+    std::vector<float> values;
+    for (int x = 0; x < w; ++x) values.push_back(value(x));
+    ITexture2D* picture = floatTexture(w, h, shaders_test::greyPixels(values), true);
+    ITexture2D* tensor = floatTexture(w, h, constantTensor(w, h, 0.0f, 1.0f, 0.0f), true);
+    const struct {
+        int taps;
+        double sigma, scale;
+        float step;
+    } walks[] = {{9, 2.0, 1.0, 1.0f},  {9, 3.0, 1.5, 1.0f},  {33, 5.0, 1.0, 1.0f}, {35, 6.0, 1.0, 1.0f},
+                 {37, 6.0, 1.0, 1.0f}, {41, 4.0, 1.2, 1.0f}, {33, 6.0, 1.0, 2.0f}, {35, 6.0, 1.0, 2.0f}};
+    for (const auto& walk : walks) {
+        SCOPED_TRACE(::testing::Message() << walk.taps << " taps, sigma " << walk.sigma << ", scale "
+                                          << walk.scale << ", step " << walk.step);
+        ProgramSlot* s = slot();
+        auto* streamline = shaders::buildStreamlineIntegrationProgram(
+            s, {.taps = walk.taps,
+                .integrationOrder = 2,
+                .curvatureLimited = true,
+                .outputType = shaders::StreamlineOutput::Red,
+                .minor = true,
+                .budget = kBudget,
+                .sigma = walk.sigma,
+                .scale = walk.scale,
+                .step = walk.step,
+                .precision = Precision::High});
+        ASSERT_TRUE(linked(*s)) << (*s)->infoLog();
+        streamline->inverseTextureDimensions.set(CVector2<float>(1.0f / w, 1.0f / h));
+        const std::vector<float> out = run(*s, {picture, tensor}, w, h);
+
+        const int half = walk.taps / 2;
+        const double a = -0.5 * walk.scale * walk.scale / (walk.sigma * walk.sigma);
+        const int stride = static_cast<int>(walk.step);
+        double sum = value(centre), total = 1.0;
+        for (int k = 1; k * stride < half; ++k)
+            for (int side : {-1, 1}) {
+                const double d = k * stride;
+                const double weight = std::exp(a * d * d);
+                sum += weight * value(centre + side * k * stride);
+                total += weight;
+            }
+        // llvmpipe's sum is within 6e-5 of it; a step left out of the walks near the limit moves it
+        // by 6e-4.
+        EXPECT_NEAR(at(out, w, centre, 0), sum / total, 1.5e-4);
+    }
+}
+
 TEST_F(LineProgramsGLTest, TensorOfAPictureRotatedByAQuarterTurnSwapsEAndG) {
     const int n = 8;
     auto pattern = [](int x, int y) {
