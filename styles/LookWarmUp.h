@@ -155,9 +155,9 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
 // After the first frame of a look that warmLook found warm (`warmed`): when the program cache has
 // more entries than then, the frame made code its marker said was there (the cache was damaged,
 // evicted or written by another driver), so the marker goes for the frame's shapes and the look's
-// next first use on such a shape warms it again. Not while a warm-up is under way or when one started or ended since the look was found
-// warm: the new entries may be that warm-up's (the marker stays; a later first use tells). Whether
-// it went.
+// next first use on such a shape warms it again. Not while a warm-up is under way or when one
+// started or ended since the look was found warm: the new entries may be that warm-up's (the
+// marker stays; a later first use tells). Whether it went.
 bool forgetIfItsFrameMadeCode(const StylePreset& look, const LookWarmUp& warmed);
 // Whether a look's warm-up before its first frame comes sooner to that frame than the frame making
 // its code itself, for the calling thread's current context: not where the driver takes draws one

@@ -38,6 +38,23 @@ namespace {
 
 using styles_test::compileQuickly;
 
+// "Original" on a small picture (96x72 unless given) with no look marked warm: the markers of this
+// process and the keys a marker of the look lists.
+struct LookToMark {
+    const styles::StylePreset* look;
+    styles::WarmingSizes sides;
+    std::optional<styles::WarmLooks> markers;
+    std::optional<styles::ProgramKeyHashes> keys;
+};
+
+LookToMark originalWithNoLookMarked(styles::WarmingSizes sides = {{96, 72}}) {
+    LookToMark found{styles::findLookByTitleOrClass("Original"), std::move(sides), std::nullopt, std::nullopt};
+    styles_test::markNoLookWarm();
+    found.markers = styles::WarmLooks::forThisProcess();
+    if (found.look != nullptr) found.keys = styles::lookProgramKeys(*found.look, "Noise", 1, found.sides);
+    return found;
+}
+
 // Frames 0 and 1 of the look with the Noise animation, on a fresh engine of the calling thread.
 std::vector<RenderedImage> realFrames(const styles::StylePreset& look) {
     std::vector<RenderedImage> frames;
@@ -305,18 +322,12 @@ TEST(LookWarmUp, TheBackgroundWarmUpMeetsTheShapesOfTheFramesAUserMeets) {
 // one of another shape is.
 TEST(LookWarmUp, WarmsThePicturesSidesAndMarksTheirShape) {
     compileQuickly();
-    const styles::StylePreset* look = styles::findLookByTitleOrClass("Original");
-    ASSERT_NE(look, nullptr);
-    styles_test::markNoLookWarm();
-    const std::optional<styles::WarmLooks> known = styles::WarmLooks::forThisProcess();
-    ASSERT_TRUE(known.has_value());
+    const auto [look, small, known, keys] = originalWithNoLookMarked({{40, 30}});
+    ASSERT_TRUE(look != nullptr && known.has_value() && keys.has_value());
 
-    const styles::WarmingSizes small{{40, 30}};
     const styles::LookWarmUp cold = styles::warmLook(*look, "Noise", 2, 1, small);
     EXPECT_TRUE(cold.ran);
     EXPECT_TRUE(cold.ok);
-    const std::optional<styles::ProgramKeyHashes> keys = styles::lookProgramKeys(*look, "Noise", 1, small);
-    ASSERT_TRUE(keys.has_value());
     EXPECT_TRUE(known->isWarm(look->className(), *keys, small));
     // The typical sides were not drawn, so the look is not warm for them.
     const std::optional<styles::ProgramKeyHashes> typical = styles::lookProgramKeys(*look, "Noise", 1);
@@ -342,12 +353,9 @@ TEST(LookWarmUp, WarmsThePicturesSidesAndMarksTheirShape) {
 // a shape not warm is still drawn.
 TEST(LookWarmUp, AFrameMissingOnlyItsWidthsProgramsIsLeftToMakeThem) {
     compileQuickly();
-    const styles::StylePreset* look = styles::findLookByTitleOrClass("Original");
-    ASSERT_NE(look, nullptr);
-    styles_test::markNoLookWarm();
-    const std::optional<styles::WarmLooks> known = styles::WarmLooks::forThisProcess();
-    ASSERT_TRUE(known.has_value());
-    ASSERT_TRUE(styles::warmLook(*look, "Noise", 2, 1, {{40, 30}}).ok);
+    const auto [look, warmed, known, warmedKeys] = originalWithNoLookMarked({{40, 30}});
+    ASSERT_TRUE(look != nullptr && known.has_value());
+    ASSERT_TRUE(styles::warmLook(*look, "Noise", 2, 1, warmed).ok);
     std::optional<std::pair<int, int>> wider;
     for (int width = 41; width <= 80 && !wider; ++width)
         if (styles::warmingShape(width, 30) == styles::warmingShape(40, 30)) wider = std::pair{width, 30};
@@ -444,26 +452,6 @@ TEST(LookWarmUp, APatternsPicturesAreSmallAndMeetEveryProgramOfTheFrame) {
     }
 }
 
-namespace {
-
-// "Original" on a small picture with no look marked warm: the markers of this process and the keys
-// a marker of the look lists.
-struct LookToMark {
-    const styles::StylePreset* look;
-    styles::WarmingSizes sides;
-    std::optional<styles::WarmLooks> markers;
-    std::optional<styles::ProgramKeyHashes> keys;
-};
-
-LookToMark originalWithNoLookMarked() {
-    LookToMark found{styles::findLookByTitleOrClass("Original"), {{96, 72}}, std::nullopt, std::nullopt};
-    styles_test::markNoLookWarm();
-    found.markers = styles::WarmLooks::forThisProcess();
-    if (found.look != nullptr) found.keys = styles::lookProgramKeys(*found.look, "Noise", 1, found.sides);
-    return found;
-}
-
-}  // namespace
 
 // A cache whose files went (evicted, damaged) while the markers stayed: the look is found warm and
 // nothing warms it, its first frame makes the code again, and the marker goes with that frame for
