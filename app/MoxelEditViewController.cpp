@@ -77,14 +77,10 @@ void MoxelEditViewController::viewDidLoad() {
                                                                [this] { return restingContainerFrame(); });
     connect(&images(), &EditImageLoader::displayImageReady, this, &MoxelEditViewController::displayImageReady);
     // The faces of each picture set for display are found on the renderer queue and handed to the
-    // engine in its viewport's coordinates, for the looks that treat faces apart.
-    renderView().setFaceDetector([&view = renderView()](const media::ImageRef& picture) {
-        const render_view::FaceDetection found = render_view::DetectUtility::detectFaceFeaturesInImage(*picture);
-        if (found.faces.empty()) return std::vector<FaceFeature>{};
-        // The detector runs on the renderer queue: the engine is at hand without waiting.
-        return view.renderer().ask([&found](MoxelGraphicsController& engine) {
-            return render_view::engineFaceFeatures(found, engine.viewport().width, engine.viewport().height);
-        });
+    // engine in the picture's frame (it places them in its viewport), for the looks that treat
+    // faces apart.
+    renderView().setFaceDetector([](const media::ImageRef& picture) {
+        return render_view::DetectUtility::detectFaceFeaturesInImage(*picture);
     });
     styleController().setDetailLevel(parameters::AdjustmentStyleController::defaultDetailLevel());
 

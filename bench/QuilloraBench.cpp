@@ -403,11 +403,9 @@ int runThroughView(const Options& options, const std::vector<const styles::Style
     auto found = std::make_shared<render_view::FaceDetection>();
     if (options.faces) {
         view.setDetectFeatures(true);
-        view.setFaceDetector([found, displaySize](const media::ImageRef& picture) {
-            const render_view::FaceDetection detection = render_view::DetectUtility::detectFaceFeaturesInImage(*picture);
-            *found = detection;
-            return render_view::engineFaceFeatures(detection, static_cast<int>(displaySize.width),
-                                                   static_cast<int>(displaySize.height));
+        view.setFaceDetector([found](const media::ImageRef& picture) {
+            *found = render_view::DetectUtility::detectFaceFeaturesInImage(*picture);
+            return *found;
         });
     }
     const parameters::AdjustmentNameSet excluded =

@@ -158,6 +158,10 @@ struct FaceRecords {
     std::vector<CMatrix4> eyePlacements;
     std::vector<CMatrix4> mouthPlacements;
     std::vector<FaceFeature> faceFeatures;
+    // The frame the features' positions are measured in (the picture they were found in, or the
+    // viewport they were handed for), and the viewport the placements were made for.
+    int featuresFrameWidth = 1, featuresFrameHeight = 1;
+    int placedViewportWidth = 0, placedViewportHeight = 0;
     CMatrix4 faceMatrix = kQuadMatrix;
     CMatrix4 eyesMatrix = kQuadMatrix;
     CMatrix4 mouthMatrix = kQuadMatrix;

@@ -3,6 +3,7 @@
 // screen, the recording ring or a recorder.
 #include "engine/FrameRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -803,27 +804,70 @@ void engine::FrameRenderer::drawSquiggleOriginal(const OutputFlags& flags, bool 
 // ---- Face features and the line boil's uniforms ----
 
 void engine::FrameRenderer::setFaceFeatures(const std::vector<FaceFeature>& faces) {
-    facePlacements.clear();
-    eyePlacements.clear();
-    mouthPlacements.clear();
+    setFaceFeatures(faces, cameraViewport.width, cameraViewport.height);
+}
+
+void engine::FrameRenderer::setFaceFeatures(const std::vector<FaceFeature>& faces, int frameWidth,
+                                            int frameHeight) {
     faceFeatures.clear();
-    faceMatrix = eyesMatrix = mouthMatrix = allFeaturesMatrix = engine::kQuadMatrix;
     for (FaceFeature face : faces) {
         if (!face.hasLeftEye) face.leftEye = {0.0f, 0.0f};
         if (!face.hasRightEye) face.rightEye = {0.0f, 0.0f};
         if (!face.hasMouth) face.mouth = {0.0f, 0.0f};
         faceFeatures.push_back(face);
     }
+    featuresFrameWidth = std::max(frameWidth, 1);
+    featuresFrameHeight = std::max(frameHeight, 1);
+    placeFaceFeatures();
+}
+
+void engine::FrameRenderer::followViewportWithFaces() {
+    if (faceFeatures.empty()) return;
+    if (placedViewportWidth == cameraViewport.width && placedViewportHeight == cameraViewport.height) return;
+    placeFaceFeatures();
+}
+
+namespace {
+
+// A face measured in one frame, in the pixels of another of other sides: positions and sides scale
+// with each axis, and the turn follows the direction it gives (a turn in a frame squeezed along
+// one axis is flatter). The same frame leaves the face as it is.
+FaceFeature scaledFace(const FaceFeature& f, float sx, float sy) {
+    if (sx == 1.0f && sy == 1.0f) return f;
+    FaceFeature g = f;
+    g.x = f.x * sx, g.y = f.y * sy, g.width = f.width * sx, g.height = f.height * sy;
+    g.leftEye = {f.leftEye.x * sx, f.leftEye.y * sy};
+    g.rightEye = {f.rightEye.x * sx, f.rightEye.y * sy};
+    g.mouth = {f.mouth.x * sx, f.mouth.y * sy};
+    if (sx != sy)
+        g.rotation = static_cast<float>(std::atan2(std::sin(static_cast<double>(f.rotation)) * sy,
+                                                   std::cos(static_cast<double>(f.rotation)) * sx));
+    return g;
+}
+
+}  // namespace
+
+void engine::FrameRenderer::placeFaceFeatures() {
+    facePlacements.clear();
+    eyePlacements.clear();
+    mouthPlacements.clear();
+    faceMatrix = eyesMatrix = mouthMatrix = allFeaturesMatrix = engine::kQuadMatrix;
+    placedViewportWidth = cameraViewport.width;
+    placedViewportHeight = cameraViewport.height;
     frameDirty = true;
     ++preparationEpoch;
     featureMaskDirty = !faceFeatures.empty();
     if (!faceFeatures.empty()) {
         const float vw = static_cast<float>(cameraViewport.width);
         const float vh = static_cast<float>(cameraViewport.height);
+        // The features in the viewport's pixels: the frame the picture is drawn in.
+        const float sx = vw / static_cast<float>(featuresFrameWidth);
+        const float sy = vh / static_cast<float>(featuresFrameHeight);
         auto place = [&](float cx, float cy, float w, float h, float angle) {
             return engine::featurePlacement(cx - w / 2.0f, cy - h / 2.0f, w, h, angle, vw, vh);
         };
-        for (const FaceFeature& f : faceFeatures) {
+        for (const FaceFeature& given : faceFeatures) {
+            const FaceFeature f = scaledFace(given, sx, sy);
             const float w = f.width, h = f.height;
             const float cx = f.x + w / 2.0f, cy = f.y + h / 2.0f;
             facePlacements.push_back(place(cx, cy + 0.125f * h, 1.2f * w, 1.7f * h, f.rotation));

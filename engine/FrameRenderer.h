@@ -39,7 +39,11 @@ public:
                              int layerIndex) const;
 
     // ---- Face features (FaceFeatures.cpp) ----
+    // Faces measured in the viewport's pixels.
     void setFaceFeatures(const std::vector<FaceFeature>& faces);
+    // Faces measured in a frame of the given sides (the picture they were found in, y upwards):
+    // placed in the viewport, and placed again whenever the viewport's sides change.
+    void setFaceFeatures(const std::vector<FaceFeature>& faces, int frameWidth, int frameHeight);
     // Repaints the single-channel feature mask when it is stale.
     void drawFaceFeatureMask();
     // The features last set, and the placements of faces, eyes and mouths made from them.
@@ -51,6 +55,10 @@ public:
 protected:
     FrameRenderer() = default;
     ~FrameRenderer() = default;
+    // The placements again when the viewport's sides differ from those they were made for.
+    void followViewportWithFaces();
+    // The placements of the features for the current viewport.
+    void placeFaceFeatures();
     // The records the passes of a layer take (LayerPass.h).
     LayerPass layerPass();
     struct OutputFlags {

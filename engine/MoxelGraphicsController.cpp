@@ -70,6 +70,12 @@ int MoxelGraphicsController::maxTextureSize() {
 
 // ---- Lifecycle and modes ----
 
+void MoxelGraphicsController::setCameraViewport(int x, int y, int width, int height) {
+    InputStage::setCameraViewport(x, y, width, height);
+    // Faces are placed in the frame the picture is drawn in: never left placed for another one.
+    followViewportWithFaces();
+}
+
 void MoxelGraphicsController::setCallbackBlock(std::function<void()> block) {
     callbackBlock = std::move(block);
 }

@@ -78,7 +78,10 @@ public:
     using ParameterStore::setSquiggleFrameNumber, ParameterStore::setSubLayerSquiggleType;
 
     // ---- Input pictures and the size chain (InputStage.h) ----
-    using InputStage::setInputPixels, InputStage::setInputPixelBuffer, InputStage::setCameraViewport;
+    using InputStage::setInputPixels, InputStage::setInputPixelBuffer;
+    // Stores the viewport (sides at least 1), rebuilds the size chain when an input is set, and
+    // places the faces known in it when its sides changed.
+    void setCameraViewport(int x, int y, int width, int height);
     using InputStage::setScreenAtOutputSize, InputStage::screenAtOutputSize, InputStage::levelCount;
     using InputStage::hasInputPicture, InputStage::inputLayout, InputStage::viewport;
     using InputStage::outputRectangle, InputStage::frameLevelZeroSides;

@@ -439,8 +439,10 @@ std::vector<FaceFeature> engineFaceFeatures(const FaceDetection& detection, int 
 }
 
 void setEngineFaceFeatures(MoxelGraphicsController& engine, const FaceDetection& detection) {
-    engine.setFaceFeatures(
-        engineFaceFeatures(detection, engine.viewport().width, engine.viewport().height));
+    // In the frame of the picture they were found in: the engine places them in its viewport, and
+    // again whenever that changes.
+    engine.setFaceFeatures(engineFaceFeatures(detection, detection.width, detection.height), detection.width,
+                           detection.height);
 }
 
 }  // namespace render_view

@@ -90,7 +90,8 @@ public:
 // the bottom left with y upwards, and the roll angle computed from the eyes.
 std::vector<FaceFeature> engineFaceFeatures(const FaceDetection& detection, int viewportWidth, int viewportHeight);
 
-// Hands a detection to the engine at its current viewport (run where the engine lives).
+// Hands a detection to the engine in the frame of its picture (run where the engine lives): the
+// engine places the faces in its viewport, and again whenever the viewport changes.
 void setEngineFaceFeatures(engine::MoxelGraphicsController& engine, const FaceDetection& detection);
 
 }  // namespace render_view

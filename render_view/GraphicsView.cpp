@@ -212,9 +212,11 @@ void GraphicsView::setImageWithImageData(const std::shared_ptr<media::ImageData>
             core_->setInputFromPixels(width, height, orientation, layout, pixels);
             if (!ignoringUpdates_ && detect) {
                 media::ImageRef picture = record ? record->uiImage() : nullptr;
-                std::vector<FaceFeature> faces;
-                if (asset == nullptr && picture != nullptr && faceDetector_) faces = faceDetector_(picture);
-                core_->post([faces = std::move(faces)](MoxelGraphicsController& engine) { engine.setFaceFeatures(faces); });
+                FaceDetection found;
+                if (asset == nullptr && picture != nullptr && faceDetector_) found = faceDetector_(picture);
+                core_->post([found = std::move(found)](MoxelGraphicsController& engine) {
+                    setEngineFaceFeatures(engine, found);
+                });
             }
             drawFrame();
         });
@@ -240,10 +242,12 @@ void GraphicsView::showImageWithImage(const media::ImageRef& image) {
                                             const std::uint8_t* pixels) {
             core_->setInputFromPixels(width, height, orientation, layout, pixels);
             if (!ignoringUpdates_ && detect) {
-                std::vector<FaceFeature> faces;
+                FaceDetection found;
                 if (media::ImageRef picture = record->uiImage(); picture != nullptr && faceDetector_)
-                    faces = faceDetector_(picture);
-                core_->post([faces = std::move(faces)](MoxelGraphicsController& engine) { engine.setFaceFeatures(faces); });
+                    found = faceDetector_(picture);
+                core_->post([found = std::move(found)](MoxelGraphicsController& engine) {
+                    setEngineFaceFeatures(engine, found);
+                });
             }
             drawFrame();
         });

@@ -29,6 +29,7 @@
 #include "media/Geometry.h"
 #include "parameters/AdjustmentTarget.h"
 #include "platform/gl/Context.h"
+#include "render_view/FaceDetector.h"
 #include "render_view/FrameClock.h"
 #include "render_view/LineBoilSequence.h"
 #include "render_view/OutputImageView.h"
@@ -209,10 +210,12 @@ public:
     void restoreImageWithImageData(const std::shared_ptr<media::ImageData>& record);
 
     // Faces: `detectFeatures` asks that the next picture set is searched with the detector below
-    // (on the renderer queue, with the picture being set); the features are handed to the engine.
+    // (on the renderer queue, with the picture being set); the faces found, in the picture's own
+    // frame, are handed to the engine, which places them in its viewport (and again whenever that
+    // changes).
     void setDetectFeatures(bool detect) { detectFeatures_ = detect; }
     bool detectFeatures() const { return detectFeatures_; }
-    using FaceDetector = std::function<std::vector<FaceFeature>(const media::ImageRef& picture)>;
+    using FaceDetector = std::function<FaceDetection(const media::ImageRef& picture)>;
     void setFaceDetector(FaceDetector detector);
     // Hands the engine a face list (in its convention; empty: no faces), without waiting.
     void setFaceFeatures(std::vector<FaceFeature> faces);

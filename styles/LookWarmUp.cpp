@@ -591,7 +591,8 @@ bool applyWarmingAnimation(parameters::EngineAdjustmentTarget& target, std::stri
 namespace {
 
 // A face as the face finder hands one over, both eyes and the mouth found, in the middle of the
-// picture shown (placed in the engine's viewport, as the render view places the faces it finds).
+// picture shown (in the frame of the view that shows it, where the render view places the faces
+// it finds).
 FaceFeature standInFace(const MoxelGraphicsController& engine) {
     const auto width = static_cast<float>(engine.viewport().width);
     const auto height = static_cast<float>(engine.viewport().height);
@@ -626,6 +627,9 @@ bool applyWarmingLook(MoxelGraphicsController& engine, parameters::EngineAdjustm
     static const parameters::AdjustmentNameSet excluded =
         parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
     target.setAdjustments(look.dictionary(), &excluded, false);
+    // The picture in a view of its own sides, as the edit screen shows one: the faces found in it
+    // are placed in that frame.
+    engine.setCameraViewport(0, 0, picture.width, picture.height);
     return engine.setInputPixels(
         InputFrame::whole(MediaTime{0, 60, true}, picture.width, picture.height, layout, picture.rgba.data()));
 }

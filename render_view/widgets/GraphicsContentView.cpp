@@ -251,6 +251,9 @@ void GraphicsContentView::setGraphicsViewWithImage(const media::ImageRef& pictur
     view->setContentScale(1);
     view->resize(std::max(1, static_cast<int>(std::lround(size.width))),
                  std::max(1, static_cast<int>(std::lround(size.height))));
+    // The view is out of the container (hidden) here: its engine takes the picture's size before
+    // the picture, whose drawing and faces follow on the renderer queue.
+    view->applySizeNow();
     processed_.clear();
     // The picture shows at once (unstyled) and its drawing follows from the renderer queue.
     view->view().showImageWithImage(picture);

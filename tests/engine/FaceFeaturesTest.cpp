@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/PassRunners.h"
@@ -128,6 +129,78 @@ TEST_F(Faces, FeatureTests) {
     EXPECT_FALSE(engine->lineBoilUsesFeatures());
     engineState(*engine).params.squiggleOriginalEyesOn = true;
     EXPECT_TRUE(engine->lineBoilUsesFeatures());
+}
+
+// The placements follow the viewport: faces handed in one viewport are placed again when it takes
+// other sides (a resize, a zoom of the view, the first picture's view taking its picture's sides),
+// as if they had been handed in the new one; a viewport of the same sides leaves them. The face
+// is tilted (its eyes give its turn, as the face finder's do) and the frames have other shapes, so
+// a placement kept from the frame before is turned and sheared.
+TEST_F(Faces, APlacementIsMadeAgainForEachNewViewport) {
+    // A face in a frame of the given sides, its positions in proportion to the frame's.
+    const auto faceIn = [](float w, float h) {
+        FaceFeature f;
+        f.x = 0.5f * w, f.y = 0.3f * h, f.width = 0.3f * w, f.height = 0.5f * h;
+        f.hasLeftEye = f.hasRightEye = f.hasMouth = true;
+        f.rightEye = {0.56f * w, 0.62f * h};
+        f.leftEye = {0.70f * w, 0.68f * h};
+        f.mouth = {0.66f * w, 0.40f * h};
+        f.rotation = std::atan2(f.leftEye.y - f.rightEye.y, f.leftEye.x - f.rightEye.x);
+        return f;
+    };
+    struct Placements {
+        std::vector<CMatrix4> faces, eyes, mouths;
+        CMatrix4 face, eyesUnion, all;
+    };
+    const auto placements = [this] {
+        const auto& s = engineState(*engine);
+        return Placements{s.facePlacements, s.eyePlacements, s.mouthPlacements,
+                          s.faceMatrix,     s.eyesMatrix,    s.allFeaturesMatrix};
+    };
+    const auto near = [](const CMatrix4& a, const CMatrix4& b) {
+        for (int i = 0; i < 16; ++i)
+            if (std::abs(a[i] - b[i]) > 1e-5f * std::max(1.0f, std::abs(b[i]))) return false;
+        return true;
+    };
+    const auto nearAll = [&](const std::vector<CMatrix4>& a, const std::vector<CMatrix4>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!near(a[i], b[i])) return false;
+        return true;
+    };
+    const struct {
+        const char* when;
+        int fromWidth, fromHeight;
+    } cases[] = {
+        {"a view of 2 x 2", 2, 2},
+        {"a portrait's view", 300, 420},
+        {"a smaller view of the same shape", 240, 160},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        engine->setCameraViewport(0, 0, 480, 320);
+        engine->setFaceFeatures({faceIn(480, 320)});
+        const Placements expected = placements();
+        engine->setCameraViewport(0, 0, c.fromWidth, c.fromHeight);
+        engine->setFaceFeatures({faceIn(static_cast<float>(c.fromWidth), static_cast<float>(c.fromHeight))});
+        engineState(*engine).frameDirty = false;
+        engineState(*engine).featureMaskDirty = false;
+        engine->setCameraViewport(0, 0, 480, 320);
+        const Placements placed = placements();
+        EXPECT_TRUE(nearAll(placed.faces, expected.faces));
+        EXPECT_TRUE(nearAll(placed.eyes, expected.eyes));
+        EXPECT_TRUE(nearAll(placed.mouths, expected.mouths));
+        EXPECT_TRUE(near(placed.face, expected.face));
+        EXPECT_TRUE(near(placed.eyesUnion, expected.eyesUnion));
+        EXPECT_TRUE(near(placed.all, expected.all));
+        EXPECT_TRUE(engineState(*engine).frameDirty);
+        EXPECT_TRUE(engineState(*engine).featureMaskDirty);
+        // The same sides again (another origin) change nothing.
+        engineState(*engine).frameDirty = false;
+        engineState(*engine).featureMaskDirty = false;
+        engine->setCameraViewport(4, 4, 480, 320);
+        EXPECT_FALSE(engineState(*engine).featureMaskDirty);
+    }
 }
 
 // The mask pass: cleared to the invert colour, the device's clear colour restored, flag cleared;

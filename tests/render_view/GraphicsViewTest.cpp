@@ -554,10 +554,14 @@ TEST_F(GraphicsViewTest, FacesAreSoughtOnlyWhenAskedAndHandedToTheEngine) {
     auto calls = std::make_shared<std::atomic<int>>(0);
     view->setFaceDetector([calls](const media::ImageRef& picture) {
         ++*calls;
-        FaceFeature face;
+        render_view::FaceDetection found;
+        found.width = picture->pixelWidth();
+        found.height = picture->pixelHeight();
+        render_view::DetectedFace face;
         face.width = static_cast<float>(picture->pixelWidth()) / 2;
         face.height = face.width;
-        return std::vector<FaceFeature>{face};
+        found.faces.push_back(face);
+        return found;
     });
     const auto engineFaces = [this] {
         return view->renderer().ask(

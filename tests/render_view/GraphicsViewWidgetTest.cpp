@@ -23,7 +23,12 @@
 
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
+#include "engine/MoxelGraphicsController.h"
+#include "media/ImageFiles.h"
+#include "media/ImageGeometry.h"
 #include "media/VideoUtility.h"
+#include "parameters/AdjustmentController.h"
+#include "styles/StyleRegistry.h"
 #include "tests/render_view/support/Pictures.h"
 #include "tests/support/TestVideo.h"
 
@@ -334,6 +339,94 @@ TEST(GraphicsContentView, FocusLeavingKeepsTheDrawingAndOnlyTheBackgroundStopsIt
     std::filesystem::remove(path);
 }
 
+
+// The faces of a picture are placed in the frame it is drawn in, whatever frame the render view
+// had before: the first picture of a session (a render view of the container's first sides) and a
+// picture after one of another shape place a tilted face, and draw the look's face layer, as the
+// same picture opened again does. The container is set up as the edit screen's (fitted, zoomable,
+// so the render view takes the fitted sides once it is shown).
+TEST(GraphicsContentView, AFaceIsPlacedInTheFrameItsPictureIsDrawnIn) {
+    setenv("GALLIVM_PERF", "nopt", 0);
+    const media::ImageRef photo =
+        media::imageWithContentsOfFile(std::filesystem::path(QUILLORA_RENDER_VIEW_DATA) / "astronaut-192.jpg");
+    ASSERT_NE(photo, nullptr);
+    // Landscape, with the face right of the middle, turned by about 16 degrees.
+    const media::ImageRef picture = media::croppedImage(*photo, {0, 16, 192, 128});
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture->pixelWidth(), 192);
+    render_view::FaceDetection tilted;
+    tilted.width = 192, tilted.height = 128;
+    render_view::DetectedFace face;
+    face.x = 96, face.y = 10, face.width = 56, face.height = 64;
+    face.hasLeftEye = face.hasRightEye = face.hasMouth = true;
+    face.rightEye = {108, 38};
+    face.leftEye = {136, 30};
+    face.mouth = {128, 62};
+    tilted.faces.push_back(face);
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
+    ASSERT_NE(look, nullptr);
+    const parameters::AdjustmentNameSet excluded =
+        parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+
+    struct Placed {
+        std::vector<CMatrix4> faces, eyes, mouths;
+        media::ImageRef drawn;
+    };
+    const auto show = [&](GraphicsContentView& container, const media::ImageRef& shown) {
+        container.setImage(shown);
+        render_view::GraphicsView& view = container.graphicsView()->view();
+        Placed placed;
+        view.renderer().ask([&placed](engine::MoxelGraphicsController& engine) {
+            placed.faces = engine.currentFacePlacements();
+            placed.eyes = engine.currentEyePlacements();
+            placed.mouths = engine.currentMouthPlacements();
+        });
+        placed.drawn = container.processedImage();
+        return placed;
+    };
+    const auto same = [](const std::vector<CMatrix4>& a, const std::vector<CMatrix4>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            for (int k = 0; k < 16; ++k)
+                if (a[i][k] != b[i][k]) return false;
+        return true;
+    };
+    const struct {
+        const char* when;
+        media::ImageRef before;
+    } cases[] = {
+        {"the first picture of a session", nullptr},
+        {"after a portrait", testPicture(96, 160)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        GraphicsContentView container;
+        container.setContentMode(ui::ContentMode::AspectFit);
+        container.setZoomEnabled(true);
+        container.setScaleContentToFit(true);
+        container.resize(400, 300);
+        container.show();
+        render_view::GraphicsView& view = container.graphicsView()->view();
+        ASSERT_TRUE(view.renderer().hasDevice());
+        view.setAdjustments(look->dictionary(), &excluded, false);
+        view.setDetectFeatures(true);
+        view.setFaceDetector([&tilted](const media::ImageRef& searched) {
+            return searched->pixelWidth() == tilted.width ? tilted : render_view::FaceDetection{};
+        });
+        if (c.before) show(container, c.before);
+        const Placed first = show(container, picture);
+        const Placed again = show(container, picture);
+        ASSERT_EQ(first.faces.size(), 1u);
+        ASSERT_EQ(first.eyes.size(), 2u);
+        EXPECT_TRUE(same(first.faces, again.faces)) << "the face placed in another frame";
+        EXPECT_TRUE(same(first.eyes, again.eyes)) << "the eyes placed in another frame";
+        EXPECT_TRUE(same(first.mouths, again.mouths)) << "the mouth placed in another frame";
+        ASSERT_NE(first.drawn, nullptr);
+        ASSERT_NE(again.drawn, nullptr);
+        EXPECT_EQ(render_view_test::maxChannelDifference(*first.drawn, *again.drawn), 0)
+            << "the face layer drawn elsewhere";
+    }
+}
 
 // Going to the background while the renderer is busy (a look's programs compiling take many
 // seconds on a busy machine) does not hold the screens: finishing the GPU's work and giving back

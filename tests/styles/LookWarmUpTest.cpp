@@ -22,14 +22,18 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "engine/FaceFeatures.h"
+#include "engine/PassRunners.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
 #include "styles/LookWarmUp.h"
 #include "styles/ProgramWarmer.h"
 #include "styles/StyleRegistry.h"
+#include "tests/engine/support/EngineTestPeer.h"
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/RenderCheck.h"
 #include "tests/styles/support/WarmUps.h"
@@ -564,6 +568,48 @@ TEST(LookWarmUp, TheKeysFoundWithoutDrawingAreTheDrawnFramesKeys) {
             std::exit(again && *again == expected ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The warm-up draws its stand-in face as the edit screen draws a face found in a photograph: placed
+// in a frame of the picture's sides. The placements that reach past the features by a margin of
+// frame pixels (the eyes', all the features') then reach past them by 16 of the picture's pixels;
+// in the engine's first frame (1 x 1) they covered the whole picture many times over, which no
+// photograph's face does.
+TEST(LookWarmUp, TheStandInFaceIsPlacedInAFrameOfItsPicturesSides) {
+    compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
+    ASSERT_NE(look, nullptr);
+    styles_test::EngineTarget target;
+    ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
+    const int width = 96, height = 72;
+    ASSERT_TRUE(styles::applyWarmingLook(target.engine(), target, *look, styles::warmingPicture(width, height), 1));
+    ASSERT_TRUE(styles::showStandInFace(target.engine())) << "the look reads no faces";
+    EXPECT_EQ(target.engine().viewport().width, width);
+    EXPECT_EQ(target.engine().viewport().height, height);
+    struct Box {
+        float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+        void add(const CMatrix4& placement, int w, int h) {
+            for (CVector3 corner : {CVector3(0, 0, 0), CVector3(1, 0, 0), CVector3(0, 1, 0), CVector3(1, 1, 0)}) {
+                const CVector3 p = engine::projectToWindow(placement, 0, 0, w, h, corner);
+                minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+            }
+        }
+    };
+    Box eyes;
+    for (const CMatrix4& eye : target.engine().currentEyePlacements()) eyes.add(eye, width, height);
+    Box features = eyes;
+    for (const CMatrix4& mouth : target.engine().currentMouthPlacements()) features.add(mouth, width, height);
+    Box eyesUnion, allUnion;
+    eyesUnion.add(engineState(target.engine()).eyesMatrix, width, height);
+    allUnion.add(engineState(target.engine()).allFeaturesMatrix, width, height);
+    const float m = engine::kUnionMargin;
+    for (const auto& [what, placed, around] : {std::tuple{"eyes", eyesUnion, eyes}, std::tuple{"all", allUnion, features}}) {
+        EXPECT_NEAR(placed.minX, around.minX - m, 0.05f) << what;
+        EXPECT_NEAR(placed.minY, around.minY - m, 0.05f) << what;
+        EXPECT_NEAR(placed.maxX, around.maxX + m, 0.05f) << what;
+        EXPECT_NEAR(placed.maxY, around.maxY + m, 0.05f) << what;
+    }
 }
 
 // The warm-ups draw each look on an engine of its own, while the edit screen applies one look after
