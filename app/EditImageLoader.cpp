@@ -70,7 +70,7 @@ void EditImageLoader::beginAsyncImageLoading(const std::function<void()>& block)
     block();
     asyncDelayImageLoad_ = false;
     // The pictures are read here, on the main thread; the worker only resizes its own copies.
-    const std::uint64_t generation = ++generation_;
+    const std::uint64_t generation = ++*generation_;
     const media::ImageRef display = displaySizeImage_;
     const media::ImageRef full = fullSizeImage_;
     std::function<media::ImageRef()> loader = full ? nullptr : fullSizeImageBlock_;
@@ -78,9 +78,13 @@ void EditImageLoader::beginAsyncImageLoading(const std::function<void()>& block)
     ++pendingLoads_;
     QPointer<EditImageLoader> self(this);
     std::function<void()> hook = resizeWillFinish;
-    platform::qt::startOn(*QThreadPool::globalInstance(), [self, generation, display, full, loader, side, hook] {
-        const media::ImageRef loaded = full ? full : (loader ? loader() : nullptr);
-        const media::ImageRef source = display ? display : loaded;
+    platform::qt::startOn(*QThreadPool::globalInstance(), [self, generation, latest = generation_, display, full,
+                                                           loader, side, hook] {
+        // A picture replaced while it waited for a worker (starts in quick succession) is neither
+        // read nor resized: its result would be dropped.
+        const bool current = latest->load() == generation;
+        const media::ImageRef loaded = !current ? nullptr : full ? full : (loader ? loader() : nullptr);
+        const media::ImageRef source = !current ? nullptr : display ? display : loaded;
         const media::ImageRef resized = source ? resizeImageForGraphicsDisplay(*source, side) : nullptr;
         if (hook) hook();
         platform::qt::postTo(
@@ -88,7 +92,7 @@ void EditImageLoader::beginAsyncImageLoading(const std::function<void()>& block)
             [self, generation, loaded, resized, hadDisplay = display != nullptr] {
                 if (!self) return;
                 // A loaded full-size picture is stored here, on the main thread.
-                if (generation == self->generation_ && !self->fullSizeImage_ && loaded) {
+                if (generation == *self->generation_ && !self->fullSizeImage_ && loaded) {
                     self->fullSizeImage_ = loaded;
                     self->fullSizeImageBlock_ = nullptr;
                 }
@@ -102,7 +106,7 @@ void EditImageLoader::beginAsyncImageLoading(const std::function<void()>& block)
 void EditImageLoader::handFinishedImage(std::uint64_t generation, const media::ImageRef& resized, bool setDisplay,
                                         const std::function<void()>& completion) {
     // A newer picture or detail level has been asked for since: this result is out of date.
-    if (generation == generation_ && resized) {
+    if (generation == *generation_ && resized) {
         if (setDisplay || !displaySizeImage_) displaySizeImage_ = resized;
         emit displayImageReady(resized);
     }
@@ -119,7 +123,7 @@ void EditImageLoader::waitForImageLoading() {
 void EditImageLoader::resizeAndSetImageForGraphicsDisplay(std::function<void()> completion) {
     emit imageWillBeSet();
     if (asyncDelayImageLoad_) return;
-    const std::uint64_t generation = ++generation_;
+    const std::uint64_t generation = ++*generation_;
     const media::ImageRef full = fullSizeImage();
     const media::ImageRef source = displaySizeImage_ ? displaySizeImage_ : full;
     if (!source) {
@@ -133,7 +137,7 @@ void EditImageLoader::resizeAndSetImageForGraphicsDisplay(std::function<void()> 
 
 void EditImageLoader::resizeForDetailLevel(const media::ImageRef& source, double side, bool async) {
     if (!source) return;
-    const std::uint64_t generation = ++generation_;
+    const std::uint64_t generation = ++*generation_;
     if (!async) {
         handFinishedImage(generation, resizeImageForGraphicsDisplay(*source, side), true, {});
         return;

@@ -12,6 +12,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,7 +52,7 @@ public:
     // changed level of detail; on a worker when `async`.
     void resizeForDetailLevel(const media::ImageRef& source, double side, bool async);
     // A display picture was set by other means (a crop): results under way are out of date.
-    void supersedePendingResults() { ++generation_; }
+    void supersedePendingResults() { ++*generation_; }
 
     // The resize to the level-of-detail side (any thread); keeps the associated video and GIF data.
     static media::ImageRef resizeImageForGraphicsDisplay(const media::Image& image, double side);
@@ -77,7 +78,8 @@ private:
     media::ImageRef fullSizeImage_;
     std::function<media::ImageRef()> fullSizeImageBlock_;
     std::shared_ptr<media::Metadata> imageMetadata_;
-    std::uint64_t generation_ = 0;
+    // The generation asked for last; workers read it too, to leave out a picture already replaced.
+    std::shared_ptr<std::atomic<std::uint64_t>> generation_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     int pendingLoads_ = 0;
     bool asyncDelayImageLoad_ = false;
     parameters::AdjustmentStyleController& styles_;

@@ -81,6 +81,9 @@ GraphicsView::GraphicsView(Options options)
 }
 
 GraphicsView::~GraphicsView() {
+    // No picture is taken, searched or drawn for the window that goes: one still waiting is
+    // dropped (the blocks queued before run as they are).
+    closing_ = true;
     // The video's re-render and frame source stop first: they hand their frames to this view.
     videoRender_->abandon();
     playback_->detach();
@@ -233,26 +236,42 @@ void GraphicsView::showImageWithImage(const media::ImageRef& image) {
     }
     setUseRenderOutputImageView(true);
     lineBoil_->showUnstyled(image);
-    const bool detect = detectFeatures_;
     core_->changed();
-    // The record (and the picture it holds) lives in the block until the renderer has taken it.
-    core_->executeBlock([this, record, detect] {
-        lineBoil_->streamedLineBoil().restart();
-        core_->processImageData(record, [&](int width, int height, int orientation, int layout, bool,
-                                            const std::uint8_t* pixels) {
-            core_->setInputFromPixels(width, height, orientation, layout, pixels);
-            if (!ignoringUpdates_ && detect) {
-                FaceDetection found;
-                if (media::ImageRef picture = record->uiImage(); picture != nullptr && faceDetector_)
-                    found = faceDetector_(picture);
-                core_->post([found = std::move(found)](MoxelGraphicsController& engine) {
-                    setEngineFaceFeatures(engine, found);
-                });
-            }
-            drawFrame();
-        });
-    });
+    // The record (and the picture it holds) waits until the renderer takes it; a picture shown
+    // before it and still waiting is dropped, and the block of its showing finds nothing to do.
+    const std::uint64_t showing = ++showings_;
+    {
+        std::lock_guard lock(waitingMutex_);
+        waiting_ = WaitingPicture{record, detectFeatures_, showing};
+    }
+    core_->executeBlock([this, showing] { takeWaitingPicture(showing); });
     playback_->setVideoAsset(nullptr);
+}
+
+void GraphicsView::takeWaitingPicture(std::uint64_t showing) {
+    if (closing_) return;
+    std::optional<WaitingPicture> taken;
+    {
+        std::lock_guard lock(waitingMutex_);
+        if (!waiting_ || waiting_->showing != showing) return;
+        taken.swap(waiting_);
+    }
+    const std::shared_ptr<media::ImageData>& record = taken->record;
+    const bool detect = taken->detect;
+    lineBoil_->streamedLineBoil().restart();
+    core_->processImageData(record, [&](int width, int height, int orientation, int layout, bool,
+                                        const std::uint8_t* pixels) {
+        core_->setInputFromPixels(width, height, orientation, layout, pixels);
+        if (!ignoringUpdates_ && detect) {
+            FaceDetection found;
+            if (media::ImageRef picture = record->uiImage(); picture != nullptr && faceDetector_)
+                found = faceDetector_(picture);
+            core_->post([found = std::move(found)](MoxelGraphicsController& engine) {
+                setEngineFaceFeatures(engine, found);
+            });
+        }
+        drawFrame();
+    });
 }
 
 void GraphicsView::restoreImageWithImage(const media::ImageRef& image) {

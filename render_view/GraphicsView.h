@@ -16,9 +16,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -263,6 +265,9 @@ public:
 private:
     // Renderer-queue parts.
     void drawFrame();
+    // Takes the picture of that showing (showImageWithImage) into the engine, searches it for faces
+    // and draws it; nothing when a later showing replaced it, or when the view goes.
+    void takeWaitingPicture(std::uint64_t showing);
     void applyContentScale(double scale);
 
     std::shared_ptr<FrameClock> clock_;
@@ -288,6 +293,20 @@ private:
     bool wasAnimatingWhenResigningActive_ = false;
     bool showOriginal_ = false;
     bool detectFeatures_ = false;
+
+    // Handed from the main thread to the renderer: the picture shown last that the renderer has
+    // not taken yet. A newer one replaces it, so pictures shown in quick succession are not each
+    // searched and drawn; only the last is (by the block of its own showing, in the queue's order).
+    struct WaitingPicture {
+        std::shared_ptr<media::ImageData> record;
+        bool detect = false;
+        std::uint64_t showing = 0;
+    };
+    std::uint64_t showings_ = 0;  // main thread
+    std::mutex waitingMutex_;
+    std::optional<WaitingPicture> waiting_;
+    // Set when the view goes: the renderer takes no waiting picture and searches no more faces.
+    std::atomic<bool> closing_{false};
 
     // Renderer queue.
     std::atomic<bool> ignoringUpdates_{false};

@@ -7,9 +7,13 @@
 
 #include <QImage>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -98,6 +102,56 @@ TEST(EditImageLoader, AResultOvertakenByAnotherPictureIsDropped) {
     loader.clear();
     EXPECT_EQ(loader.fullSizeImage(), nullptr);
     EXPECT_EQ(loader.displaySizeImage(), nullptr);
+}
+
+
+// Pictures handed over in quick succession (starts, drops) replace one another while they wait for
+// a worker: only the one being read when the others came and the last are read and resized; the
+// last alone reaches the view. The pool is held to one worker, so the others wait their turn.
+TEST(EditImageLoader, PicturesWaitingForAWorkerAreReplacedByTheLast) {
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    EditImageLoader loader{parameters::AdjustmentStyleController::shared()};
+    loader.maximumDisplaySide = 32;
+    Handed handed(loader);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstRead = false, release = false;
+    std::vector<int> read;
+    constexpr int kPictures = 20;
+    for (int i = 0; i < kPictures; ++i) {
+        const media::ImageRef full = picture(100 + i, 50);
+        loader.beginAsyncImageLoading([&, i, full] {
+            loader.setDisplaySizeImage(nullptr, nullptr, [&, i, full] {
+                std::unique_lock lock(mutex);
+                read.push_back(i);
+                if (i == 0) {
+                    firstRead = true;
+                    changed.notify_all();
+                    changed.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+                }
+                return full;
+            });
+        });
+        if (i == 0) {
+            // The first is under way on the worker before the others come.
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return firstRead; }));
+        }
+    }
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    loader.waitForImageLoading();
+    pool.setMaxThreadCount(threads);
+    EXPECT_FALSE(loader.isLoadingImage());
+    EXPECT_EQ(read, (std::vector<int>{0, kPictures - 1})) << "pictures already replaced were read";
+    ASSERT_EQ(handed.images.size(), 1u);
+    EXPECT_EQ(handed.images[0]->pixelWidth(), 32);
+    EXPECT_EQ(loader.fullSizeImage()->pixelWidth(), 100 + kPictures - 1);
 }
 
 }  // namespace

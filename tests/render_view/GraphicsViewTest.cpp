@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/MoxelGraphicsController.h"
 #include "foundation/AppConstants.h"
@@ -654,6 +655,91 @@ TEST_F(GraphicsViewTest, TeardownWithWorkQueuedLosesNothingAndNeverDeadlocks) {
     EXPECT_FLOAT_EQ(lastValue->load(), static_cast<float>(kDraws - 1) / 20.0f);
     EXPECT_EQ(GraphicsView::sharedInstance(), nullptr);
     // The sequences handed to the main thread after the view went are dropped, not delivered to it.
+    pumpMainQueue();
+}
+
+
+// A face finder for the hand-off cases: it notes the width of each picture it searches, and holds
+// the renderer in the first search until released (as a slow search of a large photo does while
+// more pictures come).
+struct HeldSearches {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> searched;
+    bool release = false;
+    render_view::GraphicsView::FaceDetector detector() {
+        return [this](const media::ImageRef& picture) {
+            std::unique_lock lock(mutex);
+            searched.push_back(picture->pixelWidth());
+            changed.notify_all();
+            if (searched.size() == 1) changed.wait_for(lock, std::chrono::seconds(60), [this] { return release; });
+            return render_view::FaceDetection{};
+        };
+    }
+    bool waitForFirst() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [this] { return !searched.empty(); });
+    }
+    void releaseFirst() {
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+    }
+    std::vector<int> widths() {
+        std::lock_guard lock(mutex);
+        return searched;
+    }
+};
+
+// Pictures shown in quick succession (a start's photos, one after another) replace one another
+// while they wait for the renderer: only the one under way and the last are searched for faces,
+// taken by the engine and drawn.
+TEST_F(GraphicsViewTest, PicturesShownWhileTheRendererIsBusyAreReplacedByTheLast) {
+    view->setAdjustment("Moxel Style", view->adjustmentValueForDescription("Moxel Style", "None"));
+    auto frames = std::make_shared<std::atomic<int>>(0);
+    view->setGraphicsDidFinishRender([frames] { ++*frames; });
+    HeldSearches searches;
+    view->setFaceDetector(searches.detector());
+    view->setDetectFeatures(true);
+    constexpr int kPictures = 30;
+    view->showImageWithImage(testPicture(40, 24));
+    ASSERT_TRUE(searches.waitForFirst());
+    for (int i = 1; i <= kPictures; ++i) view->showImageWithImage(testPicture(40 + i, 24));
+    searches.releaseFirst();
+    settle();
+    EXPECT_EQ(searches.widths(), (std::vector<int>{40, 40 + kPictures}));
+    EXPECT_EQ(frames->load(), 2);
+    EXPECT_EQ(view->renderer().currentImageSize(), (media::Size{40.0 + kPictures, 24}));
+}
+
+// A quit with pictures waiting ends the work at once: the view goes after the search under way,
+// and no picture still waiting is searched or drawn for the window that went.
+TEST_F(GraphicsViewTest, TeardownWithPicturesWaitingSearchesAndDrawsNoneOfThem) {
+    view->setAdjustment("Moxel Style", view->adjustmentValueForDescription("Moxel Style", "None"));
+    auto frames = std::make_shared<std::atomic<int>>(0);
+    view->setGraphicsDidFinishRender([frames] { ++*frames; });
+    HeldSearches searches;
+    view->setFaceDetector(searches.detector());
+    view->setDetectFeatures(true);
+    view->showImageWithImage(testPicture(40, 24));
+    ASSERT_TRUE(searches.waitForFirst());
+    for (int i = 1; i <= 30; ++i) view->showImageWithImage(testPicture(40 + i, 24));
+    // The search under way ends once the quit has begun.
+    std::atomic<bool> quitting{false};
+    std::thread releaser([&] {
+        while (!quitting) std::this_thread::yield();
+        searches.releaseFirst();
+    });
+    {
+        Watchdog watchdog(std::chrono::seconds(120));
+        quitting = true;
+        view.reset();
+    }
+    releaser.join();
+    EXPECT_EQ(searches.widths(), std::vector<int>{40}) << "pictures searched after the quit";
+    EXPECT_LE(frames->load(), 1);
     pumpMainQueue();
 }
 
