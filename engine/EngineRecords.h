@@ -157,9 +157,11 @@ struct FaceRecords {
     std::vector<CMatrix4> facePlacements;
     std::vector<CMatrix4> eyePlacements;
     std::vector<CMatrix4> mouthPlacements;
+    // The features in the viewport's pixels, as placed.
     std::vector<FaceFeature> faceFeatures;
-    // The frame the features' positions are measured in (the picture they were found in, or the
-    // viewport they were handed for), and the viewport the placements were made for.
+    // The features as handed over, measured in a frame of these sides (the picture they were found
+    // in, or the viewport they were handed for), and the viewport the placements were made for.
+    std::vector<FaceFeature> givenFaceFeatures;
     int featuresFrameWidth = 1, featuresFrameHeight = 1;
     int placedViewportWidth = 0, placedViewportHeight = 0;
     CMatrix4 faceMatrix = kQuadMatrix;

@@ -809,12 +809,12 @@ void engine::FrameRenderer::setFaceFeatures(const std::vector<FaceFeature>& face
 
 void engine::FrameRenderer::setFaceFeatures(const std::vector<FaceFeature>& faces, int frameWidth,
                                             int frameHeight) {
-    faceFeatures.clear();
+    givenFaceFeatures.clear();
     for (FaceFeature face : faces) {
         if (!face.hasLeftEye) face.leftEye = {0.0f, 0.0f};
         if (!face.hasRightEye) face.rightEye = {0.0f, 0.0f};
         if (!face.hasMouth) face.mouth = {0.0f, 0.0f};
-        faceFeatures.push_back(face);
+        givenFaceFeatures.push_back(face);
     }
     featuresFrameWidth = std::max(frameWidth, 1);
     featuresFrameHeight = std::max(frameHeight, 1);
@@ -822,7 +822,7 @@ void engine::FrameRenderer::setFaceFeatures(const std::vector<FaceFeature>& face
 }
 
 void engine::FrameRenderer::followViewportWithFaces() {
-    if (faceFeatures.empty()) return;
+    if (givenFaceFeatures.empty()) return;
     if (placedViewportWidth == cameraViewport.width && placedViewportHeight == cameraViewport.height) return;
     placeFaceFeatures();
 }
@@ -851,23 +851,24 @@ void engine::FrameRenderer::placeFaceFeatures() {
     facePlacements.clear();
     eyePlacements.clear();
     mouthPlacements.clear();
+    faceFeatures.clear();
     faceMatrix = eyesMatrix = mouthMatrix = allFeaturesMatrix = engine::kQuadMatrix;
     placedViewportWidth = cameraViewport.width;
     placedViewportHeight = cameraViewport.height;
     frameDirty = true;
     ++preparationEpoch;
-    featureMaskDirty = !faceFeatures.empty();
-    if (!faceFeatures.empty()) {
+    featureMaskDirty = !givenFaceFeatures.empty();
+    if (!givenFaceFeatures.empty()) {
         const float vw = static_cast<float>(cameraViewport.width);
         const float vh = static_cast<float>(cameraViewport.height);
         // The features in the viewport's pixels: the frame the picture is drawn in.
         const float sx = vw / static_cast<float>(featuresFrameWidth);
         const float sy = vh / static_cast<float>(featuresFrameHeight);
+        for (const FaceFeature& given : givenFaceFeatures) faceFeatures.push_back(scaledFace(given, sx, sy));
         auto place = [&](float cx, float cy, float w, float h, float angle) {
             return engine::featurePlacement(cx - w / 2.0f, cy - h / 2.0f, w, h, angle, vw, vh);
         };
-        for (const FaceFeature& given : faceFeatures) {
-            const FaceFeature f = scaledFace(given, sx, sy);
+        for (const FaceFeature& f : faceFeatures) {
             const float w = f.width, h = f.height;
             const float cx = f.x + w / 2.0f, cy = f.y + h / 2.0f;
             facePlacements.push_back(place(cx, cy + 0.125f * h, 1.2f * w, 1.7f * h, f.rotation));

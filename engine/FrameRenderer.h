@@ -46,7 +46,8 @@ public:
     void setFaceFeatures(const std::vector<FaceFeature>& faces, int frameWidth, int frameHeight);
     // Repaints the single-channel feature mask when it is stale.
     void drawFaceFeatureMask();
-    // The features last set, and the placements of faces, eyes and mouths made from them.
+    // The features last set, in the viewport's pixels, and the placements of faces, eyes and mouths
+    // made from them.
     const std::vector<FaceFeature>& currentFaceFeatures() const { return faceFeatures; }
     const std::vector<CMatrix4>& currentFacePlacements() const { return facePlacements; }
     const std::vector<CMatrix4>& currentEyePlacements() const { return eyePlacements; }

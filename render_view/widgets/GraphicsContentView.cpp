@@ -251,13 +251,14 @@ void GraphicsContentView::setGraphicsViewWithImage(const media::ImageRef& pictur
     view->setContentScale(1);
     view->resize(std::max(1, static_cast<int>(std::lround(size.width))),
                  std::max(1, static_cast<int>(std::lround(size.height))));
-    // The view is out of the container (hidden) here: its engine takes the picture's size before
-    // the picture, whose drawing and faces follow on the renderer queue.
-    view->applySizeNow();
     processed_.clear();
+    // The view goes back into the container before the picture, which fits (and zooms) it: its
+    // engine takes the sides the picture is shown at (at once, should the container be hidden)
+    // before the picture, whose drawing and faces follow in that frame on the renderer queue.
+    setContentView(view);
+    view->applySizeNow();
     // The picture shows at once (unstyled) and its drawing follows from the renderer queue.
     view->view().showImageWithImage(picture);
-    setContentView(view);
 }
 
 void GraphicsContentView::clearImage() {
