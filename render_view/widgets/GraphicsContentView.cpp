@@ -253,10 +253,9 @@ void GraphicsContentView::setGraphicsViewWithImage(const media::ImageRef& pictur
                  std::max(1, static_cast<int>(std::lround(size.height))));
     processed_.clear();
     // The view goes back into the container before the picture, which fits (and zooms) it: its
-    // engine takes the sides the picture is shown at (at once, should the container be hidden)
-    // before the picture, whose drawing and faces follow in that frame on the renderer queue.
+    // engine takes the sides the picture is shown at before the picture, whose drawing and faces
+    // follow in that frame on the renderer queue.
     setContentView(view);
-    view->applySizeNow();
     // The picture shows at once (unstyled) and its drawing follows from the renderer queue.
     view->view().showImageWithImage(picture);
 }

@@ -72,10 +72,6 @@ public:
     // A fixed content scale (pixels per point) instead of the screen's (0: the screen's again).
     void setContentScale(double scale);
     double contentScale() const;
-    // Hands the render view the widget's size at once, as a resize event would: a hidden widget
-    // hears of a new size only when it is shown, and a picture set meanwhile would be drawn (and
-    // its faces placed) in the size before.
-    void applySizeNow() { applyGeometry(); }
     void setCornerRadius(double radius);
     double cornerRadius() const { return cornerRadius_; }
     ui::AnimatedImageView* outputWidget() const;

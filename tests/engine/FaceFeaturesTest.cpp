@@ -175,6 +175,7 @@ TEST_F(Faces, APlacementIsMadeAgainForEachNewViewport) {
         {"a view of 2 x 2", 2, 2},
         {"a portrait's view", 300, 420},
         {"a smaller view of the same shape", 240, 160},
+        {"a view of another height", 480, 200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);

@@ -342,26 +342,30 @@ TEST(GraphicsContentView, FocusLeavingKeepsTheDrawingAndOnlyTheBackgroundStopsIt
 
 // The faces of a picture are placed in the frame it is drawn in, whatever frame the render view
 // had before: the first picture of a session (a render view of the container's first sides) and a
-// picture after one of another shape place a tilted face, and draw the look's face layer, as the
-// same picture opened again does. The container is set up as the edit screen's (fitted, zoomable,
-// so the render view takes the fitted sides once it is shown).
+// picture after one of another shape place a tilted face, and draw the
+// look's face layer (in the line-boil frames shown and in the picture read back), as the same
+// picture opened again does. The container is set up as the edit screen's (fitted, zoomable, so
+// the render view takes the fitted sides).
 TEST(GraphicsContentView, AFaceIsPlacedInTheFrameItsPictureIsDrawnIn) {
     setenv("GALLIVM_PERF", "nopt", 0);
     const media::ImageRef photo =
         media::imageWithContentsOfFile(std::filesystem::path(QUILLORA_RENDER_VIEW_DATA) / "astronaut-192.jpg");
     ASSERT_NE(photo, nullptr);
-    // Landscape, with the face right of the middle, turned by about 16 degrees.
-    const media::ImageRef picture = media::croppedImage(*photo, {0, 16, 192, 128});
+    // Landscape, with the face right of the middle, turned by about 16 degrees; above 256 pixels,
+    // so that it boils.
+    const media::ImageRef cropped = media::croppedImage(*photo, {0, 16, 192, 128});
+    ASSERT_NE(cropped, nullptr);
+    const media::ImageRef picture = media::resizedImage(*cropped, {288, 192}, media::InterpolationQuality::Default);
     ASSERT_NE(picture, nullptr);
-    ASSERT_EQ(picture->pixelWidth(), 192);
+    ASSERT_EQ(picture->pixelWidth(), 288);
     render_view::FaceDetection tilted;
-    tilted.width = 192, tilted.height = 128;
+    tilted.width = 288, tilted.height = 192;
     render_view::DetectedFace face;
-    face.x = 96, face.y = 10, face.width = 56, face.height = 64;
+    face.x = 144, face.y = 15, face.width = 84, face.height = 96;
     face.hasLeftEye = face.hasRightEye = face.hasMouth = true;
-    face.rightEye = {108, 38};
-    face.leftEye = {136, 30};
-    face.mouth = {128, 62};
+    face.rightEye = {162, 57};
+    face.leftEye = {204, 45};
+    face.mouth = {192, 93};
     tilted.faces.push_back(face);
     const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
     ASSERT_NE(look, nullptr);
@@ -370,7 +374,7 @@ TEST(GraphicsContentView, AFaceIsPlacedInTheFrameItsPictureIsDrawnIn) {
 
     struct Placed {
         std::vector<CMatrix4> faces, eyes, mouths;
-        media::ImageRef drawn;
+        media::ImageRef boiled, drawn;
     };
     const auto show = [&](GraphicsContentView& container, const media::ImageRef& shown) {
         container.setImage(shown);
@@ -381,6 +385,9 @@ TEST(GraphicsContentView, AFaceIsPlacedInTheFrameItsPictureIsDrawnIn) {
             placed.eyes = engine.currentEyePlacements();
             placed.mouths = engine.currentMouthPlacements();
         });
+        render_view_test::pumpMainQueue();
+        const std::vector<media::ImageRef> frames = view.lineBoil().squiggleImages();
+        if (!frames.empty()) placed.boiled = frames.front();
         placed.drawn = container.processedImage();
         return placed;
     };
@@ -421,6 +428,10 @@ TEST(GraphicsContentView, AFaceIsPlacedInTheFrameItsPictureIsDrawnIn) {
         EXPECT_TRUE(same(first.faces, again.faces)) << "the face placed in another frame";
         EXPECT_TRUE(same(first.eyes, again.eyes)) << "the eyes placed in another frame";
         EXPECT_TRUE(same(first.mouths, again.mouths)) << "the mouth placed in another frame";
+        ASSERT_NE(first.boiled, nullptr);
+        ASSERT_NE(again.boiled, nullptr);
+        EXPECT_EQ(render_view_test::maxChannelDifference(*first.boiled, *again.boiled), 0)
+            << "the face layer of the frames shown drawn elsewhere";
         ASSERT_NE(first.drawn, nullptr);
         ASSERT_NE(again.drawn, nullptr);
         EXPECT_EQ(render_view_test::maxChannelDifference(*first.drawn, *again.drawn), 0)
