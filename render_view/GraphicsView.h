@@ -305,7 +305,7 @@ private:
     std::uint64_t showings_ = 0;  // main thread
     std::mutex waitingMutex_;
     std::optional<WaitingPicture> waiting_;
-    // Set when the view goes: the renderer takes no waiting picture and searches no more faces.
+    // Set when the view goes: the renderer takes no picture still waiting.
     std::atomic<bool> closing_{false};
 
     // Renderer queue.
