@@ -97,8 +97,10 @@ public:
         std::optional<long long> freeBytes;
     };
     // The cores of this process's affinity mask, no more than its cgroup's CPU quota gives it
-    // (at least one).
-    static int usableCores();
+    // (at least one): the cgroup that the file `selfCgroup` (/proc/self/cgroup's form) names below
+    // the hierarchy mounted at `cgroupRoot`.
+    static int usableCores(const std::filesystem::path& cgroupRoot = "/sys/fs/cgroup",
+                           const std::filesystem::path& selfCgroup = "/proc/self/cgroup");
     // A cgroup's "cpu.max" as cores' worth of time (none for "max" or what is not one), and the
     // tightest such quota of the cgroup that /proc/self/cgroup's text `selfCgroup` names below
     // `root` and of its parents.
