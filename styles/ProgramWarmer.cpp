@@ -667,8 +667,10 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
     return 0;
 }
 
-ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle, WarmingSizes sizes, Share share)
+ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle, WarmingSizes sizes, Share share,
+                             DrawFrames drawFrames)
     : animationTitle_(std::move(animationTitle)),
+      drawFrames_(drawFrames),
       sizes_(sizesOrTypical(sizes)),
       share_(share),
       processes_(std::make_unique<Processes>(true)) {
@@ -900,7 +902,7 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
             // Every draw is this thread's, made for its code alone (drawQuad colours one pixel of it).
             engine::WarmUpDrawSplit::ProgramOwners alone(1);
             const engine::WarmUpDrawSplit all(alone, 0);
-            drawn = drawWarmingFrames(*engine, target, *look, cacheFrames, kLayout, shapes[shape].second);
+            drawn = drawFrames_(*engine, target, *look, cacheFrames, kLayout, shapes[shape].second);
         }
         if (counted) ++(drawn ? warmed_ : failed_);
         if (drawn && markers) {

@@ -50,13 +50,16 @@ public:
     static constexpr int kLayout = 2;
 
     using Share = WarmingShare;
+    // How the workers of this process draw a look's frames (a test gives one that fails).
+    using DrawFrames = bool (*)(engine::MoxelGraphicsController&, parameters::EngineAdjustmentTarget&,
+                                const StylePreset&, bool cacheFrames, int layout, const WarmingSizes&);
     // Starts `threads` workers (at least one) warming the twelve listed looks of `share` with the
     // line-boil animation of that title applied first (none when empty or unknown), on pictures of
     // `sizes` (level 0 of the frames to come: the opened photograph's; none: the typical sides).
     // Where warm-ups run in processes of their own, `threads` processes (no more than the looks
     // and the cores) each warm a share of the looks on one worker.
     explicit ProgramWarmer(int threads = 2, std::string animationTitle = "Noise", WarmingSizes sizes = {},
-                           Share share = {});
+                           Share share = {}, DrawFrames drawFrames = drawWarmingFrames);
     // Cancels (the application may quit while the looks are warming).
     ~ProgramWarmer();
     ProgramWarmer(const ProgramWarmer&) = delete;
@@ -181,6 +184,7 @@ private:
     std::vector<std::vector<ProgramKeyHashes>> listedProgramKeys() const;
 
     std::string animationTitle_;
+    DrawFrames drawFrames_;
     WarmingSizes sizes_;
     Share share_;
     int inShare_ = 0;  // the listed looks of share_, written once under unmarkedOnce_
