@@ -477,7 +477,7 @@ std::optional<double> ProgramWarmer::cgroupCpuQuota(const std::filesystem::path&
     return tightest;
 }
 
-int ProgramWarmer::usableCores() {
+int ProgramWarmer::usableCores(const std::filesystem::path& cgroupRoot, const std::filesystem::path& selfCgroup) {
     // The cores this process may run on (its affinity mask: a process pinned to two cores has two,
     // whatever the machine has).
     int cores = 0;
@@ -493,9 +493,9 @@ int ProgramWarmer::usableCores() {
     }
     if (cores <= 0) cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     // A CPU quota of the process's cgroup gives it no more than that many cores' time.
-    std::ifstream self("/proc/self/cgroup");
-    const std::string selfCgroup((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
-    if (const std::optional<double> quota = cgroupCpuQuota("/sys/fs/cgroup", selfCgroup))
+    std::ifstream self(selfCgroup);
+    const std::string selfText((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+    if (const std::optional<double> quota = cgroupCpuQuota(cgroupRoot, selfText))
         cores = std::min(cores, std::max(1, static_cast<int>(std::floor(*quota))));
     return cores;
 }
@@ -667,8 +667,10 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
     return 0;
 }
 
-ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle, WarmingSizes sizes, Share share)
+ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle, WarmingSizes sizes, Share share,
+                             DrawFrames drawFrames)
     : animationTitle_(std::move(animationTitle)),
+      drawFrames_(drawFrames),
       sizes_(sizesOrTypical(sizes)),
       share_(share),
       processes_(std::make_unique<Processes>(true)) {
@@ -900,7 +902,7 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
             // Every draw is this thread's, made for its code alone (drawQuad colours one pixel of it).
             engine::WarmUpDrawSplit::ProgramOwners alone(1);
             const engine::WarmUpDrawSplit all(alone, 0);
-            drawn = drawWarmingFrames(*engine, target, *look, cacheFrames, kLayout, shapes[shape].second);
+            drawn = drawFrames_(*engine, target, *look, cacheFrames, kLayout, shapes[shape].second);
         }
         if (counted) ++(drawn ? warmed_ : failed_);
         if (drawn && markers) {

@@ -50,13 +50,16 @@ public:
     static constexpr int kLayout = 2;
 
     using Share = WarmingShare;
+    // How the workers of this process draw a look's frames (a test gives one that fails).
+    using DrawFrames = bool (*)(engine::MoxelGraphicsController&, parameters::EngineAdjustmentTarget&,
+                                const StylePreset&, bool cacheFrames, int layout, const WarmingSizes&);
     // Starts `threads` workers (at least one) warming the twelve listed looks of `share` with the
     // line-boil animation of that title applied first (none when empty or unknown), on pictures of
     // `sizes` (level 0 of the frames to come: the opened photograph's; none: the typical sides).
     // Where warm-ups run in processes of their own, `threads` processes (no more than the looks
     // and the cores) each warm a share of the looks on one worker.
     explicit ProgramWarmer(int threads = 2, std::string animationTitle = "Noise", WarmingSizes sizes = {},
-                           Share share = {});
+                           Share share = {}, DrawFrames drawFrames = drawWarmingFrames);
     // Cancels (the application may quit while the looks are warming).
     ~ProgramWarmer();
     ProgramWarmer(const ProgramWarmer&) = delete;
@@ -97,8 +100,10 @@ public:
         std::optional<long long> freeBytes;
     };
     // The cores of this process's affinity mask, no more than its cgroup's CPU quota gives it
-    // (at least one).
-    static int usableCores();
+    // (at least one): the cgroup that the file `selfCgroup` (/proc/self/cgroup's form) names below
+    // the hierarchy mounted at `cgroupRoot`.
+    static int usableCores(const std::filesystem::path& cgroupRoot = "/sys/fs/cgroup",
+                           const std::filesystem::path& selfCgroup = "/proc/self/cgroup");
     // A cgroup's "cpu.max" as cores' worth of time (none for "max" or what is not one), and the
     // tightest such quota of the cgroup that /proc/self/cgroup's text `selfCgroup` names below
     // `root` and of its parents.
@@ -179,6 +184,7 @@ private:
     std::vector<std::vector<ProgramKeyHashes>> listedProgramKeys() const;
 
     std::string animationTitle_;
+    DrawFrames drawFrames_;
     WarmingSizes sizes_;
     Share share_;
     int inShare_ = 0;  // the listed looks of share_, written once under unmarkedOnce_

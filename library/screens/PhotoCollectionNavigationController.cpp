@@ -179,8 +179,8 @@ void PhotoCollectionNavigationController::scanInBackground(bool afterNotificatio
     if (scanThread_.joinable()) scanThread_.join();  // the last reading has handed its result over
     // The controller outlives the thread (its destructor stops and joins it); the result is
     // dropped when the controller is gone before the main thread takes it.
-    scanThread_ = std::thread([this, reading, stop = stopScan_] {
-        reading->run(stop.get());
+    scanThread_ = std::thread([this, reading, stop = stopScan_, read = readFolders] {
+        read(*reading, stop.get());
         if (*stop) return;
         platform::qt::postTo(this, [this, reading] { scanRead(reading); });
     });

@@ -65,6 +65,10 @@ public:
     std::function<void(NavigationItem&)> navigationItemBlock;
     // The bar offers Cancel (which sends dismissRequested).
     bool showsCancel = false;
+    // How the scan thread reads the folders (set before `openLibrary`; a test holds a reading
+    // here to see what reaches the screen meanwhile).
+    std::function<void(ScanReading&, const std::atomic<bool>* stop)> readFolders =
+        [](ScanReading& reading, const std::atomic<bool>* stop) { reading.run(stop); };
 
     // The title follows the album shown (the album list's own slot is titled "Albums").
     void setTitle(const QString& title);

@@ -298,6 +298,46 @@ TEST_F(LibraryIndexTest, DamagedIndexIsSetAsideAndMadeAgainFromTheFolders) {
     EXPECT_TRUE(works);
 }
 
+// A reading made off the library's thread is older than what the library's own thread wrote
+// while it ran: a file gone when the reading walked and written back since stays listed, and a
+// file changed again since keeps the facts written last.
+TEST_F(LibraryIndexTest, AFileWrittenWhileABackgroundScanReadsKeepsWhatWasWrittenLast) {
+    const struct {
+        const char* name;
+        bool goneWhenRead;  // else changed to 10 x 4 before the reading
+    } cases[] = {{"back.jpg", true}, {"changed.jpg", false}};
+    for (const auto& c : cases) writePicture(pictures_ / c.name);
+    auto library = openLibrary();
+    for (const auto& c : cases) {
+        if (c.goneWhenRead) {
+            fs::remove(pictures_ / c.name);
+        } else {
+            writePicture(pictures_ / c.name, {.width = 10, .height = 4});
+            shiftModificationTime(pictures_ / c.name, 5);
+        }
+    }
+    auto reading = library->beginScan();
+    ASSERT_TRUE(reading);
+    reading->run();
+    // While the reading waits to be written, the files are written (again) and the library's own
+    // scan lists them.
+    for (const auto& c : cases) {
+        writePicture(pictures_ / c.name, {.width = 12, .height = 9});
+        shiftModificationTime(pictures_ / c.name, 10);
+    }
+    ASSERT_TRUE(library->scan());
+    library->finishScan(*reading);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asset = library->assetForFile(pictures_ / c.name);
+        ASSERT_TRUE(asset) << "the reading removed a file written since it walked";
+        EXPECT_EQ(asset->pixelWidth, 12);
+        EXPECT_EQ(asset->pixelHeight, 9);
+    }
+    // The next scan finds nothing left to do.
+    EXPECT_FALSE(library->scan());
+}
+
 TEST_F(LibraryIndexTest, AnIndexThatCannotBeWrittenIsKeptInMemoryAndTheLibraryFollowsTheFolders) {
     writePicture(pictures_ / "kept.jpg");
     writePicture(pictures_ / "gone.jpg");

@@ -82,30 +82,55 @@ void writeTiffWithXmp(const fs::path& tiff, const std::string& packet) {
     writeBytes(tiff, bytes);
 }
 
-// A header needs the sides and the orientation, none of the XMP: a PNG's XMP chunk is not even
-// read into memory (the check may take less than the chunk), and a TIFF whose directory has an
-// XMP entry gives its sides and orientation all the same.
+// The PNG with the packet as ImageMagick writes it: hex digits in a "Raw profile type xmp" tEXt
+// chunk, after a line with the profile's name and one with its length.
+void addPngRawProfileXmp(const fs::path& png, const std::string& packet) {
+    std::string bytes = readAll(png);
+    const std::size_t afterHeader = 8 + 12 + 13;
+    std::string body = std::string("Raw profile type xmp") + '\0' + "\nxmp\n" + std::to_string(packet.size()) + "\n";
+    static const char digits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < packet.size(); ++i) {
+        const auto c = static_cast<unsigned char>(packet[i]);
+        body += digits[c >> 4];
+        body += digits[c & 15];
+        if (i % 36 == 35) body += '\n';
+    }
+    body += '\n';
+    const std::string chunk = bigEndian(static_cast<std::uint32_t>(body.size())) + "tEXt" + body +
+                              bigEndian(crc32Of("tEXt" + body));
+    bytes.insert(afterHeader, chunk);
+    writeBytes(png, bytes);
+}
+
+// A header needs the sides and the orientation, none of the XMP: a PNG's XMP chunk (either kind)
+// is not even read into memory, and a TIFF whose directory has an XMP entry gives its sides and
+// orientation without the packet being parsed. Each header is read in a child whose address space
+// may grow by 8 MiB: the packet's parse takes many times its size (4 MiB here), the TIFF's
+// mapping no more than the file.
 TEST_F(MetadataBounds, XmpThatAHeaderDoesNotNeedIsNotRead) {
-    const std::string packet = largeXmpPacket(16u << 20);
+    const std::string packet = largeXmpPacket(4u << 20);
     writePicture(pictures_ / "large-xmp.png", {.width = 40, .height = 30});
     addPngXmp(pictures_ / "large-xmp.png", packet);
+    writePicture(pictures_ / "raw-profile-xmp.png", {.width = 40, .height = 30});
+    addPngRawProfileXmp(pictures_ / "raw-profile-xmp.png", packet);
     writeTiffWithXmp(pictures_ / "large-xmp.tif", packet);
-    EXPECT_TRUE(withinAddressSpace(8u << 20, [&] {
-        std::string error;
-        auto header = readImageHeader(pictures_ / "large-xmp.png", &error);
-        if (!header) std::fprintf(stderr, "large-xmp.png: %s\n", error.c_str());
-        return header && header->width == 40 && header->height == 30;
-    }));
-    std::string error;
-    auto tiff = readImageHeader(pictures_ / "large-xmp.tif", &error);
-    ASSERT_TRUE(tiff) << error;
-    EXPECT_EQ(tiff->width, 3);
-    EXPECT_EQ(tiff->height, 2);
-    EXPECT_EQ(tiff->orientation, 6);
-    // Both are listed.
+    const struct {
+        const char* name;
+        int width, height, orientation;
+    } cases[] = {{"large-xmp.png", 40, 30, 1}, {"raw-profile-xmp.png", 40, 30, 1}, {"large-xmp.tif", 3, 2, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(withinAddressSpace(8u << 20, [&] {
+            std::string error;
+            auto header = readImageHeader(pictures_ / c.name, &error);
+            if (!header) std::fprintf(stderr, "%s: %s\n", c.name, error.c_str());
+            return header && header->width == c.width && header->height == c.height &&
+                   header->orientation == c.orientation;
+        }));
+    }
+    // All are listed.
     auto library = openLibrary();
-    EXPECT_TRUE(library->assetForFile(pictures_ / "large-xmp.png"));
-    EXPECT_TRUE(library->assetForFile(pictures_ / "large-xmp.tif"));
+    for (const auto& c : cases) EXPECT_TRUE(library->assetForFile(pictures_ / c.name)) << c.name;
 }
 
 TEST_F(MetadataBounds, ASidecarOverTheBoundIsRefusedWithItsNameAndTheRestAreRead) {

@@ -136,13 +136,17 @@ enum class Disk {
     FileSizeLimit,    // every write past 64 KiB fails (as on a full disk)
     FolderIsAFile,    // the application's cache folder is a file
     FullTmpfs,        // a small tmpfs, full before the start
-    TmpfsFilledLater  // a tmpfs with room at the start, full before the next programs
+    TmpfsFilledLater, // a tmpfs with room at the start, full before the next programs
+    SmallTmpfs,       // a tmpfs of 4 MiB, empty: the index and a few entries fit, not the cache
+    ProbeRefused      // an index at its full length from an earlier run, then every write past
+                      // 32 KiB fails: room on the disk, but no room for an entry
 };
 
 struct DiskCase {
     const char* name;
     Disk disk;
     bool cacheStaysOn;  // whether the cache is on after the start
+    const char* cause = nullptr;  // what the line saying the cache is off gives as the cause
 };
 
 const DiskCase kDiskCases[] = {
@@ -150,6 +154,8 @@ const DiskCase kDiskCases[] = {
     {"AFileInPlaceOfTheFolderTurnsTheCacheOff", Disk::FolderIsAFile, false},
     {"AFullTmpfsTurnsTheCacheOff", Disk::FullTmpfs, false},
     {"ATmpfsFilledAfterTheStartCostsOnlyNewEntries", Disk::TmpfsFilledLater, true},
+    {"ADiskWithLessFreeThanTheCacheNeedsTurnsTheCacheOff", Disk::SmallTmpfs, false, "KB needed"},
+    {"ADiskThatRefusesAnEntrysWriteTurnsTheCacheOff", Disk::ProbeRefused, false, "cannot write in"},
 };
 
 // Exit statuses of the child, each a separate fault.
@@ -158,6 +164,7 @@ constexpr int kNoContext = 10;     // no context or no first program
 constexpr int kCacheOnOff = 11;    // the cache on when it should be off, or the reverse
 constexpr int kLaterProgram = 12;  // a program after the disk filled failed
 constexpr int kNotSaidOnce = 13;   // not one line on standard error saying the cache is off
+constexpr int kWrongCause = 14;    // the line does not give the case's cause
 
 int runDiskCase(const DiskCase& c, const std::filesystem::path& root, const std::filesystem::path& said) {
     // What the child says on standard error, to count its lines.
@@ -178,10 +185,20 @@ int runDiskCase(const DiskCase& c, const std::filesystem::path& root, const std:
         case Disk::FolderIsAFile:
             std::ofstream(xdg / "quillora") << "not a folder";
             break;
+        case Disk::ProbeRefused: {
+            const std::filesystem::path folder = xdg / "quillora" / "mesa_shader_cache";
+            std::filesystem::create_directories(folder);
+            const int index = ::open((folder / "index").c_str(), O_RDWR | O_CREAT, 0600);
+            if (index < 0 || ::posix_fallocate(index, 0, 8 + (off_t{1} << 16) * 20) != 0) return kNoContext;
+            ::close(index);
+            limit.emplace(32 * 1024);
+            break;
+        }
         case Disk::FullTmpfs:
-        case Disk::TmpfsFilledLater: {
+        case Disk::TmpfsFilledLater:
+        case Disk::SmallTmpfs: {
             // In a mount namespace of the child's own, so that nothing is left mounted.
-            const char* size = c.disk == Disk::FullTmpfs ? "size=512k" : "size=16m";
+            const char* size = c.disk == Disk::FullTmpfs ? "size=512k" : c.disk == Disk::SmallTmpfs ? "size=4m" : "size=16m";
             if (::unshare(CLONE_NEWNS) != 0 ||
                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 ::mount("tmpfs", xdg.c_str(), "tmpfs", 0, size) != 0)
@@ -202,10 +219,14 @@ int runDiskCase(const DiskCase& c, const std::filesystem::path& root, const std:
     std::fflush(stderr);
     std::ifstream text(said);
     int sayingOff = 0;
+    bool causeSaid = c.cause == nullptr;
     for (std::string line; std::getline(text, line);) {
-        if (line.find("compiled programs are not kept on disk") != std::string::npos) ++sayingOff;
+        if (line.find("compiled programs are not kept on disk") == std::string::npos) continue;
+        ++sayingOff;
+        causeSaid = causeSaid || line.find(c.cause) != std::string::npos;
     }
     if (c.cacheStaysOn ? sayingOff != 0 : sayingOff != 1) return kNotSaidOnce;
+    if (!causeSaid) return kWrongCause;
     return 0;
 }
 

@@ -179,6 +179,34 @@ TEST(LookWarmUp, MarkersAreKeyedByBuildRendererCpusAndDriverLibraries) {
     EXPECT_FALSE(std::filesystem::exists(folder.path / "escape"));
 }
 
+// The CPUs a marker's key counts are those the process may run on, as `taskset` leaves them: a
+// child pinned to one core, then to two, counts one, then two, whatever the machine has.
+TEST(LookWarmUp, TheMarkersKeyCountsTheCpusOfTheAffinityMask) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &allowed)) cores.push_back(core);
+    for (const int pinned : {1, 2}) {
+        if (pinned > static_cast<int>(cores.size())) break;
+        SCOPED_TRACE(pinned);
+        // The child starts again from the test's executable (no GL of this process in it), pins
+        // itself, makes its context and ends with the count its key was made from.
+        EXPECT_EXIT(
+            {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                for (int i = 0; i < pinned; ++i) CPU_SET(cores[static_cast<std::size_t>(i)], &set);
+                if (::sched_setaffinity(0, sizeof set, &set) != 0) std::exit(100);
+                const styles::WarmLooksKeyFields here = styles::warmLooksKeyFieldsHere();
+                std::exit(here.renderer.empty() ? 101 : here.cpus);
+            },
+            ::testing::ExitedWithCode(pinned), "");
+    }
+}
+
 // A marker says which programs were warmed: a look is warm exactly when every key of its programs
 // now is listed, so a look whose programs changed keys (a builder changed by an update, another
 // animation) is warmed again although its marker is kept.
@@ -505,7 +533,7 @@ TEST(LookWarmUp, ALookWhoseFrameStillMadeCodeLosesItsMarker) {
 
 // The background warm-up runs beside a user's first picks: entries it writes between a look found
 // warm and that look's first frame are not the frame's, so the look keeps its marker; with no
-// warm-up since, the same new entries cost it.
+// warm-up since, the same new entries cost it, and a frame that wrote no entry keeps it.
 TEST(LookWarmUp, EntriesWrittenWhileAWarmUpRanLeaveTheMarker) {
     compileQuickly();
     const auto [look, sides, markers, keys] = originalWithNoLookMarked();
@@ -518,11 +546,13 @@ TEST(LookWarmUp, EntriesWrittenWhileAWarmUpRanLeaveTheMarker) {
         const char* when;
         bool heldAtCheck;    // a warm-up under way when the frame is checked
         bool ranBetween;     // one started and ended between the look found warm and the check
+        bool entryWritten;   // an entry was written between the look found warm and the check
         bool markerGoes;
     } cases[] = {
-        {"a warm-up under way", true, false, false},
-        {"a warm-up that ran and ended meanwhile", false, true, false},
-        {"no warm-up", false, false, true},
+        {"a warm-up under way", true, false, true, false},
+        {"a warm-up that ran and ended meanwhile", false, true, true, false},
+        {"no warm-up", false, false, true, true},
+        {"no warm-up, no entry written", false, false, false, false},
     };
     for (const auto& c : cases) {
         markers->markWarm(look->className(), *keys, sides);
@@ -531,7 +561,7 @@ TEST(LookWarmUp, EntriesWrittenWhileAWarmUpRanLeaveTheMarker) {
         std::optional<styles::WarmUpUnderWay> held;
         if (c.heldAtCheck) held.emplace();
         if (c.ranBetween) styles::WarmUpUnderWay{};
-        anEntryIsWritten();
+        if (c.entryWritten) anEntryIsWritten();
         EXPECT_EQ(styles::forgetIfItsFrameMadeCode(*look, found), c.markerGoes) << c.when;
         EXPECT_EQ(markers->isWarm(look->className(), *keys, sides), !c.markerGoes) << c.when;
     }

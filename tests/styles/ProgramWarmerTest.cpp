@@ -5,6 +5,7 @@
 // (a quitting application does not wait for it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -82,6 +83,63 @@ TEST(ProgramWarmer, DrawsOnlyTheLooksNotMarkedWarm) {
     EXPECT_EQ(restart.warmedCount(), 0);
     EXPECT_EQ(restart.skippedCount(), styles_test::listedCount());
     EXPECT_EQ(restart.failedCount(), 0);
+}
+
+// Frames that could not be drawn.
+bool framesFail(engine::MoxelGraphicsController&, parameters::EngineAdjustmentTarget&, const styles::StylePreset&,
+                bool, int, const styles::WarmingSizes&) {
+    return false;
+}
+
+// A look whose frames could not be drawn (in either round) is counted failed and left unmarked:
+// the next start takes it again.
+TEST(ProgramWarmer, ALookWhoseFramesFailIsLeftUnmarked) {
+    compileQuickly();
+    markWarmAllBut({"Marker"});
+    for (const char* start : {"first start", "next start"}) {
+        styles::ProgramWarmer warmer(1, "Noise", {}, {}, framesFail);
+        warmer.wait();
+        EXPECT_EQ(warmer.warmedCount(), 0) << start;
+        EXPECT_EQ(warmer.failedCount(), 1) << start;
+        EXPECT_EQ(warmer.skippedCount(), styles_test::listedCount() - 1) << start;
+    }
+}
+
+// Each size is marked with the keys of its own programs: of two frames of one shape, the wider's
+// sketch has programs of its own, and a restart on the same sizes draws nothing.
+TEST(ProgramWarmer, EachSizeIsMarkedWithItsOwnProgramsKeys) {
+    compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Marker");
+    ASSERT_NE(look, nullptr);
+    std::optional<std::pair<int, int>> wider;
+    for (int width = 41; width <= 80 && !wider; ++width)
+        if (styles::warmingShape(width, 30) == styles::warmingShape(40, 30)) wider = std::pair{width, 30};
+    ASSERT_TRUE(wider.has_value()) << "no other width of 40x30's shape";
+    const styles::WarmingSizes sizes{{40, 30}, *wider};
+    const auto keys = [&](const std::pair<int, int>& size) {
+        return styles::lookProgramKeys(*look, "Noise", styles::ProgramWarmer::kLayout, {size});
+    };
+    ASSERT_TRUE(keys(sizes[0]) && keys(sizes[1]));
+    ASSERT_NE(*keys(sizes[0]), *keys(sizes[1])) << "the widths draw the same programs";
+    // The look alone: a share of one look.
+    const auto& listed = styles::listedLooks();
+    const auto at = std::find_if(listed.begin(), listed.end(), [](const auto& l) { return l.title == std::string_view("Marker"); });
+    ASSERT_NE(at, listed.end());
+    const styles::ProgramWarmer::Share alone{static_cast<int>(at - listed.begin()), static_cast<int>(listed.size())};
+    styles_test::markNoLookWarm();
+    {
+        styles::ProgramWarmer warmer(1, "Noise", sizes, alone);
+        warmer.wait();
+        EXPECT_EQ(warmer.warmedCount(), 1);
+    }
+    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
+    ASSERT_TRUE(markers);
+    for (const auto& size : sizes)
+        EXPECT_TRUE(markers->isWarm(look->className(), *keys(size), {size})) << size.first << "x" << size.second;
+    styles::ProgramWarmer restart(1, "Noise", sizes, alone);
+    restart.wait();
+    EXPECT_EQ(restart.warmedCount(), 0);
+    EXPECT_EQ(restart.skippedCount(), 1);
 }
 
 TEST(ProgramWarmer, CancelStopsAfterTheLookInHand) {

@@ -149,4 +149,32 @@ TEST(WarmUpCount, TheCoresAreThoseOfTheAffinityMask) {
     }
 }
 
+// The cores counted are the affinity mask's, cut down to the cgroup's quota (never below one) and
+// never raised by it: read from a cgroup hierarchy and a /proc/self/cgroup of the test's own.
+TEST(WarmUpCount, TheCoresCountedAreTheMasksCutToTheCgroupsQuota) {
+    const int mask = static_cast<int>(allowedCores().size());
+    ASSERT_GE(mask, 1);
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("quillora-cgroup-cores-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "app");
+    std::ofstream(root / "self") << "0::/app\n";
+    const struct {
+        const char* cpuMax;
+        int cores;
+    } cases[] = {
+        {"100000 100000\n", 1},
+        {"50000 100000\n", 1},  // half a core's time: one core still
+        {"250000 100000\n", std::min(mask, 2)},
+        {"max 100000\n", mask},
+        {"100000000 100000\n", mask},  // a quota of more cores than the mask holds
+    };
+    for (const auto& [cpuMax, cores] : cases) {
+        SCOPED_TRACE(cpuMax);
+        std::ofstream(root / "app" / "cpu.max", std::ios::trunc) << cpuMax;
+        EXPECT_EQ(ProgramWarmer::usableCores(root, root / "self"), cores);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
 }  // namespace

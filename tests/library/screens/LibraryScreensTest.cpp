@@ -34,6 +34,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -144,6 +146,47 @@ TEST_F(LibraryScreens, TheStartUpScanReadsTheFoldersOffTheMainThread) {
     EXPECT_EQ(shell->photoCollectionView()->itemModel()->rowCount(), 6);
     ASSERT_EQ(shell->library()->scanErrors().size(), 1u);
     EXPECT_EQ(shell->library()->scanErrors()[0].path, (pictures_ / "cut.png").string());
+}
+
+// A change the folders notify while a scan reads them is scanned once that reading has landed:
+// the start-up reading is held after its walk, a picture is added, and its notification is taken
+// while the reading is still out.
+TEST_F(LibraryScreens, AChangeNotifiedWhileAScanReadsIsScannedOnceTheReadingLands) {
+    picture("p1.jpg", 1);
+    std::atomic<bool> walked{false}, released{false};
+    auto shell = std::make_unique<PhotoCollectionNavigationController>();
+    shell->readFolders = [&](ScanReading& reading, const std::atomic<bool>* stop) {
+        reading.run(stop);
+        walked = true;
+        released.wait(false);
+    };
+    struct Release {
+        std::atomic<bool>& released;
+        ~Release() {
+            released = true;
+            released.notify_all();
+        }
+    } release{released};  // before the shell joins its thread, whatever fails
+    int scans = 0;
+    QObject::connect(shell.get(), &PhotoCollectionNavigationController::scanFinished, [&] { ++scans; });
+    std::string error;
+    ASSERT_TRUE(shell->openLibrary(paths_, &error)) << error;
+    ASSERT_TRUE(waitFor([&] { return walked.load(); }));
+    picture("p2.jpg", 2);
+    const int notifications = shell->library()->notificationDescriptor();
+    ASSERT_GE(notifications, 0);
+    ASSERT_TRUE(waitFor([&] {
+        pollfd pending{notifications, POLLIN, 0};
+        return ::poll(&pending, 1, 0) == 0;
+    })) << "the notification was not taken";
+    EXPECT_EQ(scans, 0);
+    released = true;
+    released.notify_all();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    EXPECT_TRUE(waitFor([&] { return grid->itemModel()->rowCount() == 2; }))
+        << "the change notified during the scan was dropped; rows: " << grid->itemModel()->rowCount();
+    EXPECT_EQ(rows(grid), (std::vector<QString>{"p2.jpg", "p1.jpg"}));
+    EXPECT_GE(scans, 2);
 }
 
 TEST_F(LibraryScreens, AnEmptyLibraryAndAPictureThatCannotBeReadShowASoundState) {
@@ -322,6 +365,29 @@ TEST_F(LibraryScreens, AlbumsListTheirPicturesAndAVanishedAlbumGivesWayToTheLibr
     shell->titleViewTapped();
     EXPECT_FALSE(shell->photoGroupCollectionViewShown());
     EXPECT_EQ(rows(grid).size(), 2u);
+}
+
+// An album chosen opens at its first row, wherever the grid shown before was scrolled to.
+TEST_F(LibraryScreens, AChosenAlbumOpensAtItsStart) {
+    for (int day = 1; day <= 30; ++day) picture("Trip/t" + std::to_string(day) + ".jpg", day);
+    for (int day = 31; day <= 33; ++day) picture("p" + std::to_string(day) + ".jpg", day);
+    auto shell = openShell();
+    PhotoCollectionView* grid = shell->photoCollectionView();
+    QScrollBar* scroll = grid->collectionView()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 200) << "the library scrolls";
+    scroll->setValue(200);
+    PhotoGroupCollectionView* albums = shell->photoGroupCollectionView();
+    shell->titleViewTapped();
+    int trip = -1;
+    for (std::size_t i = 0; i < albums->groups().size(); ++i)
+        if (albums->groups()[i].name == QStringLiteral("Trip")) trip = static_cast<int>(i);
+    ASSERT_GE(trip, 0);
+    albums->didSelectGroupAtIndexPath(trip);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(grid->itemModel()->rowCount(), 30);
+    ASSERT_GT(scroll->maximum(), 200) << "the album scrolls as far as the library was";
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_EQ(grid->cellRect(0).top(), 0);
 }
 
 TEST_F(LibraryScreens, TheContextMenuCopiesThePictureAndOffersWhatTheItemAllows) {
