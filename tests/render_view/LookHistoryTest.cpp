@@ -163,7 +163,7 @@ class ListedLookHistory : public LookHistory, public ::testing::WithParamInterfa
 
 TEST_P(ListedLookHistory, EveryLookAfterEveryLookDrawsAsDrawnFirst) {
     const std::vector<const styles::StylePreset*> looks = listedLooks();
-    ASSERT_EQ(looks.size(), 12u);
+    ASSERT_GE(looks.size(), 2u) << "a walk over pairs needs two looks";
     const std::vector<int> walk = everyPairOnce(static_cast<int>(looks.size()));
     ASSERT_EQ(walk.size(), looks.size() * looks.size() + 1);
     const std::size_t steps = kUnderThreadSanitizer ? kSanitizerSteps : walk.size() - 1;

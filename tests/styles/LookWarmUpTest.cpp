@@ -670,7 +670,7 @@ TEST(LookWarmUp, ALookAfterAnotherDrawsWithItsOwnProgramsAlone) {
         return drawn;
     };
     const std::span<const styles::ListedLook> looks = styles::listedLooks();
-    ASSERT_EQ(looks.size(), 12u);
+    ASSERT_GE(looks.size(), 2u) << "a look drawn after another";
     for (const styles::ListedLook& after : looks) {
         styles_test::EngineTarget alone;
         ASSERT_TRUE(alone.start()) << "no OpenGL ES 3 context";

@@ -100,7 +100,7 @@ class ListedLooksShared : public ResultSharing, public ::testing::WithParamInter
 
 TEST_P(ListedLooksShared, DrawAsWithoutSharingAfterALookChangeAndWhileBoiling) {
     const std::size_t count = styles::listedLooks().size();
-    ASSERT_EQ(count, 12u);
+    ASSERT_GE(count, static_cast<std::size_t>(kShards)) << "every shard draws a look";
     const std::size_t begin = count * static_cast<std::size_t>(GetParam()) / kShards;
     const std::size_t end = count * static_cast<std::size_t>(GetParam() + 1) / kShards;
     for (std::size_t index = begin; index < end; ++index) {

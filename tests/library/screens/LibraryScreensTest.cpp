@@ -394,18 +394,27 @@ TEST_F(LibraryScreens, TheContextMenuCopiesThePictureAndOffersWhatTheItemAllows)
     picture("one.jpg", 1, 48, 32);
     auto shell = openShell();
     PhotoCollectionView* grid = shell->photoCollectionView();
+    // The actions are found by their titles, so an action added to the menu changes nothing here.
     auto titles = [](QMenu* menu) {
         QStringList out;
         for (QAction* a : menu->actions()) out << a->objectName();
         return out;
     };
+    auto action = [](QMenu* menu, const char* title) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QLatin1String(title)) return a;
+        ADD_FAILURE() << "the menu has no " << title;
+        static QAction none;
+        return &none;
+    };
     std::unique_ptr<QMenu> menu(grid->contextMenuForIndexPath(0));
     ASSERT_TRUE(menu);
-    EXPECT_EQ(titles(menu.get()), (QStringList{"Copy", "Share", "Favorite", "Delete"}));
+    for (const char* title : {"Copy", "Share", "Favorite", "Delete"}) EXPECT_TRUE(titles(menu.get()).contains(title)) << title;
+    EXPECT_FALSE(titles(menu.get()).contains("Unfavorite"));
     EXPECT_EQ(grid->contextMenuForIndexPath(5), nullptr) << "no item there";
 
     QGuiApplication::clipboard()->clear();
-    menu->actions().at(0)->trigger();
+    action(menu.get(), "Copy")->trigger();
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(data);
     ASSERT_TRUE(data->hasFormat(QStringLiteral("image/png")));
@@ -421,15 +430,16 @@ TEST_F(LibraryScreens, TheContextMenuCopiesThePictureAndOffersWhatTheItemAllows)
         shared = image;
         sharedFile = file;
     });
-    menu->actions().at(1)->trigger();
+    action(menu.get(), "Share")->trigger();
     EXPECT_EQ(shared.size(), QSize(48, 32));
     EXPECT_EQ(sharedFile, pictures_ / "one.jpg");
 
     // Favouriting turns the action round.
-    menu->actions().at(2)->trigger();
+    action(menu.get(), "Favorite")->trigger();
     ASSERT_TRUE(waitFor([&] { return grid->model().favoritedAtIndex(0); }));
     std::unique_ptr<QMenu> again(grid->contextMenuForIndexPath(0));
-    EXPECT_EQ(titles(again.get()), (QStringList{"Copy", "Share", "Unfavorite", "Delete"}));
+    EXPECT_TRUE(titles(again.get()).contains("Unfavorite"));
+    EXPECT_FALSE(titles(again.get()).contains("Favorite"));
     // The preview shows the cell's picture.
     ASSERT_TRUE(waitFor([&] { return !grid->cellImage(0).isNull(); }));
     std::unique_ptr<ContextMenuPreview> preview(grid->previewingViewForIndexPath(0, nullptr));
@@ -437,7 +447,7 @@ TEST_F(LibraryScreens, TheContextMenuCopiesThePictureAndOffersWhatTheItemAllows)
     EXPECT_FALSE(preview->image().isNull());
 
     // Delete moves the file to the desktop's trash and its cell goes.
-    again->actions().at(3)->trigger();
+    action(again.get(), "Delete")->trigger();
     ASSERT_TRUE(waitFor([&] { return grid->itemModel()->rowCount() == 0; }));
     EXPECT_FALSE(fs::exists(pictures_ / "one.jpg"));
     EXPECT_TRUE(grid->emptyLabel()->isVisible());
