@@ -13,6 +13,7 @@
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
+#include "media/PictureTypes.h"
 #include "app/screens/ExamplePresets.h"
 #include "platform/sensors/LocationUtility.h"
 #include "ui/ActivityView.h"
@@ -115,12 +116,6 @@ private:
     QPixmap pixmap_;
     double opacity_ = 1;
 };
-
-bool isPictureName(const QString& name) {
-    static const QStringList suffixes = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                         QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("gif")};
-    return suffixes.contains(QFileInfo(name).suffix().toLower());
-}
 
 }  // namespace
 
@@ -766,7 +761,7 @@ std::filesystem::path MoxelViewController::newestPicture() const {
             if (entry.is_directory(entryError)) it.disable_recursion_pending();
             continue;
         }
-        if (!entry.is_regular_file(entryError) || !isPictureName(QFile::decodeName(QByteArray::fromStdString(name))))
+        if (!entry.is_regular_file(entryError) || !media::isOpenedPictureName(entry.path()))
             continue;
         const fs::file_time_type time = entry.last_write_time(entryError);
         if (entryError) continue;
