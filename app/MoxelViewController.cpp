@@ -367,7 +367,7 @@ void MoxelViewController::presentPhotoLibrary(std::function<void()> completion) 
             };
             sayIfInMemory();
             opened->addChangeObserver([sayIfInMemory](const library::LibraryChange&) { sayIfInMemory(); });
-            // The files a scan cannot read are said as the refused files of a start are, each once.
+            // The files a scan cannot read are said once each, in an alert of the library's.
             connect(library_, &library::PhotoCollectionNavigationController::scanFinished, this, [this, opened] {
                 for (const library::LibraryError& error : opened->scanErrors())
                     if (scanErrorsSaid_.insert(error.path).second) unreadFiles_ << QString::fromStdString(error.message);
@@ -698,7 +698,11 @@ void MoxelViewController::sayUnreadFiles() {
     if (!didFinish_ || unreadFiles_.isEmpty()) return;
     const QStringList unread = std::move(unreadFiles_);
     unreadFiles_.clear();
-    showRefusedFiles(unread);
+    // Not a photo the user opened: the library's own reading of its folder.
+    ui::Alerts::showAlert(ui::Localization::string("Photo Library"),
+                          ui::Localization::string("These files of the picture folder cannot be read:") +
+                              QLatin1Char('\n') + refusedFilesMessage(unread),
+                          ui::Localization::string("Dismiss"), {}, {}, this);
 }
 
 void MoxelViewController::showRefusedFiles(const QStringList& refused) {

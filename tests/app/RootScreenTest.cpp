@@ -507,6 +507,22 @@ TEST(RootScreen, EveryFileOfADropIsOpenedOrSaid) {
     }
 }
 
+TEST(RootScreen, TheFilesTheScanCannotReadAreSaidInAnAlertOfTheirOwnThatTakesTheFocus) {
+    // A file of the picture folder that cannot be read is the library's problem, not a photo the
+    // user opened: its alert says so in its title, and takes the focus as every alert does.
+    Fixture f;
+    f.picture(QStringLiteral("Pictures/red.png"), Qt::red);
+    QDir().mkpath(f.dir.filePath(QStringLiteral("Pictures")));
+    UndecodableFiles::write(f.dir.filePath(QStringLiteral("Pictures/notes.jpg")), "Shopping: bread, milk.\n");
+    f.root->start();
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(apptest::waitFor([&] { return (alert = alertSaying(QStringLiteral("notes.jpg"))) != nullptr; }));
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Photo Library"));
+    EXPECT_TRUE(apptest::waitFor([&] { return QApplication::activeWindow() == alert; }))
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no window");
+    EXPECT_TRUE(alert->isAncestorOf(QApplication::focusWidget()));
+}
+
 TEST(RootScreen, ALaterStartsManyPhotosLeaveTheWindowAnsweringAndAThirdStartIsAnsweredAtOnce) {
     // A second start hands 200 camera-sized photos over the real socket; the running window takes
     // them without reading them, so a third start right after it is answered within a second.
