@@ -436,14 +436,60 @@ TEST(RootScreen, FilesArrivingWhileAStartsFilesAreReadOpenOnceTheReadingEnds) {
     };
     f.root->handleRequests({{app::LaunchRequest::Kind::File, QFile::encodeName(red)}});
     ASSERT_TRUE(apptest::waitFor([&] { return reading.load(); }));
-    f.root->handleRequests({{app::LaunchRequest::Kind::File, QFile::encodeName(blue)}});
-    // The later start's action has had its time once a timer started now has fired.
-    apptest::pauseFor(400);
+    const QString green = f.picture(QStringLiteral("green.png"), Qt::green);
+    // Two later starts while it is read: their files wait together, and the last that opens opens.
+    for (const QString& later : {blue, green}) {
+        f.root->handleRequests({{app::LaunchRequest::Kind::File, QFile::encodeName(later)}});
+        // The later start's action has had its time once a timer started now has fired.
+        apptest::pauseFor(400);
+    }
     release = true;
     ASSERT_TRUE(apptest::waitFor([&] { return loaded.size() == 2; })) << loaded.size();
     EXPECT_EQ(loaded[0], QColor(Qt::red));
-    EXPECT_EQ(loaded[1], QColor(Qt::blue));
+    EXPECT_EQ(loaded[1], QColor(Qt::green));
     EXPECT_TRUE(shownAlerts().isEmpty());
+}
+
+TEST(RootScreen, WhatAStartSaysOfItsActionsAndItsFilesIsOneAlert) {
+    // A photo that gives way to a shortcut, and the damaged photo after the shortcut: both are
+    // said in the start's one alert, once the damaged photo has been read, and the shortcut is
+    // carried out. A later start's shortcut that replaces the damaged photo before it is read
+    // says what the first start had to say with its own line.
+    QTemporaryDir files;
+    const UndecodableFiles undecodable(files);
+    using Kind = app::LaunchRequest::Kind;
+    for (bool replacedLater : {false, true}) {
+        SCOPED_TRACE(replacedLater ? "replaced by a later start" : "alone");
+        Fixture f;
+        int cameras = 0;
+        f.root->cameraSourceProvider = [&] {
+            ++cameras;
+            return std::make_shared<library::PatternCameraSource>();
+        };
+        const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+        f.root->start();
+        f.root->handleRequests({{Kind::File, red},
+                                {Kind::Shortcut, app::kShortcutLoadPhoto.toUtf8()},
+                                {Kind::File, QFile::encodeName(undecodable.damagedJpeg)}});
+        EXPECT_TRUE(shownAlerts().isEmpty()) << "said before the damaged photo was read";
+        if (replacedLater) f.root->handleRequests({{Kind::Shortcut, app::kShortcutTakePhoto.toUtf8()}});
+        QList<QMessageBox*> alerts;
+        ASSERT_TRUE(apptest::waitFor([&] { return !(alerts = shownAlerts()).isEmpty(); }));
+        ASSERT_EQ(alerts.size(), 1);
+        const QString text = alerts.front()->text();
+        EXPECT_TRUE(text.contains(QLatin1String("red.png was not opened: the shortcut \"Load Photo\""))) << text.toStdString();
+        if (replacedLater) {
+            EXPECT_TRUE(text.contains(QLatin1String("damaged.jpg was not opened: the shortcut \"Take Photo\"")))
+                << text.toStdString();
+            ASSERT_TRUE(apptest::waitFor([&] { return f.root->cameraScreen() && f.root->cameraScreen()->isVisible(); }));
+        } else {
+            EXPECT_TRUE(text.contains(QLatin1String("damaged.jpg is not a picture Quillora can open: "))) << text.toStdString();
+            apptest::pauseFor(400);
+        }
+        EXPECT_EQ(cameras, replacedLater ? 1 : 0);
+        EXPECT_FALSE(f.root->isEditScreenOnTop());
+        EXPECT_EQ(shownAlerts().size(), 1);
+    }
 }
 
 // Drops the files on the root screen as the desktop delivers a drop.
