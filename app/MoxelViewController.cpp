@@ -716,11 +716,6 @@ void MoxelViewController::showRefusedFiles(const QStringList& refused) {
                           ui::Localization::string("Dismiss"), {}, {}, this);
 }
 
-void MoxelViewController::say(const QString& line) {
-    std::fprintf(stderr, "quillora: %s\n", line.toLocal8Bit().constData());
-    showRefusedFiles({line});
-}
-
 void MoxelViewController::handleRequests(const std::vector<LaunchRequest>& requests) {
     if (QWidget* top = window()) {
         top->show();

@@ -217,7 +217,6 @@ private:
     void openPicked(const OpenedPicture& picture, const std::filesystem::path& path);
     // The alert of refused files; while one start's requests are handled its lines are gathered.
     void showRefusedFiles(const QStringList& refused);
-    void say(const QString& line);
     bool collectingRefused_ = false;
     QStringList collected_;
     // Says the files the library's scans could not read, once the launch screen has gone.
