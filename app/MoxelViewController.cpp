@@ -13,6 +13,7 @@
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
+#include "media/PictureTypes.h"
 #include "app/screens/ExamplePresets.h"
 #include "platform/sensors/LocationUtility.h"
 #include "ui/ActivityView.h"
@@ -115,12 +116,6 @@ private:
     QPixmap pixmap_;
     double opacity_ = 1;
 };
-
-bool isPictureName(const QString& name) {
-    static const QStringList suffixes = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                         QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("gif")};
-    return suffixes.contains(QFileInfo(name).suffix().toLower());
-}
 
 }  // namespace
 
@@ -372,7 +367,7 @@ void MoxelViewController::presentPhotoLibrary(std::function<void()> completion) 
             };
             sayIfInMemory();
             opened->addChangeObserver([sayIfInMemory](const library::LibraryChange&) { sayIfInMemory(); });
-            // The files a scan cannot read are said as the refused files of a start are, each once.
+            // The files a scan cannot read are said once each, in an alert of the library's.
             connect(library_, &library::PhotoCollectionNavigationController::scanFinished, this, [this, opened] {
                 for (const library::LibraryError& error : opened->scanErrors())
                     if (scanErrorsSaid_.insert(error.path).second) unreadFiles_ << QString::fromStdString(error.message);
@@ -498,17 +493,29 @@ void MoxelViewController::dismissApplicationControllersAndExecuteBlock(std::func
 }
 
 void MoxelViewController::replaceWaitingAction(std::function<void()> block, const QString& what, bool files) {
-    // A start's pictures and a shortcut or URL replace one another as any two actions do, and
-    // the one that gives way is said (pictures giving way to pictures are not: the last opens).
+    // A start's pictures and a shortcut or URL replace one another as any two actions do. A
+    // picture that gives way is said at once; an action that gives way to pictures waits with
+    // them, for a picture that cannot be opened changes nothing: it is carried out when none of
+    // them opens, and said to have given way when one does (pictures giving way to pictures are
+    // not said: the last opens).
     const bool filesReplaced = !filesWaiting_.empty();
-    const QString replaced = filesReplaced ? displayPath(filesWaiting_.back()) : waitingWhat_;
-    if (!replaced.isEmpty() && !what.isEmpty() && files != filesReplaced) {
-        const QString line = filesReplaced
-                                 ? ui::Localization::string("%1 was not opened: %2, named after it, goes instead.")
-                                 : ui::Localization::string("%1 was not carried out: %2, named after it, opens instead.");
-        QString said = line.arg(replaced, what);
-        said[0] = said[0].toUpper();
-        say(said);
+    std::function<void()>& slot = didFinish_ ? waiting_ : deferred_;
+    if (files) {
+        if (!filesReplaced) {
+            filesWaitingAction_.replaced = std::move(slot);
+            filesWaitingAction_.replacedWhat = waitingWhat_;
+        }
+    } else {
+        QStringList lines = std::exchange(filesWaitingAction_.lines, {});
+        if (filesReplaced && !what.isEmpty()) {
+            QString said = ui::Localization::string("%1 was not opened: %2, named after it, goes instead.")
+                               .arg(displayPath(filesWaiting_.back()), what);
+            said[0] = said[0].toUpper();
+            std::fprintf(stderr, "quillora: %s\n", said.toLocal8Bit().constData());
+            lines << said;
+        }
+        filesWaitingAction_ = {};
+        showRefusedFiles(lines);
     }
     filesWaiting_.clear();
     waitingWhat_ = files ? QString() : what;
@@ -580,13 +587,22 @@ void MoxelViewController::waitFile(const std::filesystem::path& path) {
     if (filesWaiting_.empty()) {
         replaceWaitingAction(
             [this] {
-                std::vector<std::filesystem::path> files = std::move(filesWaiting_);
-                filesWaiting_.clear();
-                openLastOf(std::move(files));
+                FilesAction action = std::exchange(filesWaitingAction_, {});
+                action.files = std::exchange(filesWaiting_, {});
+                openLastOf(std::move(action));
             },
             displayPath(path), true);
     }
     filesWaiting_.push_back(path);
+}
+
+void MoxelViewController::FilesAction::takeOver(FilesAction later) {
+    files.insert(files.end(), std::make_move_iterator(later.files.begin()), std::make_move_iterator(later.files.end()));
+    lines << later.lines;
+    if (later.replaced) {
+        replaced = std::move(later.replaced);
+        replacedWhat = later.replacedWhat;
+    }
 }
 
 namespace {
@@ -599,13 +615,14 @@ struct StartFiles {
     QStringList refused;
 };
 
-StartFiles readStartFiles(const std::vector<std::filesystem::path>& files) {
+StartFiles readStartFiles(const std::vector<std::filesystem::path>& files,
+                          const std::function<OpenedPicture(const std::filesystem::path&)>& read) {
     StartFiles result;
     std::vector<QString> refused(files.size());
-    std::size_t opened = files.size();
+    std::size_t opened = 0;  // none opens: every one was decoded
     // The last that opens is decoded; those after it that could not be are refused...
     for (std::size_t i = files.size(); i-- > 0;) {
-        OpenedPicture picture = openPictureFile(files[i]);
+        OpenedPicture picture = read(files[i]);
         if (picture.ok()) {
             result.picture = std::move(picture);
             result.file = files[i];
@@ -615,7 +632,7 @@ StartFiles readStartFiles(const std::vector<std::filesystem::path>& files) {
         refused[i] = picture.error;
     }
     // ...and those before it are only looked at.
-    for (std::size_t i = 0; i < opened && i < files.size(); ++i) refused[i] = pictureFileProblem(files[i]);
+    for (std::size_t i = 0; i < opened; ++i) refused[i] = pictureFileProblem(files[i]);
     for (const QString& reason : refused)
         if (!reason.isEmpty()) result.refused << reason;
     return result;
@@ -623,29 +640,48 @@ StartFiles readStartFiles(const std::vector<std::filesystem::path>& files) {
 
 }  // namespace
 
-void MoxelViewController::openLastOf(std::vector<std::filesystem::path> files) {
-    if (files.empty()) return;
+void MoxelViewController::openLastOf(FilesAction action) {
+    if (action.files.empty()) {
+        showRefusedFiles(action.lines);
+        if (action.replaced) action.replaced();
+        return;
+    }
     if (openingFiles_) {
         // The files that come while others are read wait for them, and then open over them.
-        nextFiles_.insert(nextFiles_.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+        if (nextFiles_) nextFiles_->takeOver(std::move(action));
+        else nextFiles_ = std::move(action);
         return;
     }
     openingFiles_ = true;
     ui::MoxelActivityView::beginAnimateActivityViewInView(this);
+    auto pending = std::make_shared<FilesAction>(std::move(action));
     runWithTimeout<StartFiles>(
-        this, [files = std::move(files)] { return readStartFiles(files); }, pickTimeout,
-        [this](std::optional<StartFiles> read) {
+        this, [files = pending->files, read = pictureReader] { return readStartFiles(files, read); }, pickTimeout,
+        [this, pending](std::optional<StartFiles> read) {
             openingFiles_ = false;
             ui::MoxelActivityView::finishAnimateActivityView();
-            if (!read) {
-                showRefusedFiles({ui::Localization::string("The photo took too long to read.")});
-            } else {
-                for (const QString& reason : read->refused)
-                    std::fprintf(stderr, "quillora: %s\n", reason.toLocal8Bit().constData());
-                showRefusedFiles(read->refused);
-                if (read->picture.ok()) openPicture(read->picture, read->file);
+            // What the starts said and what the reading found, in one alert.
+            QStringList lines = pending->lines;
+            const QStringList refused =
+                read ? read->refused : QStringList{ui::Localization::string("The photo took too long to read.")};
+            for (const QString& reason : refused) std::fprintf(stderr, "quillora: %s\n", reason.toLocal8Bit().constData());
+            lines << refused;
+            const bool opens = read && read->picture.ok();
+            if (opens && !pending->replacedWhat.isEmpty()) {
+                QString said = ui::Localization::string("%1 was not carried out: %2, named after it, opens instead.")
+                                   .arg(pending->replacedWhat, displayPath(read->file));
+                said[0] = said[0].toUpper();
+                std::fprintf(stderr, "quillora: %s\n", said.toLocal8Bit().constData());
+                lines << said;
             }
-            if (!nextFiles_.empty()) openLastOf(std::exchange(nextFiles_, {}));
+            showRefusedFiles(lines);
+            if (opens) openPicture(read->picture, read->file);
+            else if (pending->replaced) pending->replaced();
+            if (nextFiles_) {
+                FilesAction next = std::move(*nextFiles_);
+                nextFiles_.reset();
+                openLastOf(std::move(next));
+            }
         });
 }
 
@@ -662,7 +698,11 @@ void MoxelViewController::sayUnreadFiles() {
     if (!didFinish_ || unreadFiles_.isEmpty()) return;
     const QStringList unread = std::move(unreadFiles_);
     unreadFiles_.clear();
-    showRefusedFiles(unread);
+    // Not a photo the user opened: the library's own reading of its folder.
+    ui::Alerts::showAlert(ui::Localization::string("Photo Library"),
+                          ui::Localization::string("These files of the picture folder cannot be read:") +
+                              QLatin1Char('\n') + refusedFilesMessage(unread),
+                          ui::Localization::string("Dismiss"), {}, {}, this);
 }
 
 void MoxelViewController::showRefusedFiles(const QStringList& refused) {
@@ -674,11 +714,6 @@ void MoxelViewController::showRefusedFiles(const QStringList& refused) {
     }
     ui::Alerts::showAlert(ui::Localization::string("Open Photo"), refusedFilesMessage(refused),
                           ui::Localization::string("Dismiss"), {}, {}, this);
-}
-
-void MoxelViewController::say(const QString& line) {
-    std::fprintf(stderr, "quillora: %s\n", line.toLocal8Bit().constData());
-    showRefusedFiles({line});
 }
 
 void MoxelViewController::handleRequests(const std::vector<LaunchRequest>& requests) {
@@ -704,7 +739,9 @@ void MoxelViewController::handleRequests(const std::vector<LaunchRequest>& reque
         }
     }
     collectingRefused_ = false;
-    showRefusedFiles(std::exchange(collected_, {}));
+    // A start whose files wait says what it has to say with what their reading finds.
+    if (!filesWaiting_.empty()) filesWaitingAction_.lines << std::exchange(collected_, {});
+    else showRefusedFiles(std::exchange(collected_, {}));
 }
 
 std::filesystem::path MoxelViewController::newestPicture() const {
@@ -723,7 +760,7 @@ std::filesystem::path MoxelViewController::newestPicture() const {
             if (entry.is_directory(entryError)) it.disable_recursion_pending();
             continue;
         }
-        if (!entry.is_regular_file(entryError) || !isPictureName(QFile::decodeName(QByteArray::fromStdString(name))))
+        if (!entry.is_regular_file(entryError) || !media::isOpenedPictureName(entry.path()))
             continue;
         const fs::file_time_type time = entry.last_write_time(entryError);
         if (entryError) continue;
@@ -742,7 +779,7 @@ void MoxelViewController::pickPicture(const std::filesystem::path& path) {
     // Reading the picture and its metadata may block: it has its own thread and a time-out, after
     // which the screen takes input again.
     runWithTimeout<OpenedPicture>(
-        this, [path] { return openPictureFile(path); }, pickTimeout,
+        this, [path, read = pictureReader] { return read(path); }, pickTimeout,
         [this, path](std::optional<OpenedPicture> opened) {
             picking_ = false;
             ui::MoxelActivityView::finishAnimateActivityView();
@@ -753,31 +790,101 @@ void MoxelViewController::pickPicture(const std::filesystem::path& path) {
                     ui::Localization::string("Dismiss"), {}, {}, this);
                 return;
             }
-            const OpenedPicture picture = *opened;
-            if (!picture.metadata || !picture.metadata->hasSoftwareMetadata("Quillora")) {
-                foundation::AppSounds::playSound(foundation::Sound::OpenPicture);
-                openPicture(picture, path);
-                return;
-            }
-            QPointer<MoxelViewController> self(this);
-            ui::Alerts::showAlert(
-                ui::Localization::string("%@ Image")
-                    .replace(QStringLiteral("%@"), QStringLiteral("Quillora")),
-                ui::Localization::string("This image was previously created with %@. You can continue to "
-                                         "apply effects over the existing "
-                                         "image.")
-                    .replace(QStringLiteral("%@"), QStringLiteral("Quillora")),
-                ui::Localization::string("Cancel"), {ui::Localization::string("Continue")},
-                [self, picture, path](int index) {
-                    if (index != 1) return;
-                    QTimer::singleShot(500, self, [self, picture, path] {
-                        if (!self) return;
-                        foundation::AppSounds::playSound(foundation::Sound::OpenPicture);
-                        self->openPicture(picture, path);
-                    });
-                },
-                this);
+            openPicked(*opened, path);
         });
+}
+
+namespace {
+
+// What reading a drop's files found: its first picture that opens (none when none does), its
+// file, why those before it cannot be opened, and the files after it, which are not read.
+struct DroppedFiles {
+    OpenedPicture picture;
+    std::filesystem::path file;
+    QStringList refused;
+    std::vector<std::filesystem::path> after;
+};
+
+DroppedFiles readDroppedFiles(const std::vector<std::filesystem::path>& files,
+                              const std::function<OpenedPicture(const std::filesystem::path&)>& read) {
+    DroppedFiles result;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        OpenedPicture picture = read(files[i]);
+        if (!picture.ok()) {
+            result.refused << picture.error;
+            continue;
+        }
+        result.picture = std::move(picture);
+        result.file = files[i];
+        result.after.assign(files.begin() + static_cast<std::ptrdiff_t>(i) + 1, files.end());
+        break;
+    }
+    return result;
+}
+
+}  // namespace
+
+QString droppedFilesNotOpenedMessage(const std::vector<std::filesystem::path>& files, int shown) {
+    if (files.empty()) return {};
+    shown = std::max(shown, 1);
+    const int count = static_cast<int>(files.size());
+    // One name more than the bound is shown rather than "and 1 more".
+    const int named = count <= shown + 1 ? count : shown;
+    QStringList names;
+    for (int i = 0; i < named; ++i) names << displayPath(files[static_cast<std::size_t>(i)].filename());
+    QString list = names.join(QStringLiteral(", "));
+    if (named < count) list += QLatin1Char(' ') + ui::Localization::string("and %1 more").arg(count - named);
+    const QString line = count == 1 ? ui::Localization::string("A drop opens its first picture only: %1 was not opened.")
+                                    : ui::Localization::string("A drop opens its first picture only: %1 other files "
+                                                               "were not opened (%2).");
+    return count == 1 ? line.arg(list) : line.arg(count).arg(list);
+}
+
+void MoxelViewController::pickFirstOf(std::vector<std::filesystem::path> files) {
+    if (files.empty()) return;
+    if (files.size() == 1) return pickPicture(files.front());
+    if (picking_) return;
+    picking_ = true;
+    ui::MoxelActivityView::beginAnimateActivityViewInView(this);
+    runWithTimeout<DroppedFiles>(
+        this, [files = std::move(files), read = pictureReader] { return readDroppedFiles(files, read); }, pickTimeout,
+        [this](std::optional<DroppedFiles> read) {
+            picking_ = false;
+            ui::MoxelActivityView::finishAnimateActivityView();
+            QStringList lines =
+                read ? read->refused : QStringList{ui::Localization::string("The photos took too long to read.")};
+            if (read && read->picture.ok() && !read->after.empty())
+                lines << droppedFilesNotOpenedMessage(read->after);
+            if (!lines.isEmpty())
+                ui::Alerts::showAlert(ui::Localization::string("Open Photo"), refusedFilesMessage(lines),
+                                      ui::Localization::string("Dismiss"), {}, {}, this);
+            if (read && read->picture.ok()) openPicked(read->picture, read->file);
+        });
+}
+
+void MoxelViewController::openPicked(const OpenedPicture& picture, const std::filesystem::path& path) {
+    if (!picture.metadata || !picture.metadata->hasSoftwareMetadata("Quillora")) {
+        foundation::AppSounds::playSound(foundation::Sound::OpenPicture);
+        openPicture(picture, path);
+        return;
+    }
+    QPointer<MoxelViewController> self(this);
+    ui::Alerts::showAlert(
+        ui::Localization::string("%@ Image").replace(QStringLiteral("%@"), QStringLiteral("Quillora")),
+        ui::Localization::string("This image was previously created with %@. You can continue to "
+                                 "apply effects over the existing "
+                                 "image.")
+            .replace(QStringLiteral("%@"), QStringLiteral("Quillora")),
+        ui::Localization::string("Cancel"), {ui::Localization::string("Continue")},
+        [self, picture, path](int index) {
+            if (index != 1) return;
+            QTimer::singleShot(500, self, [self, picture, path] {
+                if (!self) return;
+                foundation::AppSounds::playSound(foundation::Sound::OpenPicture);
+                self->openPicture(picture, path);
+            });
+        },
+        this);
 }
 
 void MoxelViewController::openPicture(const OpenedPicture& picture) { openPicture(picture, {}); }
@@ -811,13 +918,13 @@ void MoxelViewController::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MoxelViewController::dropEvent(QDropEvent* event) {
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (!url.isLocalFile()) continue;
-        event->acceptProposedAction();
-        // A picture dropped on the edit screen replaces the one being edited there.
-        pickPicture(localFileBytes(url).toStdString());
-        return;
-    }
+    // A picture dropped on the edit screen replaces the one being edited there.
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files.push_back(localFileBytes(url).toStdString());
+    if (files.empty()) return;
+    event->acceptProposedAction();
+    pickFirstOf(std::move(files));
 }
 
 }  // namespace app

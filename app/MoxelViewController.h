@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -44,6 +45,9 @@ namespace app {
 // fits on the screen.
 inline constexpr int kRefusedFilesShown = 5;
 QString refusedFilesMessage(const QStringList& refused, int shown = kRefusedFilesShown);
+// The line that says the files of a drop after the picture it opened were not opened: the first
+// `shown` named, then "and N more".
+QString droppedFilesNotOpenedMessage(const std::vector<std::filesystem::path>& files, int shown = kRefusedFilesShown);
 
 // The stand-in for the edit screen: the picture, fitted, with a back button.
 class PictureScreen : public ui::Screen {
@@ -114,6 +118,14 @@ public:
     // Picking a picture in the library: read off the main thread, within the pick time-out, with
     // the warning for pictures this application made.
     void pickPicture(const std::filesystem::path& path);
+    // A drop of files: the first picture among them opens as a picked one does; those before it
+    // that cannot be opened are said with their cause and those after it as not opened, in one
+    // alert.
+    void pickFirstOf(std::vector<std::filesystem::path> files);
+    // Reads a picture file on a worker thread (openPictureFile); tests stand in for it.
+    std::function<OpenedPicture(const std::filesystem::path&)> pictureReader = [](const std::filesystem::path& file) {
+        return openPictureFile(file);
+    };
     // The one way a picture reaches the edit screen; while the edit screen is on top the picture
     // replaces the one edited there, keeping the look, the animation and the wave.
     // A picture read from `file` flies from and back to that file's cell when the grid holds it.
@@ -185,12 +197,26 @@ private:
     std::vector<std::filesystem::path> filesWaiting_;
     // A file whose action waits (with the other files waiting then), and the reading of them.
     void waitFile(const std::filesystem::path& path);
-    void openLastOf(std::vector<std::filesystem::path> files);
+    // The files a start's action opens, with what is said with their reading (the lines of the
+    // starts that named them) and the action they replaced, carried out when none of them opens
+    // (a file that cannot be opened changes nothing), with what it is as the user named it.
+    struct FilesAction {
+        std::vector<std::filesystem::path> files;
+        QStringList lines;
+        std::function<void()> replaced;
+        QString replacedWhat;
+        void takeOver(FilesAction later);
+    };
+    // The lines and the replaced action of the files waiting now.
+    FilesAction filesWaitingAction_;
+    void openLastOf(FilesAction action);
     bool openingFiles_ = false;
-    std::vector<std::filesystem::path> nextFiles_;
+    std::optional<FilesAction> nextFiles_;
+    // What a picked or dropped picture that has been read does (the warning for pictures this
+    // application made, then the edit screen).
+    void openPicked(const OpenedPicture& picture, const std::filesystem::path& path);
     // The alert of refused files; while one start's requests are handled its lines are gathered.
     void showRefusedFiles(const QStringList& refused);
-    void say(const QString& line);
     bool collectingRefused_ = false;
     QStringList collected_;
     // Says the files the library's scans could not read, once the launch screen has gone.

@@ -4,6 +4,7 @@
 #include "media/Bitmap.h"
 #include "media/ImageFiles.h"
 #include "media/ImageGeometry.h"
+#include "media/PictureTypes.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -177,9 +178,8 @@ void checkFile(const std::filesystem::path& file, qint64 maxFileSize, CheckedFil
     std::memcpy(boxes, header, got);
     const std::size_t boxBytes = bytesAfterPadding(fd, boxes, got, sizeof boxes);
     if (isVideoHeader(boxes, boxBytes))
-        return fail(QStringLiteral("%1 is a video. Quillora opens still pictures (JPEG, PNG, TIFF, GIF and other "
-                                   "picture files); a Live Photo opens as its still.")
-                        .arg(path));
+        return fail(QStringLiteral("%1 is a video. Quillora opens still pictures (%2); a Live Photo opens as its still.")
+                        .arg(path, QString::fromStdString(media::openedPictureTypeNames())));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "media/Image.h"
 #include "media/Metadata.h"
+#include "media/PictureTypes.h"
 
 #include <QImage>
 #include <QString>
@@ -19,7 +20,7 @@ namespace app {
 // The largest file opened: far above any photograph, far below what would exhaust memory.
 inline constexpr qint64 kMaxOpenedFileSize = 200LL * 1024 * 1024;
 // Qt's image reader may take at most this much memory for one picture (megabytes).
-inline constexpr int kImageReaderAllocationLimitMB = 256;
+inline constexpr int kImageReaderAllocationLimitMB = media::kOtherPictureAllocationLimitMB;
 
 struct OpenedPicture {
     media::ImageRef image;                      // upright; null on failure

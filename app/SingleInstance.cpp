@@ -133,10 +133,8 @@ void SingleInstance::serve() {
                          qPrintable(name_));
             raw->abort();
             raw->deleteLater();
-        } else if (reading_ < kMaxConnectionsRead) {
-            read(raw);
         } else if (static_cast<int>(waiting_.size()) < kMaxConnectionsWaiting) {
-            waiting_.emplace_back(raw);
+            wait(raw);
         } else {
             std::fprintf(stderr, "quillora: a connection on %s was refused: %d others wait already\n",
                          qPrintable(name_), kMaxConnectionsWaiting);
@@ -144,14 +142,57 @@ void SingleInstance::serve() {
             raw->deleteLater();
         }
     }
+    readWaiting();
+}
+
+namespace {
+
+// Whether a whole part has arrived on a connection that waits (one longer than a part may be is
+// read too, and refused there).
+bool partArrived(QLocalSocket& socket) {
+    if (socket.bytesAvailable() > kMaxPart) return true;
+    const QByteArray arrived = socket.peek(socket.bytesAvailable());
+    return arrived.endsWith(QByteArray("\n") + kEndLine + '\n') || arrived.endsWith(QByteArray("\n") + kMoreLine + '\n');
+}
+
+}  // namespace
+
+void SingleInstance::wait(QLocalSocket* raw) {
+    // A connection waits until its first part has arrived, then for its turn: one that is slow to
+    // send holds no place among those read, so a start that sends its part at once is read at
+    // once however many slow ones came before it. One whose part does not arrive within the
+    // time-out is refused.
+    waiting_.emplace_back(raw);
+    auto* watch = new QObject(raw);
+    watch->setObjectName(QStringLiteral("waiting"));
+    connect(raw, &QLocalSocket::readyRead, watch, [this] { readWaiting(); });
+    auto* timeout = new QTimer(watch);
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, watch, [this, socket = QPointer<QLocalSocket>(raw), name = name_] {
+        if (!socket || partArrived(*socket)) return;
+        std::fprintf(stderr, "quillora: a connection on %s was refused: a part did not arrive in time\n",
+                     qPrintable(name));
+        socket->abort();
+        socket->deleteLater();
+    });
+    timeout->start(kReadTimeoutMs);
 }
 
 void SingleInstance::readWaiting() {
-    while (reading_ < kMaxConnectionsRead && !waiting_.empty()) {
-        const QPointer<QLocalSocket> next = waiting_.front();
-        waiting_.pop_front();
-        // One that gave up while it waited has gone (its start said so).
-        if (next && next->state() == QLocalSocket::ConnectedState) read(next);
+    // The ones that gave up while they waited have gone (their start said so).
+    std::erase_if(waiting_, [](const QPointer<QLocalSocket>& socket) {
+        return !socket || socket->state() != QLocalSocket::ConnectedState;
+    });
+    // The first parts that have arrived are read in the order their connections came.
+    for (auto it = waiting_.begin(); reading_ < kMaxConnectionsRead && it != waiting_.end();) {
+        QLocalSocket* next = *it;
+        if (!partArrived(*next)) {
+            ++it;
+            continue;
+        }
+        it = waiting_.erase(it);
+        delete next->findChild<QObject*>(QStringLiteral("waiting"), Qt::FindDirectChildrenOnly);
+        read(next);
     }
 }
 

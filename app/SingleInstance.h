@@ -4,7 +4,9 @@
 // the peer runs as the same user. The requests travel as lines in parts of at most 64 KiB each;
 // a path travels as its bytes. One connection carries at most what a command line can hold, with
 // room to spare: a connection that sends more is refused, and that is said once. A few connections
-// are read at once; later ones wait until one of those has gone.
+// are read at once; later ones wait until one of those has gone, and only a connection whose first
+// part has arrived takes a turn (one slow to send it is refused after the part time-out and never
+// holds back a start that sent its part at once).
 #pragma once
 
 #include "app/LaunchRequests.h"
@@ -38,8 +40,9 @@ public:
     // makes a longer part).
     static constexpr qint64 kMaxBytes = qint64{kMaxParts} * 64 * 1024;
     // How many connections are read at once: each may hold up to kMaxBytes while it arrives. Up to
-    // kMaxConnectionsWaiting others wait their turn in the order they came, each holding at most
-    // one part meanwhile (a start waits long enough for its answer); one more is refused.
+    // kMaxConnectionsWaiting others wait for their first part and then their turn, in the order
+    // they came, each holding at most one part meanwhile (a start waits long enough for its
+    // answer); one more is refused.
     static constexpr int kMaxConnectionsRead = 2;
     static constexpr int kMaxConnectionsWaiting = 32;
     const QString& serverName() const { return name_; }
@@ -71,6 +74,7 @@ signals:
 
 private:
     void serve();
+    void wait(QLocalSocket* socket);
     void read(QLocalSocket* socket);
     void readWaiting();
 

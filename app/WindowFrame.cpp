@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -75,6 +77,38 @@ QList<QKeySequence> keysFor(QKeySequence::StandardKey standard, const QKeySequen
     return keys;
 }
 
+// The window's quit keys over its alerts: an alert is modal, and Qt gives no key of the window it
+// stands over to the window's own actions meanwhile, so the keys that reach a dialog of the
+// window are looked at here.
+class QuitOverDialogs : public QObject {
+public:
+    QuitOverDialogs(QWidget& window, QAction& quit) : QObject(&window), window_(&window), quit_(&quit) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !quit_ || !window_) return false;
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!modal || !widget || widget->window() != modal || !isOver(modal)) return false;
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        if (!quit_->shortcuts().contains(pressed)) return false;
+        quit_->trigger();
+        return true;
+    }
+
+private:
+    // Whether the dialog belongs to the window (stands over it or over one of its dialogs).
+    bool isOver(const QWidget* dialog) const {
+        for (const QWidget* w = dialog->parentWidget(); w; w = w->parentWidget())
+            if (w->window() == window_) return true;
+        return false;
+    }
+    QPointer<QWidget> window_;
+    QPointer<QAction> quit_;
+};
+
 }  // namespace
 
 void installWindowKeys(QWidget& window) {
@@ -84,6 +118,7 @@ void installWindowKeys(QWidget& window) {
     quit->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(quit, &QAction::triggered, &window, [] { QCoreApplication::quit(); });
     window.addAction(quit);
+    new QuitOverDialogs(window, *quit);
     auto* close = new QAction(QStringLiteral("Close Window"), &window);
     close->setObjectName(QStringLiteral("closeWindow"));
     close->setShortcuts(keysFor(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)));

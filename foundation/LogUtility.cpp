@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <QLoggingCategory>
+
 namespace foundation {
 
 namespace {
@@ -17,6 +19,10 @@ double secondsSinceReferenceDate() {
 }
 
 std::atomic<double> gTimingStart{0};
+
+// The stopwatch's lines are a developer's: off unless asked for
+// (QT_LOGGING_RULES="quillora.timing.debug=true").
+Q_LOGGING_CATEGORY(timingLog, "quillora.timing", QtInfoMsg)
 
 std::string addressText(const void* address) {
     char buffer[2 + 16 + 1] = "0x";
@@ -55,12 +61,10 @@ std::string LogUtility::timingLine(std::string_view label, double seconds) {
     return label.empty() ? value : std::string(label) + ": " + value;
 }
 
-void LogUtility::stopTiming() {
-    std::fprintf(stderr, "%s\n", timingLine({}, timingDuration()).c_str());
-}
+void LogUtility::stopTiming() { stopTiming({}); }
 
 void LogUtility::stopTiming(std::string_view label) {
-    std::fprintf(stderr, "%s\n", timingLine(label, timingDuration()).c_str());
+    if (timingLog().isDebugEnabled()) qCDebug(timingLog, "%s", timingLine(label, timingDuration()).c_str());
 }
 
 std::uint64_t hashFromValues(std::initializer_list<std::uint64_t> hashes) {

@@ -28,7 +28,8 @@ struct LogUtility {
     // The stopwatch: seconds since the last startTiming (since 2001-01-01 UTC before any start).
     static void startTiming();
     static double timingDuration();
-    // Writes "%f" (resp. "label: %f") with timingDuration to standard error; the stopwatch runs on.
+    // Logs "%f" (resp. "label: %f") with timingDuration in the "quillora.timing" category, whose
+    // debug lines are off unless the logging rules turn them on; the stopwatch runs on.
     static void stopTiming();
     static void stopTiming(std::string_view label);
     // The line stopTiming(label) writes, without the newline ("C" formatting, 6 decimals).

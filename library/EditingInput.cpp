@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <span>
 
 #include "library/PhotoLibrary.h"
 #include "media/AnimatedGif.h"
@@ -9,6 +11,7 @@
 #include "media/ImageFiles.h"
 #include "media/ImageGeometry.h"
 #include "media/MetadataCodec.h"
+#include "media/PictureTypes.h"
 #include "media/VideoAsset.h"
 #include "media/VideoSource.h"
 #include "media/VideoUtility.h"
@@ -38,6 +41,16 @@ bool isTiff(const fs::path& file) {
 }
 
 int decodeSideLimit() { return 2 * media::maximumHighResolutionImageSize(); }
+
+// Whether our own decoders read the file (JPEG, PNG, TIFF, GIF), told by its first bytes.
+bool ownDecoderReads(const fs::path& file) {
+    std::uint8_t head[16] = {};
+    std::ifstream in(file, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    if (in.gcount() <= 0) return true;  // the decoder says why it cannot be read
+    return media::imageFileKind(std::span<const std::uint8_t>(head, static_cast<std::size_t>(in.gcount()))) !=
+           media::ImageFileKind::Unknown;
+}
 
 // Decodes so that the decoded longer side is at least `wanted` where the format allows less
 // than the whole (JPEG's reduced scales), checking the header before any pixel is decoded. A
@@ -78,6 +91,12 @@ media::ImageRef decodeForSide(const fs::path& file, int wanted, std::string* err
         }
     } else if (longer > decodeSideLimit()) {
         return tooLarge();
+    }
+    if (!ownDecoderReads(file)) {
+        std::string reason;
+        media::ImageRef other = media::decodeOtherPicture(file, limit, &reason);
+        if (!other && error) *error = "The picture " + file.string() + " cannot be decoded: " + reason + ".";
+        return other;
     }
     media::ImageRef image = media::imageWithContentsOfFile(file, limit);
     if (!image && error) *error = "The picture " + file.string() + " is damaged and cannot be decoded.";

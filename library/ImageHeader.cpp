@@ -18,6 +18,7 @@
 #include "library/Exiv2Support.h"
 #include "media/Metadata.h"
 #include "media/MetadataCodec.h"
+#include "media/PictureTypes.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -144,11 +145,7 @@ std::vector<std::uint8_t> pngWithoutPixelsOrXmp(const fs::path& path) {
 
 }  // namespace
 
-bool isImageExtension(const fs::path& path) {
-    std::string ext = lowerExtension(path);
-    return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".tif" || ext == ".tiff" ||
-           ext == ".gif";
-}
+bool isImageExtension(const fs::path& path) { return media::isOpenedPictureName(path); }
 
 bool isVideoExtension(const fs::path& path) {
     std::string ext = lowerExtension(path);

@@ -20,10 +20,11 @@ struct ImageHeader {
     std::string contentIdentifier;            // empty when the maker note carries none
 };
 
-// Reads the header and metadata of a JPEG, PNG, TIFF or GIF file. Null with a message in `error`
+// Reads the header and metadata of a picture of a type the app opens (media/PictureTypes.h). Null with a message in `error`
 // for a file that is not a readable picture or whose header gives no pixel size.
 std::optional<ImageHeader> readImageHeader(const std::filesystem::path& path, std::string* error = nullptr);
 
+// Whether the name is that of a picture type the app opens (media::isOpenedPictureName).
 bool isImageExtension(const std::filesystem::path& path);
 bool isVideoExtension(const std::filesystem::path& path);
 

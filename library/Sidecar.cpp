@@ -157,8 +157,10 @@ bool writeSidecar(const fs::path& file, const Sidecar& sidecar, std::string* err
             if (error) *error = "cannot encode the sidecar";
             return false;
         }
-        if (!media::writeFileAtomically(path, reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size())) {
-            if (error) *error = "cannot write the sidecar " + path.string();
+        std::string cause;
+        if (!media::writeFileAtomically(path, reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size(),
+                                        &cause)) {
+            if (error) *error = "cannot write the sidecar " + path.string() + ": " + cause;
             return false;
         }
         return true;

@@ -60,12 +60,33 @@ private:
     }
 };
 
+// The message as the alert shows it: a line too long for two lines of the widest box the screen
+// takes (a path near the system's limit) loses its middle, and past a dozen lines the rest goes,
+// so that the alert, its buttons with it, fits on the screen whatever its words.
+QString boundedMessage(const QString& message, const QFont& font, const QScreen* screen) {
+    constexpr int kLinesKept = 12;
+    constexpr int kWrappedLinesPerLine = 2;
+    const int width = screen ? screen->availableGeometry().width() * 3 / 4 : 600;
+    const QFontMetrics metrics(font);
+    QStringList lines = message.split(QLatin1Char('\n'));
+    if (lines.size() > kLinesKept) {
+        lines = lines.mid(0, kLinesKept - 1);
+        lines << QStringLiteral("\u2026");
+    }
+    for (QString& line : lines)
+        if (metrics.horizontalAdvance(line) > width * kWrappedLinesPerLine)
+            line = metrics.elidedText(line, Qt::ElideMiddle, width * kWrappedLinesPerLine - 4 * metrics.height());
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 QMessageBox* Alerts::showAlert(const QString& title, const QString& message, const QString& cancel,
                                const QStringList& others, std::function<void(int)> block, QWidget* parent) {
-    auto* box = new AlertBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton,
-                             parent ? parent : ViewUtility::keyWindow());
+    QWidget* over = parent ? parent : ViewUtility::keyWindow();
+    const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    auto* box = new AlertBox(QMessageBox::NoIcon, title, boundedMessage(message, QApplication::font(), screen),
+                             QMessageBox::NoButton, over);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QList<QAbstractButton*> buttons;
     buttons.push_back(box->addButton(cancel, QMessageBox::RejectRole));

@@ -160,6 +160,8 @@ bool PhotoCollectionNavigationController::openLibrary(const LibraryPaths& paths,
     observer_ = library_->addChangeObserver([this](const LibraryChange&) { libraryDidChange(); });
     layoutChildren();
     refreshTitle();
+    // "No Photos" waits for the first scan to find none.
+    grid_->setFirstScanRunning(true);
     scanInBackground(false);
     return true;
 }
@@ -172,6 +174,7 @@ void PhotoCollectionNavigationController::scanInBackground(bool afterNotificatio
     }
     std::shared_ptr<ScanReading> reading = library_->beginScan(afterNotifications);
     if (!reading) {
+        grid_->setFirstScanRunning(false);
         emit scanFinished();  // the damaged index is in the scan's errors
         return;
     }
@@ -190,6 +193,7 @@ void PhotoCollectionNavigationController::scanRead(const std::shared_ptr<ScanRea
     scanning_ = false;
     bool again = false;
     library_->finishScan(*reading, &again);
+    grid_->setFirstScanRunning(false);
     emit scanFinished();
     if (again || scanAgain_) {
         const bool afterNotifications = scanAgainAfterNotifications_;

@@ -211,6 +211,11 @@ void PhotoCollectionView::applyGeometry() {
 
 void PhotoCollectionView::updateEmptyState() { empty_->showFor(items_->rowCount()); }
 
+void PhotoCollectionView::setFirstScanRunning(bool running) {
+    empty_->setWaiting(running);
+    updateEmptyState();
+}
+
 void PhotoCollectionView::setEmptyMessage(const QString& text) {
     empty_->setMessage(text);
     updateEmptyState();

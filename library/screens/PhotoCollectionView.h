@@ -165,6 +165,8 @@ public:
 
     // The message shown when there is nothing to show (the default says the album is empty).
     void setEmptyMessage(const QString& text);
+    // While the library's first scan reads the folders an empty grid says nothing yet.
+    void setFirstScanRunning(bool running);
 
 protected:
     void resizeEvent(QResizeEvent*) override;

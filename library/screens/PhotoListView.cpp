@@ -201,7 +201,7 @@ void PhotoListMessage::setMessage(const QString& text) {
 }
 
 void PhotoListMessage::showFor(int rows) {
-    const bool empty = rows == 0;
+    const bool empty = rows == 0 && !waiting_;
     setText(message_);
     setVisible(empty);
     if (empty) raise();

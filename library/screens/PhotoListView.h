@@ -81,11 +81,14 @@ public:
     explicit PhotoListMessage(QWidget* parent);
     // The message to show; empty: the default.
     void setMessage(const QString& text);
-    // Shown, over the list, when there are no rows; hidden otherwise.
+    // Shown, over the list, when there are no rows; hidden otherwise, and while the first reading
+    // of the folders has yet to tell whether there are any (`setWaiting`).
     void showFor(int rows);
+    void setWaiting(bool waiting) { waiting_ = waiting; }
 
 private:
     QString message_;
+    bool waiting_ = false;
 };
 
 }  // namespace library

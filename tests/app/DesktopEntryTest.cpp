@@ -1,6 +1,11 @@
-// The desktop entry offers the program for the picture types it lists: a small file of every one of
-// them opens, with its size and its colours.
+// The desktop entry offers the program for the picture types it opens, as the one list of them
+// gives: a small file of every one of them opens, with its size and its colours, and the library
+// lists it and makes its thumbnail.
 #include "app/OpenedFiles.h"
+#include "library/LibraryPaths.h"
+#include "library/PhotoLibrary.h"
+#include "library/Thumbnails.h"
+#include "media/PictureTypes.h"
 #include "media/AnimatedGif.h"
 #include "media/Bitmap.h"
 #include "media/ImageFiles.h"
@@ -82,9 +87,9 @@ bool near(const QColor& a, const QColor& b) {
            std::abs(a.blue() - b.blue()) <= 24;
 }
 
-TEST(DesktopEntry, EveryPictureTypeItClaimsOpens) {
-    // How a file of each type is made, with the name it is given.
-    const std::map<QString, std::pair<QString, std::function<bool(const QString&)>>> makers = {
+// How a file of each type is made, with the name it is given.
+const std::map<QString, std::pair<QString, std::function<bool(const QString&)>>>& fixtureMakers() {
+    static const std::map<QString, std::pair<QString, std::function<bool(const QString&)>>> makers = {
         {QStringLiteral("image/jpeg"), {QStringLiteral("p.jpg"), [](const QString& p) { return writeWithQt(p, "jpeg"); }}},
         {QStringLiteral("image/png"), {QStringLiteral("p.png"), [](const QString& p) { return writeWithQt(p, "png"); }}},
         {QStringLiteral("image/tiff"), {QStringLiteral("p.tif"), writeTiff}},
@@ -92,6 +97,26 @@ TEST(DesktopEntry, EveryPictureTypeItClaimsOpens) {
         {QStringLiteral("image/webp"), {QStringLiteral("p.webp"), writeWebp}},
         {QStringLiteral("image/gif"), {QStringLiteral("p.gif"), writeGif}},
     };
+    return makers;
+}
+
+QStringList listedMimeTypes() {
+    QStringList types;
+    for (const media::PictureType& type : media::openedPictureTypes())
+        types << QString::fromLatin1(type.mimeType.data(), static_cast<qsizetype>(type.mimeType.size()));
+    return types;
+}
+
+TEST(DesktopEntry, ItClaimsThePictureTypesTheAppOpens) {
+    QStringList claimed = claimedPictureTypes();
+    QStringList listed = listedMimeTypes();
+    claimed.sort();
+    listed.sort();
+    EXPECT_EQ(claimed, listed);
+}
+
+TEST(DesktopEntry, EveryPictureTypeItClaimsOpens) {
+    const auto& makers = fixtureMakers();
     const QStringList claimed = claimedPictureTypes();
     ASSERT_FALSE(claimed.isEmpty()) << "no image types read from " << QUILLORA_DESKTOP_ENTRY;
     QTemporaryDir dir;
@@ -111,6 +136,46 @@ TEST(DesktopEntry, EveryPictureTypeItClaimsOpens) {
         EXPECT_TRUE(near(shown.pixelColor(kWidth - 2, kHeight / 2), kRight))
             << shown.pixelColor(kWidth - 2, kHeight / 2).name().toStdString();
     }
+}
+
+TEST(DesktopEntry, EveryListedPictureTypeIsListedByTheLibraryAndThumbnailed) {
+    // A file of every type, under each of its names, in the picture folder: the scan lists each
+    // one, and each has its thumbnail with its colours.
+    QTemporaryDir dir;
+    library::LibraryPaths paths;
+    paths.pictures = pathOf(dir.filePath(QStringLiteral("Pictures")));
+    paths.indexFile = pathOf(dir.filePath(QStringLiteral("data/library.sqlite")));
+    paths.thumbnails = pathOf(dir.filePath(QStringLiteral("cache/thumbnails")));
+    std::filesystem::create_directories(paths.pictures);
+    std::vector<std::filesystem::path> files;
+    for (const media::PictureType& type : media::openedPictureTypes()) {
+        const QString mime = QString::fromLatin1(type.mimeType.data(), static_cast<qsizetype>(type.mimeType.size()));
+        const auto maker = fixtureMakers().find(mime);
+        ASSERT_NE(maker, fixtureMakers().end()) << "no fixture for " << type.mimeType;
+        for (std::string_view extension : type.extensions) {
+            // Upper case, as cameras name them, for the second name of a type.
+            std::string name = "p-" + std::string(extension) + "." + std::string(extension);
+            if (extension != type.extensions.front())
+                for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            files.push_back(paths.pictures / name);
+            ASSERT_TRUE(maker->second.second(QFile::decodeName(QByteArray::fromStdString(files.back().string()))))
+                << name;
+        }
+    }
+    std::string error;
+    std::unique_ptr<library::PhotoLibrary> photos = library::PhotoLibrary::open(paths, &error);
+    ASSERT_TRUE(photos) << error;
+    for (const std::filesystem::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        EXPECT_TRUE(photos->assetForFile(file)) << "not listed";
+        const std::optional<QImage> thumbnail =
+            library::thumbnailForFile(paths.thumbnails, library::ThumbnailSize::Normal, file, &error);
+        ASSERT_TRUE(thumbnail) << error;
+        ASSERT_FALSE(thumbnail->isNull());
+        EXPECT_TRUE(near(thumbnail->pixelColor(0, thumbnail->height() / 2), kLeft));
+        EXPECT_TRUE(near(thumbnail->pixelColor(thumbnail->width() - 1, thumbnail->height() / 2), kRight));
+    }
+    EXPECT_TRUE(photos->scanErrors().empty()) << photos->scanErrors().front().message;
 }
 
 }  // namespace

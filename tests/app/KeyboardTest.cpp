@@ -45,6 +45,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ui/Alerts.h"
+
+#include <QMessageBox>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -363,6 +367,17 @@ TEST(Keyboard, TheWindowsQuitAndCloseKeys) {
     QSignalSpy quitting(quit, &QAction::triggered);
     Fixture::press(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quitting.count(), 1);
+    // An alert over the window does not hold the quit back.
+    QMessageBox* alert = ui::Alerts::showAlert(QStringLiteral("Open Photo"), QStringLiteral("x.jpg is empty"),
+                                               QStringLiteral("Dismiss"), {}, {}, f.root.get());
+    ASSERT_TRUE(apptest::waitFor([&] { return QApplication::activeModalWidget() == alert; }));
+    ASSERT_TRUE(apptest::waitFor([&] { return QApplication::activeWindow() == alert; }));
+    Fixture::press(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quitting.count(), 2);
+    EXPECT_TRUE(alert->isVisible()) << "the quit is the application's, the key is not the alert's";
+    alert->close();
+    f.root->activateWindow();
+    ASSERT_TRUE(apptest::waitFor([&] { return QApplication::activeWindow() == f.root.get(); }));
     Fixture::press(Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(apptest::waitFor([&] { return !f.root->isVisible(); }));
 }

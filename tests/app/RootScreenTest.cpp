@@ -17,6 +17,7 @@
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
+#include "library/camera/PatternCameraSource.h"
 #include "ui/ImageView.h"
 #include "tests/app/support/AppTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
@@ -27,6 +28,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -35,8 +38,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <random>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -321,6 +327,246 @@ TEST(RootScreen, OfAStartsFilesOnlyTheLastThatOpensIsDecoded) {
         EXPECT_EQ(alert->text().count(QLatin1Char('\n')), 0) << alert->text().toStdString();
         closeAlerts();
     }
+}
+
+// Files only decoding can refuse: a JFIF header followed by noise, a PNG cut short, text named
+// as a JPEG.
+struct UndecodableFiles {
+    QString damagedJpeg, truncatedPng, textJpeg;
+    explicit UndecodableFiles(const QTemporaryDir& dir) {
+        damagedJpeg = dir.filePath(QStringLiteral("damaged.jpg"));
+        truncatedPng = dir.filePath(QStringLiteral("truncated.png"));
+        textJpeg = dir.filePath(QStringLiteral("notes.jpg"));
+        QByteArray jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+        std::mt19937 noise(7);
+        for (int i = 0; i < 4096; ++i) jpeg += static_cast<char>(noise() & 0xFF);
+        write(damagedJpeg, jpeg);
+        QImage image(64, 48, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, static_cast<QRgb>(noise()));
+        image.save(truncatedPng, "PNG");
+        QFile::resize(truncatedPng, QFileInfo(truncatedPng).size() / 2);
+        write(textJpeg, "Shopping: bread, milk, a new camera strap.\n");
+    }
+    static void write(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    }
+};
+
+// The alerts shown now.
+QList<QMessageBox*> shownAlerts() {
+    QList<QMessageBox*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown << box;
+    return shown;
+}
+
+TEST(RootScreen, AStartsFileThatCannotBeDecodedIsRefusedWithItsCauseAndTheShortcutItReplacedIsCarriedOut) {
+    // A file that cannot be opened changes nothing: it is said, with why, in the start's one
+    // alert, and the shortcut named before it is carried out as if the file had not been named.
+    QTemporaryDir files;
+    const UndecodableFiles undecodable(files);
+    for (const QString& file : {undecodable.damagedJpeg, undecodable.truncatedPng, undecodable.textJpeg})
+        for (bool secondStart : {false, true})
+            for (bool shortcut : {false, true}) {
+                SCOPED_TRACE((QFileInfo(file).fileName() + (secondStart ? " by a second start" : " at the first start") +
+                              (shortcut ? ", after \"Take Photo\"" : ""))
+                                 .toStdString());
+                Fixture f;
+                int cameras = 0;
+                f.root->cameraSourceProvider = [&] {
+                    ++cameras;
+                    return std::make_shared<library::PatternCameraSource>();
+                };
+                f.root->start();
+                if (secondStart) {
+                    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+                }
+                std::vector<app::LaunchRequest> requests;
+                if (shortcut) requests.push_back({app::LaunchRequest::Kind::Shortcut, app::kShortcutTakePhoto.toUtf8()});
+                requests.push_back({app::LaunchRequest::Kind::File, QFile::encodeName(file)});
+                f.root->handleRequests(requests);
+                const QString refused = QFileInfo(file).fileName() + QStringLiteral(" is not a picture Quillora can open: ");
+                QMessageBox* alert = nullptr;
+                ASSERT_TRUE(apptest::waitFor([&] { return (alert = alertSaying(refused)) != nullptr; }))
+                    << "nothing said of the file; alerts: " << [&] {
+                           QString all;
+                           for (QMessageBox* box : shownAlerts()) all += box->text() + QStringLiteral(" | ");
+                           return all.toStdString();
+                       }();
+                // The cause follows the file's name.
+                const QString line = alert->text().section(QLatin1Char('\n'), 0, 0);
+                EXPECT_GT(line.size(), line.indexOf(refused) + refused.size()) << line.toStdString();
+                EXPECT_FALSE(alert->text().contains(QLatin1String("not carried out"))) << alert->text().toStdString();
+                if (shortcut) {
+                    ASSERT_TRUE(apptest::waitFor([&] { return f.root->cameraScreen() && f.root->cameraScreen()->isVisible(); }))
+                        << "the shortcut was not carried out";
+                } else {
+                    // Whatever else waited has had its time once a timer started now has fired.
+                    apptest::pauseFor(400);
+                }
+                EXPECT_EQ(cameras, shortcut ? 1 : 0);
+                EXPECT_FALSE(f.root->isEditScreenOnTop());
+                EXPECT_EQ(shownAlerts().size(), 1) << "one alert for the start";
+            }
+}
+
+TEST(RootScreen, FilesArrivingWhileAStartsFilesAreReadOpenOnceTheReadingEnds) {
+    // A second start's file comes while the first start's file is still being read: it waits for
+    // that reading and then opens over it.
+    Fixture f;
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    std::vector<QColor> loaded;
+    auto* screen = new app::PictureScreen;
+    f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
+        loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
+    });
+    const QString red = f.picture(QStringLiteral("red.png"), Qt::red);
+    const QString blue = f.picture(QStringLiteral("blue.png"), Qt::blue);
+    std::atomic<bool> reading{false}, release{false};
+    f.root->pictureReader = [&](const std::filesystem::path& file) {
+        if (file.filename() == "red.png") {
+            reading = true;
+            // Held until the test lets it go (a generous bound keeps a failing case from hanging).
+            for (int i = 0; i < 20000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return app::openPictureFile(file);
+    };
+    f.root->handleRequests({{app::LaunchRequest::Kind::File, QFile::encodeName(red)}});
+    ASSERT_TRUE(apptest::waitFor([&] { return reading.load(); }));
+    const QString green = f.picture(QStringLiteral("green.png"), Qt::green);
+    // Two later starts while it is read: their files wait together, and the last that opens opens.
+    for (const QString& later : {blue, green}) {
+        f.root->handleRequests({{app::LaunchRequest::Kind::File, QFile::encodeName(later)}});
+        // The later start's action has had its time once a timer started now has fired.
+        apptest::pauseFor(400);
+    }
+    release = true;
+    ASSERT_TRUE(apptest::waitFor([&] { return loaded.size() == 2; })) << loaded.size();
+    EXPECT_EQ(loaded[0], QColor(Qt::red));
+    EXPECT_EQ(loaded[1], QColor(Qt::green));
+    EXPECT_TRUE(shownAlerts().isEmpty());
+}
+
+TEST(RootScreen, WhatAStartSaysOfItsActionsAndItsFilesIsOneAlert) {
+    // A photo that gives way to a shortcut, and the damaged photo after the shortcut: both are
+    // said in the start's one alert, once the damaged photo has been read, and the shortcut is
+    // carried out. A later start's shortcut that replaces the damaged photo before it is read
+    // says what the first start had to say with its own line.
+    QTemporaryDir files;
+    const UndecodableFiles undecodable(files);
+    using Kind = app::LaunchRequest::Kind;
+    for (bool replacedLater : {false, true}) {
+        SCOPED_TRACE(replacedLater ? "replaced by a later start" : "alone");
+        Fixture f;
+        int cameras = 0;
+        f.root->cameraSourceProvider = [&] {
+            ++cameras;
+            return std::make_shared<library::PatternCameraSource>();
+        };
+        const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+        f.root->start();
+        f.root->handleRequests({{Kind::File, red},
+                                {Kind::Shortcut, app::kShortcutLoadPhoto.toUtf8()},
+                                {Kind::File, QFile::encodeName(undecodable.damagedJpeg)}});
+        EXPECT_TRUE(shownAlerts().isEmpty()) << "said before the damaged photo was read";
+        if (replacedLater) f.root->handleRequests({{Kind::Shortcut, app::kShortcutTakePhoto.toUtf8()}});
+        QList<QMessageBox*> alerts;
+        ASSERT_TRUE(apptest::waitFor([&] { return !(alerts = shownAlerts()).isEmpty(); }));
+        ASSERT_EQ(alerts.size(), 1);
+        const QString text = alerts.front()->text();
+        EXPECT_TRUE(text.contains(QLatin1String("red.png was not opened: the shortcut \"Load Photo\""))) << text.toStdString();
+        if (replacedLater) {
+            EXPECT_TRUE(text.contains(QLatin1String("damaged.jpg was not opened: the shortcut \"Take Photo\"")))
+                << text.toStdString();
+            ASSERT_TRUE(apptest::waitFor([&] { return f.root->cameraScreen() && f.root->cameraScreen()->isVisible(); }));
+        } else {
+            EXPECT_TRUE(text.contains(QLatin1String("damaged.jpg is not a picture Quillora can open: "))) << text.toStdString();
+            apptest::pauseFor(400);
+        }
+        EXPECT_EQ(cameras, replacedLater ? 1 : 0);
+        EXPECT_FALSE(f.root->isEditScreenOnTop());
+        EXPECT_EQ(shownAlerts().size(), 1);
+    }
+}
+
+// Drops the files on the root screen as the desktop delivers a drop.
+void dropFiles(MoxelViewController& root, const QStringList& files) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& file : files) urls << QUrl::fromLocalFile(file);
+    data.setUrls(urls);
+    const QPointF at(root.width() / 2.0, root.height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&root, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&root, &drop);
+}
+
+TEST(RootScreen, EveryFileOfADropIsOpenedOrSaid) {
+    // A drop opens its first picture; the files before it that cannot be opened are said with
+    // why, those after it as not opened, in one alert.
+    Fixture f;
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    QStringList photos;
+    for (int i = 0; i < 20; ++i) photos << f.picture(QStringLiteral("photo%1.png").arg(i), QColor(10 * i, 0, 200));
+    const QString clip = f.dir.filePath(QStringLiteral("clip.mp4"));
+    UndecodableFiles::write(clip, QByteArray("\0\0\0\x18" "ftypisom\0\0\0\0isommp42", 24));
+    const UndecodableFiles undecodable(f.dir);
+    struct Case {
+        const char* what;
+        QStringList files;
+        QColor opens;          // invalid: nothing opens
+        QStringList said;      // each in the one alert; none: no alert
+    } cases[] = {
+        {"one photo", {photos[3]}, QColor(30, 0, 200), {}},
+        {"twenty photos", photos, QColor(0, 0, 200),
+         {QStringLiteral("19 other files were not opened (photo1.png, photo2.png, photo3.png, photo4.png, photo5.png "
+                         "and 14 more)")}},
+        {"a video, then a photo", {clip, photos[5]}, QColor(50, 0, 200), {QStringLiteral("clip.mp4 is a video")}},
+        {"a photo, then a video", {photos[6], clip}, QColor(60, 0, 200), {QStringLiteral("clip.mp4 was not opened")}},
+        {"nothing that opens", {undecodable.damagedJpeg, clip}, {},
+         {QStringLiteral("damaged.jpg is not a picture Quillora can open: "), QStringLiteral("clip.mp4 is a video")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.root->pictureScreen()->setPicture({});
+        dropFiles(*f.root, c.files);
+        if (c.opens.isValid()) {
+            ASSERT_TRUE(apptest::waitFor([&] { return shownColour(*f.root) == c.opens; })) << shownColour(*f.root).name().toStdString();
+        } else {
+            ASSERT_TRUE(apptest::waitFor([&] { return !shownAlerts().isEmpty(); }));
+            EXPECT_FALSE(shownColour(*f.root).isValid());
+        }
+        const QList<QMessageBox*> alerts = shownAlerts();
+        if (c.said.isEmpty()) {
+            EXPECT_TRUE(alerts.isEmpty());
+        } else {
+            ASSERT_EQ(alerts.size(), 1);
+            for (const QString& words : c.said)
+                EXPECT_TRUE(alerts.front()->text().contains(words)) << alerts.front()->text().toStdString();
+        }
+        closeAlerts();
+    }
+}
+
+TEST(RootScreen, TheFilesTheScanCannotReadAreSaidInAnAlertOfTheirOwnThatTakesTheFocus) {
+    // A file of the picture folder that cannot be read is the library's problem, not a photo the
+    // user opened: its alert says so in its title, and takes the focus as every alert does.
+    Fixture f;
+    f.picture(QStringLiteral("Pictures/red.png"), Qt::red);
+    QDir().mkpath(f.dir.filePath(QStringLiteral("Pictures")));
+    UndecodableFiles::write(f.dir.filePath(QStringLiteral("Pictures/notes.jpg")), "Shopping: bread, milk.\n");
+    f.root->start();
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(apptest::waitFor([&] { return (alert = alertSaying(QStringLiteral("notes.jpg"))) != nullptr; }));
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Photo Library"));
+    EXPECT_TRUE(apptest::waitFor([&] { return QApplication::activeWindow() == alert; }))
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no window");
+    EXPECT_TRUE(alert->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST(RootScreen, ALaterStartsManyPhotosLeaveTheWindowAnsweringAndAThirdStartIsAnsweredAtOnce) {

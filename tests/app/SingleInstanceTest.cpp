@@ -10,6 +10,13 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -355,4 +362,66 @@ TEST(SingleInstance, AFewConnectionsAreReadAtOnceAndTheOthersWaitTheirTurn) {
             if (answered[i] && peers[i]) peers[i].reset();
     }
     EXPECT_EQ(f.deliveries, kPeers);
+}
+
+namespace {
+
+// A peer on the socket that sends the start of a greeting and then nothing, as a stalled or
+// hostile program would; the descriptor, or -1.
+int slowPeer(const QString& name) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(name);
+    if (fd < 0 || path.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return -1;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(fd, "quillora-req", 12, MSG_NOSIGNAL) != 12) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the running program has closed the peer's connection.
+bool closedByTheOtherSide(int fd) {
+    char byte = 0;
+    const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+}  // namespace
+
+TEST(SingleInstance, SlowConnectionsNeverHoldBackAStartThatSendsAtOnce) {
+    // Eight peers connect first and stall halfway through their greeting; a real start then
+    // hands its photo over. It is read at once: every slow peer is still connected when it has
+    // been answered (before, it waited for slow peers to be refused, one time-out for each two,
+    // and gave up after ten seconds), and the slow peers are refused later.
+    using app::SingleInstance;
+    FirstStart f;
+    ASSERT_TRUE(f.first.listen());
+    std::vector<int> slow;
+    for (int i = 0; i < 8; ++i) {
+        slow.push_back(slowPeer(f.name));
+        ASSERT_GE(slow.back(), 0) << std::strerror(errno);
+    }
+    // The running program takes the slow connections in first (the kernel queues them in order).
+    const std::vector<LaunchRequest> requests = {{Kind::File, "/photos/meadow.jpg"}};
+    std::atomic<int> handed{-1};
+    std::thread start([&] { handed = static_cast<int>(SingleInstance(f.name).handOver(requests, 60000)); });
+    const bool answered = apptest::waitFor([&] { return handed.load() >= 0; }, 60000);
+    std::vector<bool> closedThen;
+    for (int fd : slow) closedThen.push_back(closedByTheOtherSide(fd));
+    start.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(handed.load(), static_cast<int>(SingleInstance::Handover::Delivered));
+    ASSERT_EQ(f.deliveries, 1);
+    ASSERT_EQ(f.received.size(), 1u);
+    EXPECT_EQ(f.received.front().value, QByteArray("/photos/meadow.jpg"));
+    for (std::size_t i = 0; i < slow.size(); ++i) EXPECT_FALSE(closedThen[i]) << "slow peer " << i << " went first";
+    // Those that never finish their part are refused once it is overdue.
+    for (int fd : slow) {
+        EXPECT_TRUE(apptest::waitFor([&] { return closedByTheOtherSide(fd); }));
+        ::close(fd);
+    }
 }

@@ -3,6 +3,8 @@
 
 #include "platform/dispatch/Queue.h"
 
+#include <QLoggingCategory>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,6 +133,19 @@ TEST(LogUtility, DescriptionsTimingAndLookups) {
     LogUtility::startTiming();
     EXPECT_GE(LogUtility::timingDuration(), 0);
     EXPECT_LT(LogUtility::timingDuration(), 3600);
+    // The stopwatch's lines are logged for a developer who asks for them, never by default.
+    static std::vector<std::string> logged;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+        logged.push_back(std::string(context.category ? context.category : "") + " " + message.toStdString());
+    });
+    LogUtility::stopTiming("Progress Generation");
+    EXPECT_TRUE(logged.empty()) << logged.front();
+    QLoggingCategory::setFilterRules(QStringLiteral("quillora.timing.debug=true"));
+    LogUtility::stopTiming("Progress Generation");
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged.front().rfind("quillora.timing Progress Generation: ", 0), 0u) << logged.front();
 
     EXPECT_EQ(hashFromValues({}), 1u);
     EXPECT_EQ(hashFromValues({2, 3}), (1u * 31 + 2) * 31 + 3);

@@ -115,6 +115,13 @@ TEST_F(LibraryIndexTest, FavouritesLiveInTheSidecarAndSurviveARebuild) {
     auto a = library->assetForFile(pictures_ / "a.png");
     ASSERT_TRUE(a);
     std::string error;
+    {
+        // A disk that takes no more: the favourite is not set, and the error says why.
+        quillora_test::FileSizeLimit full(1);
+        EXPECT_FALSE(library->setFavorite(*a, true, &error));
+    }
+    EXPECT_NE(error.find("a.png.xmp: File too large"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(pictures_ / "a.png.xmp"));
     ASSERT_TRUE(library->setFavorite(*a, true, &error)) << error;
     EXPECT_TRUE(fs::exists(pictures_ / "a.png.xmp"));
     auto favourites = library->fetchAssets(library->smartAlbum(kSmartAlbumFavorites));

@@ -20,10 +20,19 @@
 #include "ui/ContentView.h"
 #include "ui/PageDisplayView.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
+#include <QUrl>
 #include <QPushButton>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +77,128 @@ TEST(OpenRoad, ASecondStartHandsItsPhotoToTheRunningProgram) {
     ASSERT_TRUE(road.waitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     ASSERT_TRUE(road.waitForDrawing()) << road.topScreenName().toStdString();
+    EXPECT_TRUE(road.editOnTop());
+}
+
+// The shown alerts (each a dialog of its own, over the window).
+std::vector<QMessageBox*> shownAlerts() {
+    std::vector<QMessageBox*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) out.push_back(box);
+    return out;
+}
+
+// A JFIF header and then bytes that are no JPEG.
+void writeDamagedJpeg(const fs::path& file) {
+    std::ofstream out(file, std::ios::binary);
+    out.write("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+    for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919 + 13) & 0xFF));
+}
+
+// The alert's one button pressed (the alert is a window of its own).
+void dismiss(QMessageBox* alert) {
+    QAbstractButton* button = alert->buttons().value(0);
+    ASSERT_TRUE(button);
+    button->click();
+}
+
+bool cameraOnTop(const Road& road) {
+    return road.topScreen() && road.topScreen() == road.find(QStringLiteral("photoCameraNavigation")) &&
+           !road.screensMoving();
+}
+
+// The alert that says the damaged photo cannot be opened and why, the only one; the camera the
+// shortcut before it asked for is up. Dismissed.
+void damagedPhotoSaidAndCameraUp(Road& road) {
+    std::vector<QMessageBox*> alerts;
+    ASSERT_TRUE(road.waitFor([&] { return !(alerts = shownAlerts()).empty(); }, 30000)) << "nothing said the photo";
+    ASSERT_EQ(alerts.size(), 1u);
+    const QString text = alerts[0]->text();
+    EXPECT_NE(text.indexOf(QStringLiteral("broken.jpg is not a picture Quillora can open: damaged JPEG")), -1)
+        << text.toStdString();
+    EXPECT_EQ(text.indexOf(QStringLiteral("not carried out")), -1) << text.toStdString();
+    EXPECT_TRUE(road.waitFor([&] { return cameraOnTop(road); })) << road.topScreenName().toStdString();
+    EXPECT_FALSE(road.editOnTop());
+    dismiss(alerts[0]);
+    EXPECT_TRUE(road.waitFor([&] { return shownAlerts().empty(); }));
+}
+
+TEST(OpenRoad, ADamagedPhotoNamedAfterTakePhotoIsSaidAndTheCameraOpens) {
+    // quillora --shortcut="Take Photo" broken.jpg: the photo that cannot be opened changes
+    // nothing, so the shortcut is carried out, and the photo is said with its cause.
+    roads::RoadOptions options;
+    options.arguments = {"--shortcut=Take Photo", "broken.jpg"};
+    options.settings = [](app::MoxelAppSettings&) { writeDamagedJpeg(fs::path(std::getenv("HOME")) / "broken.jpg"); };
+    Road road(options);
+    ASSERT_NO_FATAL_FAILURE(damagedPhotoSaidAndCameraUp(road));
+}
+
+TEST(OpenRoad, ADamagedPhotoASecondStartHandsOverIsSaidAndItsShortcutCarriedOut) {
+    Road road;
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    const fs::path broken = road.home() / "broken.jpg";
+    writeDamagedJpeg(broken);
+    QProcess second;
+    second.setWorkingDirectory(QString::fromStdString(road.home().string()));
+    second.start(QStringLiteral(QUILLORA_PROGRAM),
+                 {QStringLiteral("--shortcut=Take Photo"), QString::fromStdString(broken.string())});
+    ASSERT_TRUE(road.waitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(damagedPhotoSaidAndCameraUp(road));
+}
+
+// Drops the files on the window at its centre, as the desktop delivers a drop: to the widget
+// there that takes drops, or the first above it that does.
+void dropOnWindow(Road& road, const std::vector<fs::path>& files) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const fs::path& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    data.setUrls(urls);
+    const QPoint centre = road.window().rect().center();
+    QWidget* target = road.under(centre);
+    while (target && !target->acceptDrops()) target = target->parentWidget();
+    ASSERT_TRUE(target) << "nothing takes a drop there";
+    const QPoint at = target->mapFrom(&road.window(), centre);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted()) << "the drop is refused";
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+TEST(OpenRoad, EveryFileOfADropIsOpenedOrSaid) {
+    Road road;
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    // A video, then a photo: the photo opens, and the video is said.
+    const fs::path clip = road.home() / "clip.mp4";
+    {
+        std::ofstream out(clip, std::ios::binary);
+        out.write("\0\0\0\x18" "ftypisom\0\0\0\0isommp42", 24);
+    }
+    const fs::path wide = road.makePhoto(QStringLiteral("wide.png"), 120, 60);
+    ASSERT_NO_FATAL_FAILURE(dropOnWindow(road, {clip, wide}));
+    std::vector<QMessageBox*> alerts;
+    ASSERT_TRUE(road.waitFor([&] { return !(alerts = shownAlerts()).empty(); })) << "nothing said the video";
+    EXPECT_NE(alerts[0]->text().indexOf(QStringLiteral("clip.mp4 is a video")), -1) << alerts[0]->text().toStdString();
+    dismiss(alerts[0]);
+    ASSERT_TRUE(road.waitForDrawing()) << road.topScreenName().toStdString();
+    ASSERT_TRUE(road.editedPicture());
+    EXPECT_EQ(road.editedPicture()->pixelWidth(), 120);
+    ASSERT_TRUE(road.settle());
+
+    // Twenty photos dropped on the edit screen: the first replaces the picture there, and the
+    // other nineteen are said.
+    std::vector<fs::path> photos{road.makePhoto(QStringLiteral("first.png"), 80, 100)};
+    for (int i = 1; i < 20; ++i) photos.push_back(road.makePhoto(QStringLiteral("more-%1.png").arg(i)));
+    ASSERT_NO_FATAL_FAILURE(dropOnWindow(road, photos));
+    ASSERT_TRUE(road.waitFor([&] { return !(alerts = shownAlerts()).empty(); })) << "nothing said the other photos";
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0]->text().indexOf(QStringLiteral("19 other files were not opened (more-1.png")), -1)
+        << alerts[0]->text().toStdString();
+    dismiss(alerts[0]);
+    ASSERT_TRUE(road.waitFor([&] { return road.editedPicture() && road.editedPicture()->pixelWidth() == 80; }));
     EXPECT_TRUE(road.editOnTop());
 }
 

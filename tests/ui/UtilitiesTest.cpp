@@ -314,4 +314,39 @@ TEST(Alerts, TheBoxIsWideEnoughForItsTitle) {
     }
 }
 
+// An alert fits on the screen whatever its words: a path past the system's limit loses its middle
+// (its beginning and its end stay), and a message of hundreds of lines is cut, the button on screen.
+TEST(Alerts, TheBoxFitsOnTheScreenWhateverItsWords) {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QString path = QStringLiteral("/home/user/Pictures");
+    while (path.size() < 5000) path += QStringLiteral("/a-folder-with-a-long-name-%1").arg(path.size());
+    QStringList many;
+    for (int i = 0; i < 300; ++i) many << QStringLiteral("line %1 of a long message").arg(i);
+    struct Case {
+        const char* what;
+        QString message, kept;
+    } cases[] = {
+        {"a path past the limit", path + QStringLiteral(" is a folder"), QStringLiteral(" is a folder")},
+        {"three such paths", path + QStringLiteral("\n") + path + QStringLiteral("\n") + path, path.right(20)},
+        {"three hundred lines", many.join(QLatin1Char('\n')), QStringLiteral("line 0 of a long message")},
+    };
+    const QRect available = window.screen()->availableGeometry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMessageBox* box = ui::Alerts::showAlert(QStringLiteral("Open Photo"), c.message, QStringLiteral("Dismiss"), {}, {}, &window);
+        uitest::settle();
+        EXPECT_LE(box->frameGeometry().height(), available.height());
+        EXPECT_LE(box->frameGeometry().width(), available.width());
+        ASSERT_EQ(box->buttons().size(), 1);
+        const QAbstractButton* dismiss = box->buttons().front();
+        EXPECT_TRUE(box->rect().contains(QRect(dismiss->mapTo(box, QPoint(0, 0)), dismiss->size())));
+        EXPECT_TRUE(box->text().startsWith(c.message.left(19))) << box->text().left(80).toStdString();
+        EXPECT_TRUE(box->text().contains(c.kept));
+        box->close();
+        uitest::settle();
+    }
+}
+
 }  // namespace

@@ -141,6 +141,7 @@ TEST_F(LibraryScreens, TheStartUpScanReadsTheFoldersOffTheMainThread) {
     ASSERT_TRUE(shell->openLibrary(paths_, &error)) << error;
     EXPECT_FALSE(shell->library()->assetForFile(pictures_ / "p1.jpg")) << "the folders were read on the main thread";
     EXPECT_EQ(shell->photoCollectionView()->itemModel()->rowCount(), 0);
+    EXPECT_TRUE(shell->photoCollectionView()->emptyLabel()->isHidden()) << "\"No Photos\" before the scan has found any";
     ASSERT_TRUE(waitFor([&] { return turnsWhenScanned >= 0; }, 60000)) << "the scan did not land";
     EXPECT_GT(turnsWhenScanned, 0) << "the event loop did not turn while the folders were read";
     EXPECT_EQ(shell->photoCollectionView()->itemModel()->rowCount(), 6);
