@@ -185,6 +185,10 @@ void VideoAssetOutputController::getVideoFrame(media::VideoRecorderFrameRecord& 
     // The source is exhausted: flush renders write the frames the engine still holds; the first
     // one that brings no new frame ends the movie.
     record.hasFrame = renderForVideoAssetRecording(nullptr, 0, 0, destination);
+    // Until the engine has handed out its first frame (a source, or a part, of a single frame: the
+    // engine hands frames out two renders late), a flush that brings none has not ended the movie.
+    for (int i = 0; i < 2 && !record.hasFrame && record.time == MediaTime{-1, 60, true}; ++i)
+        record.hasFrame = renderForVideoAssetRecording(nullptr, 0, 0, destination);
     record.skip = false;
     if (record.hasFrame) tellFrame(record);
     setProgress(1);

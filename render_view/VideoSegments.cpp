@@ -337,12 +337,18 @@ SegmentedVideoResult renderVideoInSegments(const SegmentedVideoRender& render,
         r.output = pipe[0];
         ++out.processes;
     }
-    const auto firstFailure = [&]() -> const Running* {
+    // The segment that failed first: its cause is the render's (the others are ended after it).
+    const Running* failedFirst = nullptr;
+    const auto noteFailures = [&] {
+        if (failedFirst != nullptr) return;
         for (const Running& r : running)
-            if (!r.error.empty()) return &r;
-        return nullptr;
+            if (!r.error.empty()) {
+                failedFirst = &r;
+                return;
+            }
     };
-    bool ending = firstFailure() != nullptr;
+    noteFailures();
+    bool ending = failedFirst != nullptr;
     if (ending)
         for (Running& r : running)
             if (r.pid > 0) ::kill(r.pid, SIGKILL);
@@ -380,6 +386,7 @@ SegmentedVideoResult renderVideoInSegments(const SegmentedVideoRender& render,
                     else
                         r.error = "its process ended before it said it was done";
                 }
+                noteFailures();
                 continue;
             }
             r.pending.append(buffer, static_cast<std::size_t>(n));
@@ -388,8 +395,9 @@ SegmentedVideoResult renderVideoInSegments(const SegmentedVideoRender& render,
                 hear(r, std::string_view(r.pending).substr(0, at));
                 r.pending.erase(0, at + 1);
             }
+            noteFailures();
         }
-        if (!ending && firstFailure() != nullptr) {
+        if (!ending && failedFirst != nullptr) {
             // One segment failed: the whole render has, and the others need not go on.
             ending = true;
             for (Running& r : running)
@@ -405,7 +413,8 @@ SegmentedVideoResult renderVideoInSegments(const SegmentedVideoRender& render,
             }
         }
     }
-    if (const Running* failed = firstFailure()) {
+    noteFailures();
+    if (const Running* failed = failedFirst) {
         const std::string why = "the segment of " + framesText(failed->segment) + " failed: " + failed->error;
         cleanUp();
         return fail(why);
