@@ -28,8 +28,8 @@ std::vector<MediaTime> framesFrom(int first, int count) {
     return times;
 }
 
-// The video packets' times in 1/600 s.
-std::vector<std::int64_t> videoTimes(const fs::path& path) {
+// The video packets' times (or, with `durations`, how long each lasts) in 1/600 s.
+std::vector<std::int64_t> videoTimes(const fs::path& path, bool durations = false) {
     std::vector<std::int64_t> times;
     AVFormatContext* f = nullptr;
     if (avformat_open_input(&f, path.c_str(), nullptr, nullptr) < 0) return times;
@@ -38,7 +38,8 @@ std::vector<std::int64_t> videoTimes(const fs::path& path) {
                       : -1;
     AVPacket* p = av_packet_alloc();
     while (v >= 0 && p != nullptr && av_read_frame(f, p) >= 0) {
-        if (p->stream_index == v) times.push_back(av_rescale_q(p->pts, f->streams[v]->time_base, AVRational{1, 600}));
+        if (p->stream_index == v)
+            times.push_back(av_rescale_q(durations ? p->duration : p->pts, f->streams[v]->time_base, AVRational{1, 600}));
         av_packet_unref(p);
     }
     av_packet_free(&p);
@@ -81,7 +82,24 @@ TEST_F(MovieJoinTest, ThePartsFramesComeAtTheirTimesWithTheSourcesSound) {
     EXPECT_LT(times[0], 40);
     for (std::size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], 40) << "frame " << i;
     // Every part begins with a key frame, and the joined movie keeps them.
-    EXPECT_GE(probe->keyFrames, 2);
+    EXPECT_EQ(probe->keyFrames, 2);
+}
+
+TEST_F(MovieJoinTest, TheLastFrameLastsAsTheOneBeforeItAndALoneFrameOneFrameAtTheRate) {
+    MovieJoin join;
+    join.frameRate = 30;  // the frames come every 1/15 s all the same
+    join.parts = {{dir / "a.mov", framesFrom(0, 4)}, {dir / "b.mov", framesFrom(4, 3)}};
+    std::string error;
+    ASSERT_TRUE(media::joinMovies(join, dir / "timed.mov", &error)) << error;
+    const std::vector<std::int64_t> durations = videoTimes(dir / "timed.mov", true);
+    ASSERT_EQ(durations.size(), 7u);
+    EXPECT_EQ(durations.back(), 40);
+    join.parts = {{dir / "a.mov", framesFrom(0, 4)}};
+    join.parts[0].frameTimes.resize(1);
+    ASSERT_TRUE(media::test::makeTestMovie(dir / "single.mov", 32, 24, 1, 15));
+    join.parts[0].movie = dir / "single.mov";
+    ASSERT_TRUE(media::joinMovies(join, dir / "lone.mov", &error)) << error;
+    EXPECT_EQ(videoTimes(dir / "lone.mov", true), std::vector<std::int64_t>{20});
 }
 
 TEST_F(MovieJoinTest, PartsThatDoNotFitTogetherAreRefusedAndLeaveNoFile) {
