@@ -1002,7 +1002,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (options.warmThreads > 0) {
+    if (options.warmThreads > 0 && !segment) {
         // With --size, at the sides of the stills' frames, as a look's warm-up before its first frame.
         styles::WarmingSizes sizes;
         if (options.sizeGiven && image != nullptr && !options.view) {

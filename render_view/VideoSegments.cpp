@@ -20,6 +20,7 @@
 #include "media/VideoSource.h"
 #include "platform/dispatch/Queue.h"
 #include "render_view/GraphicsView.h"
+#include "styles/ProgramWarmer.h"
 
 extern char** environ;
 
@@ -71,7 +72,8 @@ std::vector<std::string_view> words(std::string_view line, std::size_t most) {
 // Starts this executable on the arguments (after its name), its standard output the writing end
 // `output`, nothing to read and no other file of this process's open; none when it could not be
 // started.
-std::optional<pid_t> startThisExecutable(const std::vector<std::string>& arguments, int output) {
+std::optional<pid_t> startThisExecutable(const std::vector<std::string>& arguments, int output,
+                                         const std::vector<std::string>& environment) {
     static constexpr const char* kSelf = "/proc/self/exe";
     std::vector<std::string> texts{kSelf};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -92,8 +94,12 @@ std::optional<pid_t> startThisExecutable(const std::vector<std::string>& argumen
     sigemptyset(&none);
     ready = ready && posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
             posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK) == 0;
+    std::vector<std::string> variables = environment;
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t child = 0;
-    ready = ready && posix_spawn(&child, kSelf, &actions, &attributes, argv.data(), environ) == 0;
+    ready = ready && posix_spawn(&child, kSelf, &actions, &attributes, argv.data(), envp.data()) == 0;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (!ready) return std::nullopt;
@@ -315,6 +321,16 @@ SegmentedVideoResult renderVideoInSegments(const SegmentedVideoRender& render,
             }
         }
     };
+    // The rasteriser's threads shared out: each process's context draws on its share of the cores
+    // (a process drawing on every core spends much of its time keeping them in step on the small
+    // passes); the pictures are the same whatever the threads. A count the caller set stands.
+    std::vector<std::string> environment;
+    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable)
+        environment.emplace_back(*variable);
+    if (std::getenv("LP_NUM_THREADS") == nullptr)
+        environment.push_back("LP_NUM_THREADS=" +
+                              decimal(std::max<long long>(1, styles::ProgramWarmer::usableCores() /
+                                                                 static_cast<long long>(segments.size()))));
     for (Running& r : running) {
         if (!r.error.empty()) break;
         int pipe[2];
@@ -326,7 +342,7 @@ SegmentedVideoResult renderVideoInSegments(const SegmentedVideoRender& render,
         const std::vector<std::string> hidden =
             videoSegmentArguments({static_cast<int>(::getpid()), r.segment, r.movie});
         arguments.insert(arguments.end(), hidden.begin(), hidden.end());
-        const std::optional<pid_t> pid = startThisExecutable(arguments, pipe[1]);
+        const std::optional<pid_t> pid = startThisExecutable(arguments, pipe[1], environment);
         ::close(pipe[1]);
         if (!pid) {
             ::close(pipe[0]);

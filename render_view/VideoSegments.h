@@ -8,7 +8,8 @@
 //
 // The processes run side by side: one context draws one frame at a time, and a look's frame is
 // more than a thousand passes, most too small to keep every core busy, so several frames drawn at
-// once fill the cores one frame leaves idle.
+// once fill the cores one frame leaves idle. Each process's software rasteriser takes its share of
+// the cores (LP_NUM_THREADS, unless set already), which spends less time on each frame.
 #pragma once
 
 #include <sys/types.h>
