@@ -52,7 +52,13 @@
 // --movie OUT the re-rendered movie (H.264 at 15 frames a second, 30 for a time-lapse, the sound
 // copied) is kept there:
 //   look=<title> video=<W>x<H> source_s=<seconds> frames=<n written> render_s=<s> fps=<frames
-//   written per second of rendering> peak_mb=<MiB>
+//   written per second of rendering> processes=<N> frames_hash=<hash of the frames handed to the
+//   movie's writer, in order> peak_mb=<MiB> [segment_peak_mb=<MiB>]
+// The video is re-rendered in segments, each by a process of its own (this program started again),
+// joined into one movie (render_view/VideoSegments.h): in as many processes as a look's warm-up
+// takes here (styles::ProgramWarmer::warmUpProcesses's rule; --video-processes N takes N, 1 one
+// process); where it stays in one process, standard error says why once. processes=1 is one
+// process; segment_peak_mb the most memory a segment's process took.
 #include "bench/BenchArguments.h"
 #include <sys/resource.h>
 
@@ -93,6 +99,7 @@
 #include "render_view/FaceDetector.h"
 #include "render_view/GraphicsView.h"
 #include "render_view/VideoAssetController.h"
+#include "render_view/VideoSegments.h"
 #include "engine/SizeChain.h"
 #include "styles/LookWarmUp.h"
 #include "styles/ProgramWarmer.h"
@@ -121,6 +128,8 @@ struct Options {
     std::optional<std::filesystem::path> movie;
     std::optional<std::filesystem::path> live;
     std::optional<std::filesystem::path> video;
+    std::optional<int> videoProcesses;  // none: the warm-up's rule
+    std::vector<std::string> arguments;  // after the program's name, as given
     int warmThreads = 0;
     int lookWarmThreads = -1;  // one per hardware thread where the warm-up pays
     bool faces = false;
@@ -133,6 +142,7 @@ void usage() {
     std::fputs(
         "usage: quillora-bench --input PHOTO [--size N] [--mode 0-3] [--style TITLE[,TITLE...]|all]\n"
         "       quillora-bench --video FILE [--movie OUT] [--style TITLE] [--animation TITLE] [--set ...]\n"
+        "                      [--video-processes N]\n"
         "                      [--animation TITLE] [--frames N] [--out DIR] [--set \"NAME=TEXT\"]...\n"
         "                      [--gif FILE] [--movie FILE] [--live DIR] [--faces] [--view] [--profile]\n"
         "                      [--warm THREADS] [--look-warm THREADS]\n",
@@ -180,6 +190,10 @@ std::optional<Options> parse(int argc, char** argv) {
             options.live = std::string(value);
         } else if (name == "--video") {
             options.video = std::string(value);
+        } else if (name == "--video-processes") {
+            int processes = 0;
+            if (!parseInt(value, 1, 1024, processes)) return std::nullopt;
+            options.videoProcesses = processes;
         } else if (name == "--warm") {
             if (!parseInt(value, 1, 64, options.warmThreads)) return std::nullopt;
         } else if (name == "--look-warm") {
@@ -203,6 +217,7 @@ std::optional<Options> parse(int argc, char** argv) {
         }
     }
     if (options.input.empty() && !options.video) return std::nullopt;
+    options.arguments.assign(argv + 1, argv + argc);
     return options;
 }
 
@@ -475,9 +490,61 @@ int runThroughView(const Options& options, const std::vector<const styles::Style
     return 0;
 }
 
-// A video through the look: the render view's re-render of the whole video into a movie.
+// The hash of a movie's frames: of each frame's hash in turn.
+std::string framesHash(const std::vector<std::uint64_t>& hashes) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::uint64_t h : hashes)
+        for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(h >> (8 * i)));
+    const std::uint64_t all = render_view::framePixelsHash(bytes.data(), bytes.size(), static_cast<int>(bytes.size() / 4), 1);
+    char text[20];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, all, 16);
+    return std::string(text, error == std::errc() ? end : text);
+}
+
+double childrenPeakMebibytes() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The movie's line, and the movie kept where --movie says.
+int reportVideo(const Options& options, const std::string& title, const media::VideoSourceInfo& info,
+                const std::filesystem::path& made, double seconds, int processes,
+                const std::vector<std::uint64_t>& hashes) {
+    media::VideoAssetRef movie = media::VideoAsset::open(made);
+    const std::int64_t frames = movie ? movie->facts().frameCount : 0;
+    std::printf("look=%s video=%dx%d source_s=%s frames=%lld render_s=%s fps=%s processes=%d frames_hash=%s peak_mb=%s",
+                title.c_str(), info.width, info.height, number(info.duration).c_str(), static_cast<long long>(frames),
+                number(seconds).c_str(), number(seconds > 0 ? static_cast<double>(frames) / seconds : 0.0).c_str(),
+                processes, framesHash(hashes).c_str(), number(peakMebibytes()).c_str());
+    if (processes > 1) std::printf(" segment_peak_mb=%s", number(childrenPeakMebibytes()).c_str());
+    if (processes <= 1) printRenderer();
+    std::printf("\n");
+    std::fflush(stdout);
+    std::error_code ec;
+    if (options.movie) {
+        std::filesystem::copy_file(made, *options.movie, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) {
+            std::fprintf(stderr, "quillora-bench: cannot write %s: %s\n", options.movie->string().c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
+    }
+    std::filesystem::remove(made, ec);
+    return 0;
+}
+
+// The look's title as the lines give it.
+std::string videoTitle(const Options& options, const styles::StylePreset* look) {
+    if (look == nullptr) return modeTitle(options.mode);
+    return look->title().empty() ? std::string(look->className()) : std::string(look->title());
+}
+
+// A video through the look: the render view's re-render of the whole video into a movie, in
+// segments over several processes where it can be; `segment`: this process renders that one.
 int runVideo(const Options& options, const std::vector<const styles::StylePreset*>& looks,
-             const parameters::AdjustmentAnimation* animation) {
+             const parameters::AdjustmentAnimation* animation,
+             const std::optional<render_view::VideoSegmentJob>& segment) {
     std::string error;
     std::unique_ptr<media::VideoSource> probe = media::VideoSource::open(*options.video, &error);
     media::VideoAssetRef asset = probe ? media::VideoAsset::open(*options.video) : nullptr;
@@ -487,6 +554,25 @@ int runVideo(const Options& options, const std::vector<const styles::StylePreset
     }
     const media::VideoSourceInfo info = probe->info();
     probe.reset();
+    const styles::StylePreset* chosen = looks.empty() ? nullptr : looks.back();
+    if (!segment) {
+        const int processes = options.videoProcesses
+                                  ? *options.videoProcesses
+                                  : styles::ProgramWarmer::processCount(styles::ProgramWarmer::thisMachine());
+        const auto start = std::chrono::steady_clock::now();
+        const render_view::SegmentedVideoResult run =
+            render_view::renderVideoInSegments({*options.video, processes, options.arguments, std::nullopt});
+        if (run.segmented) {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (!run.result.movie) {
+                std::fprintf(stderr, "quillora-bench: the re-render failed: %s\n", run.result.error.c_str());
+                return 1;
+            }
+            return reportVideo(options, videoTitle(options, chosen), info, *run.result.movie, seconds, run.processes,
+                               run.frameHashes);
+        }
+        std::fprintf(stderr, "quillora-bench: the video is re-rendered in one process: %s\n", run.oneProcess.c_str());
+    }
     parameters::AdjustmentAnimationController& settings = parameters::AdjustmentAnimationController::shared();
     if (animation != nullptr) {
         settings.setSquiggleFrameCount(options.frames ? static_cast<unsigned>(*options.frames) : animation->frames);
@@ -521,6 +607,13 @@ int runVideo(const Options& options, const std::vector<const styles::StylePreset
     for (const parameters::ParameterAssignment& assignment : options.assignments)
         view.setAdjustment(assignment.key, assignment.value);
 
+    if (segment) return render_view::renderVideoSegment(view, asset, *segment);
+
+    std::vector<std::uint64_t> hashes;
+    view.videoAssetOutputController().setFrameObserver(
+        [&](MediaTime, const void* pixels, std::size_t bytesPerRow, int width, int height) {
+            hashes.push_back(render_view::framePixelsHash(pixels, bytesPerRow, width, height));
+        });
     const auto start = std::chrono::steady_clock::now();
     bool done = false;
     render_view::VideoRenderResult result;
@@ -536,27 +629,8 @@ int runVideo(const Options& options, const std::vector<const styles::StylePreset
         std::fprintf(stderr, "quillora-bench: the re-render failed: %s\n", result.error.c_str());
         return 1;
     }
-    media::VideoAssetRef movie = media::VideoAsset::open(*result.movie);
-    const std::int64_t frames = movie ? movie->facts().frameCount : 0;
-    std::printf("look=%s video=%dx%d source_s=%s frames=%lld render_s=%s fps=%s peak_mb=%s", title.c_str(),
-                info.width, info.height, number(info.duration).c_str(), static_cast<long long>(frames),
-                number(seconds).c_str(), number(seconds > 0 ? static_cast<double>(frames) / seconds : 0.0).c_str(),
-                number(peakMebibytes()).c_str());
-    printRenderer();
-    std::printf("\n");
-    std::fflush(stdout);
-    std::error_code ec;
-    if (options.movie) {
-        std::filesystem::copy_file(*result.movie, *options.movie, std::filesystem::copy_options::overwrite_existing,
-                                   ec);
-        if (ec) {
-            std::fprintf(stderr, "quillora-bench: cannot write %s: %s\n", options.movie->string().c_str(),
-                         ec.message().c_str());
-            return 1;
-        }
-    }
-    std::filesystem::remove(*result.movie, ec);
-    return 0;
+    view.videoAssetOutputController().setFrameObserver(nullptr);
+    return reportVideo(options, title, info, *result.movie, seconds, 1, hashes);
 }
 
 // The profile of the frame just drawn: programs compiled for it, stages and passes, heaviest first.
@@ -901,6 +975,8 @@ private:
 int main(int argc, char** argv) {
     // The warm-ups run in a process of their own, as the application's: this program.
     if (const std::optional<int> status = styles::ProgramWarmer::runsWarmUpsApart(argc, argv)) return *status;
+    // A segment of a video, for the process that started this one (its arguments then end so).
+    const std::optional<render_view::VideoSegmentJob> segment = render_view::takeVideoSegmentArguments(argc, argv);
     if (argc == 2 && std::string_view(argv[1]) == "--counts") {
         printWarmUpCounts();
         return 0;
@@ -924,7 +1000,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (options.warmThreads > 0) {
+    if (options.warmThreads > 0 && !segment) {
         // With --size, at the sides of the stills' frames, as a look's warm-up before its first frame.
         styles::WarmingSizes sizes;
         if (options.sizeGiven && image != nullptr && !options.view) {
@@ -937,7 +1013,7 @@ int main(int argc, char** argv) {
         const bool warmed = warmPrograms(options.warmThreads, sizes);
         if (options.style && *options.style == "none") return warmed ? 0 : 1;
     }
-    if (options.video) return runVideo(options, *looks, animation);
+    if (options.video) return runVideo(options, *looks, animation, segment);
     if (options.view) return runThroughView(options, *looks, animation, image);
     StillsRun stills(options, animation);
     if (!stills.takePicture(image)) return 1;

@@ -114,7 +114,7 @@ endfunction()
 set(QUILLORA_LONG_TESTS
   test_app_EditScreenTest test_app_LooksPreparedTest test_engine_ColorPassesTest test_engine_LineBoilTest test_engine_LinePassesTest
   test_engine_ProgramRebuildTest test_render_view_GraphicsViewTest test_render_view_VideoRenderTest
-  test_render_view_LookHistoryTest test_styles_ProgramKeysTest test_styles_LookTexturesTest test_styles_LookWarmUpTest test_styles_LooksGuardTest
+  test_render_view_VideoSegmentsTest test_render_view_LookHistoryTest test_styles_ProgramKeysTest test_styles_LookTexturesTest test_styles_LookWarmUpTest test_styles_LooksGuardTest
   test_styles_ProgramWarmerTest test_styles_VariantsRenderTest test_styles_ResultKeysTest
   test_roads_OpenRoadTest test_roads_SaveRoadTest test_roads_ShareRoadTest test_roads_LibraryRoadTest
   test_roads_CameraRoadTest)
@@ -133,8 +133,8 @@ set(QUILLORA_THREAD_SANITIZER_LEFT_OUT
 # (the edit screen's sign that the looks are being prepared makes its own).
 set(QUILLORA_PROGRAM_CACHE_TESTS
   test_engine_ColorPassesTest test_engine_LineBoilTest test_engine_LinePassesTest test_engine_ProgramRebuildTest
-  test_render_view_GraphicsViewTest test_render_view_VideoRenderTest test_render_view_LookHistoryTest
-  test_styles_LookTexturesTest test_styles_ProgramKeysTest)
+  test_render_view_GraphicsViewTest test_render_view_VideoRenderTest test_render_view_VideoSegmentsTest
+  test_render_view_LookHistoryTest test_styles_LookTexturesTest test_styles_ProgramKeysTest)
 
 # quillora_folder(NAME DEPS ...): the folder's one library, made of every .cpp below it.
 function(quillora_folder name)

@@ -51,10 +51,10 @@ AffineTransform streamTransform(const AVStream* stream) {
     return {f16(m[0]), f16(m[1]), f16(m[3]), f16(m[4]), f16(m[6]), f16(m[7])};
 }
 
-bool SoundStream::open(const fs::path& path) {
+bool SoundStream::open(const fs::path& path, AVMediaType type) {
     MediaInput in = openMediaInput(path);
     if (!in) return false;
-    const int s = firstMediaStream(in.get(), AVMEDIA_TYPE_AUDIO);
+    const int s = firstMediaStream(in.get(), type);
     if (s < 0) return false;
     if (packet == nullptr) packet = av_packet_alloc();
     if (packet == nullptr) return false;

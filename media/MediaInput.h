@@ -30,8 +30,8 @@ int firstMediaStream(AVFormatContext* f, AVMediaType type);
 // The stream's display matrix as a transform (identity when it carries none).
 AffineTransform streamTransform(const AVStream* stream);
 
-// A file's first sound stream read as it is stored, through an input of its own (the other
-// streams are discarded so that reading does not demux them).
+// A file's first sound stream (or first stream of another type) read as it is stored, through an
+// input of its own (the other streams are discarded so that reading does not demux them).
 struct SoundStream {
     MediaInput input;
     int stream = -1;
@@ -43,8 +43,8 @@ struct SoundStream {
     SoundStream& operator=(const SoundStream&) = delete;
     ~SoundStream() { av_packet_free(&packet); }
 
-    // False (and `input` left null) when the file cannot be read or has no sound.
-    bool open(const std::filesystem::path& path);
+    // False (and `input` left null) when the file cannot be read or has no such stream.
+    bool open(const std::filesystem::path& path, AVMediaType type = AVMEDIA_TYPE_AUDIO);
     // The next sample in decoding order; false at the end or on a read error.
     bool next(CompressedSample& sample);
     // Back to the first sample.

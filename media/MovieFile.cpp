@@ -93,6 +93,14 @@ int compareMediaTimes(MediaTime a, MediaTime b) {
     const int ta = std::max(a.timescale, 1), tb = std::max(b.timescale, 1);
     return av_compare_ts(a.value, AVRational{1, ta}, b.value, AVRational{1, tb});
 }
+MediaTime movieSessionStart(MediaTime firstFrame, const std::optional<CompressedSample>& firstSound,
+                            const std::optional<CompressedSample>& firstMetadata) {
+    MediaTime start = firstFrame;
+    for (const auto* first : {&firstSound, &firstMetadata})
+        if (*first && compareMediaTimes((*first)->time, start) <= 0) start = (*first)->time;
+    return start;
+}
+
 double mediaTimeSeconds(MediaTime t) { return static_cast<double>(t.value) / std::max(t.timescale, 1); }
 
 namespace {
@@ -143,7 +151,12 @@ struct MovieFileWriter::State {
     ~State() { discard(); }
 
     std::optional<std::string> openAudio();
+    std::optional<std::string> openVideoCopy();
     std::optional<std::string> prepareFrame();
+    // The video's time base: the encoder's, or for copied video the one the encoder had.
+    AVRational videoTimeBase() const {
+        return video ? video->time_base : AVRational{1, std::max(settings.videoTimescale, 1)};
+    }
 
     void closeAll() {
         sws_freeContext(scaler);
@@ -307,6 +320,20 @@ Refusal MovieFileWriter::State::openAudio() {
     return std::nullopt;
 }
 
+// The copied video's stream: the coded format as the movies it comes from have it, on the time
+// base the encoder of those movies had.
+Refusal MovieFileWriter::State::openVideoCopy() {
+    const AVCodecParameters* coded = settings.videoPassThrough->parameters;
+    if (coded == nullptr || coded->codec_type != AVMEDIA_TYPE_VIDEO) return "no coded video to copy";
+    videoStream = avformat_new_stream(format, nullptr);
+    if (videoStream == nullptr || avcodec_parameters_copy(videoStream->codecpar, coded) < 0)
+        return "cannot copy the video format";
+    videoStream->codecpar->codec_tag = 0;
+    videoStream->time_base = videoTimeBase();
+    if (settings.frameRate > 0) videoStream->avg_frame_rate = AVRational{settings.frameRate, 1};
+    return std::nullopt;
+}
+
 // The frame the encoder takes and the converter that fills it: aspect fill, the centred part of
 // the source with the movie's aspect.
 Refusal MovieFileWriter::State::prepareFrame() {
@@ -355,10 +382,18 @@ std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destina
     if (avformat_alloc_output_context2(&state->format, nullptr, "mov", state->temporary.c_str()) < 0 ||
         state->format == nullptr)
         return refuse("no QuickTime muxer");
-    if (Refusal refused = openVideoEncoder(state->format, settings, state->video, state->videoStream))
+    if (settings.videoPassThrough) {
+        if (Refusal refused = state->openVideoCopy()) return refuse(*refused);
+    } else if (Refusal refused = openVideoEncoder(state->format, settings, state->video, state->videoStream)) {
         return refuse(*refused);
+    }
     if (Refusal refused = state->openAudio()) return refuse(*refused);
-    if (Refusal refused = state->prepareFrame()) return refuse(*refused);
+    if (settings.videoPassThrough) {
+        state->packet.reset(av_packet_alloc());
+        if (!state->packet) return refuse("out of memory");
+    } else if (Refusal refused = state->prepareFrame()) {
+        return refuse(*refused);
+    }
 
     if (avio_open(&state->format->pb, state->temporary.c_str(), AVIO_FLAG_WRITE) < 0)
         return refuse("cannot write " + state->temporary.string());
@@ -383,11 +418,12 @@ void MovieFileWriter::startSession(MediaTime time) {
 }
 bool MovieFileWriter::sessionStarted() const { return state_->sessionStart.has_value(); }
 int MovieFileWriter::videoFramesWritten() const { return state_->framesWritten; }
+const std::string& MovieFileWriter::lastError() const { return state_->error; }
 const fs::path& MovieFileWriter::destination() const { return state_->destination; }
 
 bool MovieFileWriter::appendVideoFrame(const std::uint8_t* bgra, std::size_t bytesPerRow, MediaTime time) {
     State& s = *state_;
-    if (s.failed || s.done || bgra == nullptr || bytesPerRow < std::size_t(s.settings.sourceWidth) * 4)
+    if (s.failed || s.done || !s.video || bgra == nullptr || bytesPerRow < std::size_t(s.settings.sourceWidth) * 4)
         return false;
     const std::int64_t pts = s.relative(time, s.video->time_base);
     if (pts <= s.lastVideoPts || pts < 0) return true;  // does not advance: dropped
@@ -401,6 +437,27 @@ bool MovieFileWriter::appendVideoFrame(const std::uint8_t* bgra, std::size_t byt
     if (avcodec_send_frame(s.video.get(), s.frame.get()) < 0) return s.fail("encoder error");
     ++s.framesWritten;
     return s.writePackets(s.video.get(), s.videoStream);
+}
+
+bool MovieFileWriter::appendVideoSample(const CompressedSample& sample) {
+    State& s = *state_;
+    if (s.failed || s.done || s.video || s.videoStream == nullptr) return false;
+    const AVRational base = s.videoTimeBase();
+    const std::int64_t pts = s.relative(sample.time, base);
+    if (pts <= s.lastVideoPts || pts < 0) return true;  // does not advance: dropped
+    AVPacket* p = s.packet.get();
+    av_packet_unref(p);
+    if (av_new_packet(p, static_cast<int>(sample.data.size())) < 0) return s.fail("out of memory");
+    std::copy(sample.data.begin(), sample.data.end(), p->data);
+    p->pts = p->dts = pts;
+    p->duration = std::max<std::int64_t>(0, av_rescale_q(sample.duration.value, rationalOf(sample.duration), base));
+    if (sample.keyFrame) p->flags |= AV_PKT_FLAG_KEY;
+    s.lastVideoPts = pts;
+    av_packet_rescale_ts(p, base, s.videoStream->time_base);
+    p->stream_index = s.videoStream->index;
+    if (av_interleaved_write_frame(s.format, p) < 0) return s.fail("cannot write the movie");
+    ++s.framesWritten;
+    return true;
 }
 
 bool MovieFileWriter::appendAudio(const AudioSampleBuffer& buffer) {
@@ -474,7 +531,7 @@ bool MovieFileWriter::finish(std::string* error) {
     };
     if (s.done) return failWith("the movie was already finished");
     if (s.failed) return failWith(s.error);
-    if (avcodec_send_frame(s.video.get(), nullptr) < 0 || !s.writePackets(s.video.get(), s.videoStream))
+    if (s.video && (avcodec_send_frame(s.video.get(), nullptr) < 0 || !s.writePackets(s.video.get(), s.videoStream)))
         return failWith("encoder error");
     if (s.audio) {
         if (s.nextAudioPts < 0) s.nextAudioPts = 0;

@@ -85,6 +85,9 @@ struct MovieWriterSettings {
     std::int32_t videoTimescale = 600;
     bool exactTrackTimescale = false;  // the video track keeps exactly videoTimescale
     std::optional<AffineTransform> transform;
+    // The video copied as it is coded (appendVideoSample) instead of encoded from frames: the
+    // H.264 of movies made with these settings, joined into one.
+    std::shared_ptr<const PassThroughFormat> videoPassThrough;
     bool aacAudio = false;  // AAC mono 44,100 Hz 128 kbit/s from AudioSampleBuffers
     std::shared_ptr<const PassThroughFormat> audioPassThrough;
     // A timed-metadata track (its keys and timescale; samples are appended).
@@ -111,6 +114,9 @@ public:
     // Appends one frame of source-size B, G, R, A rows at the time; a frame whose time does not
     // advance is dropped (true). False on an encoder or write error.
     bool appendVideoFrame(const std::uint8_t* bgra, std::size_t bytesPerRow, MediaTime time);
+    // Appends one coded frame of a movie written with these settings (videoPassThrough): at the
+    // time, lasting its duration; a frame whose time does not advance is dropped (true).
+    bool appendVideoSample(const CompressedSample& sample);
     bool appendAudio(const AudioSampleBuffer& buffer);
     bool appendAudioSample(const CompressedSample& sample);
     bool appendMetadataSample(const CompressedSample& sample);
@@ -121,6 +127,8 @@ public:
     void cancel();
 
     int videoFramesWritten() const;
+    // Why an append failed (empty while none did).
+    const std::string& lastError() const;
     const std::filesystem::path& destination() const;
 
 private:
@@ -137,6 +145,11 @@ void quietMediaLibraries();
 
 // The time as the muxer's creation-time text (UTC, "2026-05-01T09:30:00.000000Z").
 std::string movieCreationTimeText(std::chrono::system_clock::time_point time);
+
+// Where a movie starts: at its first frame, or at the first sound or metadata sample when that
+// comes earlier (a track that is absent or gave nothing does not pull the start back to zero).
+MediaTime movieSessionStart(MediaTime firstFrame, const std::optional<CompressedSample>& firstSound,
+                            const std::optional<CompressedSample>& firstMetadata);
 
 // Compares two media times (value / timescale) exactly.
 int compareMediaTimes(MediaTime a, MediaTime b);

@@ -83,12 +83,7 @@ bool HMVideoRecorder::startWithFrameRate(int frameRate, double bitRateMultiplier
     CompressedSample sample;
     if (audio_ && delegate_->getAudioSample(sample)) pendingAudio_ = sample;
     if (metadata_ && delegate_->getMetadataSample(sample)) pendingMetadata_ = sample;
-    // The movie starts at the earliest sample that came: a track that is absent or gave nothing
-    // does not pull the start back to zero.
-    MediaTime start = record.time;
-    for (const auto* first : {&pendingAudio_, &pendingMetadata_})
-        if (*first && compareMediaTimes((*first)->time, start) <= 0) start = (*first)->time;
-    writer_->startSession(start);
+    writer_->startSession(movieSessionStart(record.time, pendingAudio_, pendingMetadata_));
     if (!writer_->appendVideoFrame(buffer_.data(), record.bytesPerRow, record.time))
         return refuse("the first frame could not be written");
     std::shared_ptr<dispatch::SerialQueue> previous;  // of an earlier movie, ended outside the lock

@@ -96,14 +96,14 @@ void VideoAssetOutputController::startWithMetadata(std::optional<std::vector<med
     if (!reader_) return complete({std::nullopt, false, error});
     const media::VideoSourceInfo& info = reader_->info();
     hasAudioTrack_ = info.hasAudio && reader_->soundFormat() != nullptr;
-    metadataTrack_.reset();
     nextMetadataSample_ = 0;
-    if (std::optional<media::qt::MovieBoxInfo> boxes = media::qt::readMovieBoxInfo(asset_->url()))
-        for (const media::qt::MovieTrackBoxes& track : boxes->tracks)
-            if (track.sampleEntry == media::qt::fourcc("mebx") && !track.keys.empty() && !track.samples.empty()) {
-                metadataTrack_ = media::qt::TimedMetadataTrack{track.timescale, track.keys, track.samples};
-                break;
-            }
+    metadataTrack_ = sourceMetadataTrack(asset_->url());
+    // A part carries the frames only: the sound and metadata go into the whole movie once.
+    if (segment_) {
+        hasAudioTrack_ = false;
+        metadataTrack_.reset();
+    }
+    drawnFrames_ = 0;
     lastVideoTime_ = 60;
     moreVideoTrackSamples_ = true;
     duration_ = info.duration;
@@ -155,26 +155,85 @@ void VideoAssetOutputController::getVideoFrame(media::VideoRecorderFrameRecord& 
         }
         if (r == media::VideoSource::Read::End) break;
         const double p = media::videoFrameSeconds(frame);
-        const double d = p - lastVideoTime_;
-        if (d >= 0 && d < 1.0 / (outputFramerate_ + 1.0)) {
-            // Above the output frame rate: consumed without an output frame.
+        if (!drawsSourceFrame(p, lastVideoTime_, outputFramerate_)) {
+            // Before a part's frames: read on. Above the output frame rate: consumed without an
+            // output frame.
+            if (segment_ && drawnFrames_ < segment_->first) continue;
             record.hasFrame = true;
             record.skip = true;
             return;
         }
-        lastVideoTime_ = p;
+        const std::int64_t index = drawnFrames_++;
+        if (segment_ && index < segment_->first) continue;
+        // After a part's frames: the part ends as the source would.
+        if (segment_ && index - segment_->first >= segment_->count) break;
         record.hasFrame = renderForVideoAssetRecording(&frame, outputWidth_, outputHeight_, destination);
         record.skip = false;
-        if (duration_ > 0) setProgress(std::min(p / duration_, 1.0));
+        if (segment_) {
+            setProgress(std::min(static_cast<double>(index - segment_->first + 1) /
+                                     static_cast<double>(std::max<std::int64_t>(segment_->count, 1)),
+                                 1.0));
+        } else if (duration_ > 0) {
+            setProgress(std::min(p / duration_, 1.0));
+        }
         // The engine hands frames out two renders late: until it has one, feed it the next.
-        if (!(record.time == MediaTime{-1, 60, true})) return;
+        if (!(record.time == MediaTime{-1, 60, true})) {
+            if (record.hasFrame) tellFrame(record);
+            return;
+        }
     }
     // The source is exhausted: flush renders write the frames the engine still holds; the first
     // one that brings no new frame ends the movie.
     record.hasFrame = renderForVideoAssetRecording(nullptr, 0, 0, destination);
+    // Until the engine has handed out its first frame (a source, or a part, of a single frame: the
+    // engine hands frames out two renders late), a flush that brings none has not ended the movie.
+    for (int i = 0; i < 2 && !record.hasFrame && record.time == MediaTime{-1, 60, true}; ++i)
+        record.hasFrame = renderForVideoAssetRecording(nullptr, 0, 0, destination);
     record.skip = false;
+    if (record.hasFrame) tellFrame(record);
     setProgress(1);
     moreVideoTrackSamples_ = false;
+}
+
+void VideoAssetOutputController::tellFrame(const media::VideoRecorderFrameRecord& record) {
+    if (frameObserver_)
+        frameObserver_(record.time, record.pixels, static_cast<std::size_t>(record.bytesPerRow), scaledWidth_,
+                       scaledHeight_);
+}
+
+bool VideoAssetOutputController::drawsSourceFrame(double seconds, double& lastDrawn, double outputFramerate) {
+    const double d = seconds - lastDrawn;
+    if (d >= 0 && d < 1.0 / (outputFramerate + 1.0)) return false;
+    lastDrawn = seconds;
+    return true;
+}
+
+std::optional<std::vector<MediaTime>> VideoAssetOutputController::drawnFrameTimes(const fs::path& path,
+                                                                                 double outputFramerate,
+                                                                                 std::string* error) {
+    std::unique_ptr<media::VideoSource> reader =
+        media::VideoSource::open(path, error, kEngineVideoWidth, kEngineVideoHeight);
+    if (!reader) return std::nullopt;
+    std::vector<MediaTime> times;
+    double last = 60;
+    media::DecodedFrame frame;
+    for (;;) {
+        const media::VideoSource::Read r = reader->read(frame);
+        if (r == media::VideoSource::Read::End) return times;
+        if (r == media::VideoSource::Read::Failed) {
+            if (error) *error = reader->error();
+            return std::nullopt;
+        }
+        if (drawsSourceFrame(media::videoFrameSeconds(frame), last, outputFramerate)) times.push_back(frame.time);
+    }
+}
+
+std::optional<media::qt::TimedMetadataTrack> VideoAssetOutputController::sourceMetadataTrack(const fs::path& path) {
+    if (std::optional<media::qt::MovieBoxInfo> boxes = media::qt::readMovieBoxInfo(path))
+        for (const media::qt::MovieTrackBoxes& track : boxes->tracks)
+            if (track.sampleEntry == media::qt::fourcc("mebx") && !track.keys.empty() && !track.samples.empty())
+                return media::qt::TimedMetadataTrack{track.timescale, track.keys, track.samples};
+    return std::nullopt;
 }
 
 std::shared_ptr<const media::PassThroughFormat> VideoAssetOutputController::audioFormat() {

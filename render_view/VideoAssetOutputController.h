@@ -42,6 +42,18 @@ struct VideoRenderResult {
     std::string error;  // why there is no movie (empty when cancelled)
 };
 
+// A part of a re-render: `count` of the frames the whole re-render draws (the source's frames at
+// the output frame rate, numbered from 0 in their order), from the `first`. A part's movie holds
+// those frames only, without the sound or the timed metadata, each frame as the whole re-render
+// draws it: a frame's picture is made from its own source frame alone (the engine keeps no picture
+// of the frames before it, and the line boil's step of a re-render always takes the same frame),
+// so the frames before the part are read (their times decide which frames are drawn) but not drawn.
+struct VideoSegment {
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+    bool operator==(const VideoSegment&) const = default;
+};
+
 // What the full-size render answers: the picture, or why there is none.
 struct FullSizeResult {
     media::ImageRef image;
@@ -110,6 +122,27 @@ public:
     void setScaledOutputSize(media::Size size) { scaledOutputSize_ = size; }
     void setCompletion(std::function<void(const VideoRenderResult&)> block) { completion_ = std::move(block); }
     void setProgressBlock(std::function<void(double)> block) { progressBlock_ = std::move(block); }
+    // The next runs render that part only (none: the whole video); the progress then goes from 0
+    // to 1 over the part's frames.
+    void setSegment(std::optional<VideoSegment> segment) { segment_ = segment; }
+    const std::optional<VideoSegment>& segment() const { return segment_; }
+    // Told each frame handed to the writer, on the delegate queue: its time and its pixels (the
+    // movie's size, B, G, R, A rows of bytesPerRow bytes), valid during the call only.
+    using FrameObserver = std::function<void(MediaTime time, const void* pixels, std::size_t bytesPerRow,
+                                             int width, int height)>;
+    void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
+
+    // Whether a source frame at `seconds` is drawn when the last one drawn was at `lastDrawn`
+    // (60 before the first), at the output frame rate; when it is, `lastDrawn` becomes it.
+    // Frames closer than 1 / (rate + 1) after the last drawn one are left out.
+    static bool drawsSourceFrame(double seconds, double& lastDrawn, double outputFramerate);
+    // The times of the source frames a re-render of the video at the path draws at the output
+    // frame rate, in order; none, with the reason, when the video cannot be read to its end.
+    static std::optional<std::vector<MediaTime>> drawnFrameTimes(const std::filesystem::path& path,
+                                                                 double outputFramerate, std::string* error);
+    // The source's timed-metadata track (a Live Photo movie's still-image time) with its samples,
+    // which a re-render passes through; none when it has none.
+    static std::optional<media::qt::TimedMetadataTrack> sourceMetadataTrack(const std::filesystem::path& path);
 
     // Starts a run (the first frame is rendered inside this call); the metadata items go into the
     // movie. A source that cannot be read or a writer that cannot start completes at once.
@@ -147,6 +180,7 @@ signals:
 
 private:
     void setProgress(double value);
+    void tellFrame(const media::VideoRecorderFrameRecord& record);
     void complete(VideoRenderResult result);
     void endRecording();
 
@@ -174,6 +208,9 @@ private:
     std::size_t nextMetadataSample_ = 0;
     double progress_ = 0;
     std::optional<double> startTime_;
+    std::optional<VideoSegment> segment_;
+    std::int64_t drawnFrames_ = 0;  // the source frames at the output frame rate met so far
+    FrameObserver frameObserver_;
 
     // The view's re-render.
     bool processingVideoAsset_ = false;
