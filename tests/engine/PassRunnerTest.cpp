@@ -223,6 +223,23 @@ TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
             halves[4 * i + 3] =
                 shaders::halfFromFloat(kind < 0.4f ? 0.0f : (kind < 0.7f ? 1.0f : unit(random)));
         }
+        // Texels whose first step tells apart the orders a mix may be computed in (after the cut to
+        // a half): c0 = (b, b, b, t) with 4a above it and zeros to its left, right and below, so
+        // that the average is a; the first pair parts a + t(b - a) from a(1 - t) + bt and from
+        // fused forms, the second from (a + tb) - ta.
+        const std::uint16_t planted[][3] = {{0x42d0, 0x152c, 0x3ba3}, {0x3c25, 0x2dbe, 0x3bf9}};
+        for (int k = 0; k < 2; ++k) {
+            const int x = 1 + 3 * k, y = 1;
+            if (x + 1 >= size.width || y + 1 >= size.height) continue;
+            const auto at = [&](int tx, int ty) { return 4 * static_cast<std::size_t>(ty * size.width + tx); };
+            const std::uint16_t fourA = shaders::halfFromFloat(4.0f * shaders::floatFromHalf(planted[k][0]));
+            for (int c = 0; c < 3; ++c) {
+                halves[at(x, y) + c] = planted[k][1];
+                halves[at(x, y + 1) + c] = fourA;
+                halves[at(x - 1, y) + c] = halves[at(x + 1, y) + c] = halves[at(x, y - 1) + c] = 0;
+            }
+            halves[at(x, y) + 3] = planted[k][2];
+        }
         auto makeFloatTexture = [&](const void* pixels) {
             ITexture2D* texture = device->texture()->createTexture2D(
                 engine::nearestClampTemplate(), size.width, size.height, TextureFormat::RGBA16F,
