@@ -121,8 +121,8 @@ TensorHoleFillProgram* buildTensorHoleFillProgram(ProgramSlot* slot, int budget,
 // single step computes it and the target stores it: for small levels, where a pass costs far more
 // than its pixels. Texels are addressed by the fragment's position, so the pass is drawn with the
 // full-target quad; the values between steps are cut as a driver that stores half floats toward
-// zero cuts them. The code llvmpipe generates for it roughly doubles with each step more (about
-// 50, 100, 200 and 450 ms for 2 to 5 steps), and is made for every pattern of power-of-two sides
+// zero cuts them. The code llvmpipe generates for it roughly doubles with each step more (on a
+// loaded machine about 70, 140, 290 and 580 ms for 2 to 5 steps), and is made for every pattern of power-of-two sides
 // it is drawn on.
 inline constexpr int kHoleFillStepsMaximum = 3;
 class TensorHoleFillStepsProgram final : public HM::Graphics::CTypedProgram {
