@@ -51,8 +51,11 @@ struct StructureTensorOptions {
     int holeFillCount = 0;
     bool everyLevel = false;
     // Levels whose sides are both at most this many texels draw their hole-fill steps several in a
-    // pass (when the steps programs are there).
-    int stepsPassSide = 12;
+    // pass (when the steps programs are there). Sides of 1 and 2 are powers of two, so the steps
+    // programs have one code for every picture in either orientation; drawn on levels of other
+    // sides too (up to 12 they saved 180 passes a "Cartoon" frame, not 45), their code made in one
+    // context was made again in the next for a pattern of sides not met there yet.
+    int stepsPassSide = 2;
     bool anisotropic = false;
     CVector2<float> anisotropyEdges{0.0f, 1.0f};
 };

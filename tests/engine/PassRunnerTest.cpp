@@ -288,7 +288,7 @@ TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
     device->framebuffer()->destroyFramebufferObject(framebuffer);
 }
 
-// The draws of the tensor pyramid's hole fill over a level chain: a level of at most 12 texels a side
+// The draws of the tensor pyramid's hole fill over a level chain: a level of at most 2 texels a side
 // takes its steps three in a pass (then the rest in one), every larger level one step a pass.
 // Counted from the GL trace, by the program in use at each draw.
 TEST_F(PassRunners, TensorPyramidDrawsTheSmallLevelsHoleFillStepsSeveralInAPass) {
@@ -309,18 +309,22 @@ TEST_F(PassRunners, TensorPyramidDrawsTheSmallLevelsHoleFillStepsSeveralInAPass)
         bool everyLevel, stepsPrograms;
         std::size_t single, threes, rest, total;
     } cases[] = {
-        // 768x512 from level 1 (384x256): levels 384x256 to 24x16 fill in single steps (5 x 5),
-        // 12x8, 6x4, 3x2 and 2x1 in a pass of three and one of two; 1x1 is never filled. Besides
-        // them the tensor, 9 reductions, 9 merges and the smoothing pair: 21 draws.
-        {"768x512, 5 steps", 768, 512, 1, 5, true, true, 25, 4, 4, 21 + 33},
+        // 768x512 from level 1 (384x256): levels 384x256 to 3x2 fill in single steps (8 x 5), 2x1
+        // in a pass of three and one of two; 1x1 is never filled. Besides them the tensor, 9
+        // reductions, 9 merges and the smoothing pair: 21 draws.
+        {"768x512, 5 steps", 768, 512, 1, 5, true, true, 40, 1, 1, 21 + 42},
         {"768x512, 5 steps, no steps programs", 768, 512, 1, 5, true, false, 45, 0, 0, 21 + 45},
-        {"768x512, 4 steps", 768, 512, 1, 4, true, true, 20 + 4, 4, 0, 21 + 28},
-        {"768x512, 6 steps", 768, 512, 1, 6, true, true, 30, 8, 0, 21 + 38},
+        {"768x512, 4 steps", 768, 512, 1, 4, true, true, 32 + 1, 1, 0, 21 + 34},
+        {"768x512, 6 steps", 768, 512, 1, 6, true, true, 48, 2, 0, 21 + 50},
         {"768x512, 1 step", 768, 512, 1, 1, true, true, 9, 0, 0, 21 + 9},
+        // 1024x1024 from level 1 (512x512): 2x2 is the last level filled, in two passes.
+        {"1024x1024, 5 steps", 1024, 1024, 1, 5, true, true, 40, 1, 1, 21 + 42},
         // Without the every-level flag only level 1 fills: 384x256, in single steps.
         {"768x512, 5 steps, level 1 only", 768, 512, 1, 5, false, true, 5, 0, 0, 21 + 5},
-        // 24x16 from level 1 (12x8): a small level fills in two passes.
-        {"24x16, 5 steps, level 1 only", 24, 16, 1, 5, false, true, 0, 1, 1, 1 + 4 + 4 + 2 + 2},
+        // 4x3 from level 1 (2x2, then 1x1 twice): a small level fills in two passes.
+        {"4x3, 5 steps, level 1 only", 4, 3, 1, 5, false, true, 0, 1, 1, 1 + 2 + 2 + 2 + 2},
+        // 6x4 from level 1 (3x2): a level of three texels a side fills in single steps.
+        {"6x4, 5 steps, level 1 only", 6, 4, 1, 5, false, true, 5, 0, 0, 1 + 2 + 2 + 5 + 2},
         // The coarsest level alone (1x1): no reduction or merge, its fill still drawn.
         {"1x1, 5 steps, coarsest level", 1, 1, 3, 5, false, true, 0, 1, 1, 1 + 2 + 2},
     };
