@@ -16,8 +16,9 @@
 // a two-second movie) named LivePhoto.jpg and LivePhoto.mov in DIR.
 // --profile prints, after each frame, where its time went: the milliseconds of each stage and of
 // each pass (every pass finished before and after it, so the sum is slower than a plain frame), the
-// programs compiled and the time spent compiling them, heaviest first. It renders at least two
-// frames, so the second shows a frame whose programs are built.
+// programs compiled and the time spent compiling them, heaviest first; its first line says how
+// many passes the frame drew (passes=N). It renders at least two frames, so the second shows a
+// frame whose programs are built.
 // --warm N runs the application's warm-up first (styles::ProgramWarmer: every listed look drawn
 // with the Noise animation, at the stills' frame sides when --size is given, else at a typical
 // photograph's display sides, in N processes of its own as the app's, on N threads in this process
@@ -637,8 +638,11 @@ int runVideo(const Options& options, const std::vector<const styles::StylePreset
 void printProfile(const std::string& title, int frame, const HM::Graphics::ProgramLinkStatistics& before) {
     const HM::Graphics::ProgramLinkStatistics after = HM::Graphics::programLinkStatistics();
     const engine::profile::Report report = engine::profile::take();
-    std::printf("profile look=%s frame=%d programs_compiled=%lld compile_ms=%s\n", title.c_str(), frame,
-                after.count - before.count, number(after.milliseconds - before.milliseconds).c_str());
+    int passes = 0;
+    for (const engine::profile::Line& line : report.passes) passes += line.count;
+    std::printf("profile look=%s frame=%d passes=%d programs_compiled=%lld compile_ms=%s\n", title.c_str(),
+                frame, passes, after.count - before.count,
+                number(after.milliseconds - before.milliseconds).c_str());
     for (const engine::profile::Line& line : report.stages)
         std::printf("  stage %8s ms %4dx  %s\n", number(line.ms).c_str(), line.count, line.name.c_str());
     for (const engine::profile::Line& line : report.passes)

@@ -9,6 +9,8 @@
 #include "shaders/Kernels.h"
 #include "shaders/ToneCurveSnippets.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace shaders {
@@ -277,6 +279,115 @@ TensorHoleFillProgram* buildTensorHoleFillProgram(ProgramSlot* slot, int budget,
     auto* program = builder::typedProgramInSlot<TensorHoleFillProgram>(slot, texts);
     if (program) program->inverseTextureDimensions.set(CVector2<float>(0.0f, 0.0f));
     return program;
+}
+
+namespace {
+// "precise" needs OpenGL ES 3.2 or, on 3.1 (softpipe), the shader5 extension.
+const char* const kStepsVersion = "#version 310 es\n";
+}  // namespace
+
+ProgramTexts tensorHoleFillStepsProgramTexts(int steps) {
+    ProgramTexts texts;
+    std::string& vs = texts.vertex;
+    vs = kStepsVersion;
+    vs += "precision highp float;\n";
+    vs += "uniform mat4 uModelViewProjectionMatrix;\n";
+    vs += "in vec3 vaPosition;\n";
+    vs += "\nvoid main()\n{\n";
+    vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
+    vs += "}\n";
+    // Step s computes the texels within `steps - s` (city-block) of the pixel, all that the later
+    // steps read, each with the single step's arithmetic in its order; between steps a value is cut
+    // to a half float as the target's store cuts it. A position beyond the picture's edge holds
+    // its inward neighbour's value, as the single step's clamped read of a neighbour gives the
+    // texel itself. Written out (no loops, no arrays, no branches): the code is the same for every
+    // pixel, and its generation grows with its length, so the steps per pass are few.
+    std::string& fs = texts.fragment;
+    fs = kStepsVersion;
+    fs += "#extension GL_EXT_gpu_shader5 : require\n";
+    fs += "precision highp float;\n";
+    fs += "precision highp int;\n";
+    fs += "uniform highp sampler2D img0;\n";
+    fs += "out vec4 fragColor;\n";
+    // Toward zero, the sign of a zero kept, a value below the smallest half to the multiple of it
+    // below. Infinities and quiet NaNs keep their kind under the mask; no value here goes beyond
+    // the largest half (the steps mix halves with weights between 0 and 1).
+    fs += "\nvec4 storedAsHalf(vec4 x)\n{\n";
+    fs += "    vec4 a = abs(x);\n";
+    fs += "    vec4 cut = uintBitsToFloat(floatBitsToUint(x) & 0xffffe000u);\n";
+    fs += "    vec4 tiny = uintBitsToFloat((floatBitsToUint(x) & 0x80000000u) |\n";
+    fs +=
+        "                                floatBitsToUint(floor(a * 16777216.0) * 5.9604644775390625e-08));\n";
+    fs += "    return mix(cut, tiny, lessThan(a, vec4(6.103515625e-05)));\n";
+    fs += "}\n";
+    // The single step's mix as the driver computes it, written out and kept from being rewritten
+    // ("precise"): among many others the compiler turns a mix into another sum of products, which
+    // rounds apart.
+    fs += "\nvec4 filled(vec4 c0, vec3 c1, vec3 c2, vec3 c3, vec3 c4)\n{\n";
+    fs += "    precise vec4 st = vec4(0.25 * (c1 + c2 + c3 + c4), 0.0);\n";
+    fs += "    precise vec4 value = st + c0.w * (c0 - st);\n";
+    fs += "    return value;\n";
+    fs += "}\n";
+    fs += "\nvoid main()\n{\n";
+    fs += "    ivec2 last = textureSize(img0, 0) - 1;\n";
+    fs += "    ivec2 p = ivec2(gl_FragCoord.xy);\n";
+    const int r = std::max(steps, 1);
+    // Offsets are named from 0 (offset -r) to 2r (offset r).
+    const auto cell = [r](int step, int dx, int dy) {
+        return "t" + integerText(step) + "_" + integerText(dx + r) + "_" + integerText(dy + r);
+    };
+    for (int k = 1; k < r; ++k) {
+        const std::string at = integerText(k);
+        fs += "    bool outRight" + at + " = p.x + " + at + " > last.x;\n";
+        fs += "    bool outLeft" + at + " = p.x < " + at + ";\n";
+        fs += "    bool outUp" + at + " = p.y + " + at + " > last.y;\n";
+        fs += "    bool outDown" + at + " = p.y < " + at + ";\n";
+    }
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+            if (std::abs(dx) + std::abs(dy) > r) continue;
+            fs += "    vec4 " + cell(0, dx, dy) + " = texelFetch(img0, clamp(p + ivec2(" + integerText(dx) +
+                  ", " + integerText(dy) + "), ivec2(0), last), 0);\n";
+        }
+    for (int s = 1; s <= r; ++s) {
+        // Nearer positions first: a position beyond the edge takes its inward neighbour's value.
+        const int reach = r - s;
+        std::vector<std::pair<int, int>> positions;
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+                if (std::abs(dx) + std::abs(dy) <= reach) positions.emplace_back(dx, dy);
+        std::stable_sort(positions.begin(), positions.end(), [](const auto& a, const auto& b) {
+            return std::abs(a.first) + std::abs(a.second) < std::abs(b.first) + std::abs(b.second);
+        });
+        for (const auto& [dx, dy] : positions) {
+            std::string value = "filled(" + cell(s - 1, dx, dy) + ", " + cell(s - 1, dx, dy + 1) + ".xyz, " +
+                                cell(s - 1, dx - 1, dy) + ".xyz, " + cell(s - 1, dx + 1, dy) + ".xyz, " +
+                                cell(s - 1, dx, dy - 1) + ".xyz)";
+            if (s == r) {
+                fs += "    fragColor = " + value + ";\n";
+                continue;
+            }
+            value = "storedAsHalf(" + value + ")";
+            if (dy != 0) {
+                const std::string beyond = dy > 0 ? "outUp" + integerText(dy) : "outDown" + integerText(-dy);
+                value = beyond + " ? " + cell(s, dx, dy > 0 ? dy - 1 : dy + 1) + " : " + value;
+            }
+            if (dx != 0) {
+                const std::string beyond =
+                    dx > 0 ? "outRight" + integerText(dx) : "outLeft" + integerText(-dx);
+                value = beyond + " ? " + cell(s, dx > 0 ? dx - 1 : dx + 1, dy) + " : (" + value + ")";
+            }
+            fs += "    vec4 " + cell(s, dx, dy) + " = " + value + ";\n";
+        }
+    }
+    fs += "}\n";
+    return texts;
+}
+
+TensorHoleFillStepsProgram* buildTensorHoleFillStepsProgram(ProgramSlot* slot, int steps) {
+    if (!slot || *slot) return slot ? static_cast<TensorHoleFillStepsProgram*>(*slot) : nullptr;
+    return builder::typedProgramInSlot<TensorHoleFillStepsProgram>(slot,
+                                                                   tensorHoleFillStepsProgramTexts(steps));
 }
 
 ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, Precision samplerPrecision,

@@ -117,6 +117,22 @@ ProgramTexts tensorHoleFillProgramTexts(int budget, Precision img0Precision, Pre
 TensorHoleFillProgram* buildTensorHoleFillProgram(ProgramSlot* slot, int budget, Precision img0Precision,
                                                   Precision precision);
 
+// A fixed number of hole-fill steps in one pass (2 to kHoleFillStepsMaximum), each exactly as the
+// single step computes it and the target stores it: for small levels, where a pass costs far more
+// than its pixels. Texels are addressed by the fragment's position, so the pass is drawn with the
+// full-target quad; the values between steps are cut as a driver that stores half floats toward
+// zero cuts them. The code llvmpipe generates for it roughly doubles with each step more (on a
+// loaded machine about 70, 140, 290 and 580 ms for 2 to 5 steps), and is made for every pattern of power-of-two sides
+// it is drawn on.
+inline constexpr int kHoleFillStepsMaximum = 3;
+class TensorHoleFillStepsProgram final : public HM::Graphics::CTypedProgram {
+public:
+    using CTypedProgram::CTypedProgram;
+    Sampler image{*this, "img0", 0};
+};
+ProgramTexts tensorHoleFillStepsProgramTexts(int steps);
+TensorHoleFillStepsProgram* buildTensorHoleFillStepsProgram(ProgramSlot* slot, int steps);
+
 // Horizontal Gaussian smoothing of the tensor that keeps strongly oriented tensors ("uEdges":
 // the anisotropy range over which the unsmoothed tensor takes over, first value (0, 1)). A
 // kernel of fewer than two merged taps leaves the tensor unsmoothed.

@@ -88,12 +88,22 @@ int runTensorPyramid(const PassContext& m, const StructureTensorPrograms& p, con
     auto holeFill = [&](int i, int& wi) {
         if (auto* single = dynamic_cast<shaders::TensorHoleFillProgram*>(p.holeFill))
             single->inverseTextureDimensions.set(inverse(i));
-        for (int c = 0; c < o.holeFillCount; ++c) {
+        // A small level's pass costs far more than its pixels: there several steps go in one pass
+        // (the same arithmetic and roundings). Each pass writes the other texture of the pair.
+        const ITexture2D* filled = pairOf(i)[0];
+        const bool small = p.holeFillSteps != nullptr && p.holeFillRest != nullptr &&
+                           filled->width() <= o.stepsPassSide && filled->height() <= o.stepsPassSide;
+        const std::vector<int> passes =
+            small ? holeFillPasses(o.holeFillCount)
+                  : std::vector<int>(static_cast<std::size_t>(std::max(o.holeFillCount, 0)), 1);
+        for (const int steps : passes) {
+            IShaderProgram* program = p.holeFill;
+            if (steps > 1) program = steps == passes.front() ? p.holeFillSteps : p.holeFillRest;
             attachTarget(m, fbo(i), pairOf(i)[wi], true, false);
             ITexture2D* from = pairOf(i)[1 - wi];
             from->setTemplate(nearestClampTemplate());
             textures.bind(0, from);
-            drawQuad(device, p.holeFill, quad);
+            drawQuad(device, program, quad);
             newest[static_cast<std::size_t>(i)] = pairOf(i)[wi];
             wi = 1 - wi;
         }
@@ -118,6 +128,20 @@ int runTensorPyramid(const PassContext& m, const StructureTensorPrograms& p, con
 }
 
 }  // namespace
+
+bool holeFillStepsDrawnOn(const CDeviceCapabilities& capabilities) {
+    return capabilities.halfFloatStoresTowardZero &&
+           capabilities.renderer.find("llvmpipe") != std::string::npos;
+}
+
+std::vector<int> holeFillPasses(int steps) {
+    std::vector<int> passes;
+    if (steps < 1) return passes;
+    const int most = std::min(steps, shaders::kHoleFillStepsMaximum);
+    passes.assign(static_cast<std::size_t>(steps / most), most);
+    if (steps % most > 0) passes.push_back(steps % most);
+    return passes;
+}
 
 shaders::StructureTensorSetOptions frameTensorKey(const EngineParameters& params, const SizeSlot& slot,
                                                   int budget, shaders::Precision precision) {
@@ -166,6 +190,13 @@ void buildStructureTensorPrograms(const ProgramBuild& build) {
     global.anisotropicInPlace = tensorSetMember(cache, E::TensorAnisotropicInPlace, M::Smoothing, options);
     global.anisotropicFromImg1 = tensorSetMember(cache, E::TensorAnisotropicFromImg1, M::Smoothing, options);
     shaders::buildStructureTensorPrograms(global, options);
+    // The passes of several hole-fill steps of the small levels: the first pass's count, and a last
+    // pass of fewer (more than one) when the count does not divide.
+    const std::vector<int> passes = holeFillPasses(build.params.stJacobiSteps);
+    if (!passes.empty() && passes.front() > 1)
+        cache.build(E::TensorHoleFillSteps, &shaders::buildTensorHoleFillStepsProgram, passes.front());
+    if (!passes.empty() && passes.back() > 1 && passes.back() < passes.front())
+        cache.build(E::TensorHoleFillStepsRest, &shaders::buildTensorHoleFillStepsProgram, passes.back());
     // The alpha tensor: the tensor member alone, from the lightness in alpha.
     const shaders::StructureTensorSetOptions alphaOptions =
         alphaTensorKey(build.params, cache.sizeSlot, build.varyingBudget, cache.precision);
@@ -195,8 +226,9 @@ void runStructureTensorPyramid(const PassContext& m, const StructureTensorProgra
     for (int n = level; n < levels; ++n)
         for (ITexture2D* texture : levelPairs[static_cast<std::size_t>(n)])
             if (texture == nullptr) return;
-    for (IShaderProgram* program : {p.tensor, p.mergingTensor, p.downsample, p.upwardMerge, p.holeFill,
-                                    p.verticalSmoothing, p.horizontalSmoothing, p.anisotropicSmoothing})
+    for (IShaderProgram* program :
+         {p.tensor, p.mergingTensor, p.downsample, p.upwardMerge, p.holeFill, p.holeFillSteps, p.holeFillRest,
+          p.verticalSmoothing, p.horizontalSmoothing, p.anisotropicSmoothing})
         setProgramMatrix(program, projection);
 
     auto pairOf = [&](int n) -> const TexturePair& { return levelPairs[static_cast<std::size_t>(n)]; };
@@ -251,6 +283,20 @@ void computeFlowField(const LayerPass& e, int layer, int subLayer, int level, bo
     IDevice* device = currentDevice();
     if (device == nullptr) return;
     StructureTensorPrograms programs;
+    // The steps programs address texels by the fragment's position, which only the full-target quad
+    // draws. Either both of a count's programs are there or the small levels take single steps too.
+    const std::vector<int> passes = holeFillPasses(params.stJacobiSteps);
+    if (projection == kQuadMatrix && holeFillStepsDrawnOn(capabilitiesOf(*device)) && !passes.empty() &&
+        passes.front() > 1) {
+        IShaderProgram* steps = programCache.program(ProgramEntry::TensorHoleFillSteps);
+        IShaderProgram* rest = passes.back() > 1 && passes.back() < passes.front()
+                                   ? programCache.program(ProgramEntry::TensorHoleFillStepsRest)
+                                   : steps;
+        if (steps != nullptr && rest != nullptr) {
+            programs.holeFillSteps = steps;
+            programs.holeFillRest = rest;
+        }
+    }
     if (layer < 0) {
         programs.tensor = programCache.program(ProgramEntry::Tensor);
         programs.mergingTensor = programCache.program(ProgramEntry::TensorIntoAlpha);

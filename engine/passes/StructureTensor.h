@@ -25,7 +25,7 @@ shaders::StructureTensorSetOptions subLayerTensorKey(const EngineParameters& par
                                                      const SizeSlot& slot, int budget,
                                                      shaders::Precision precision);
 
-// The frame's set, the hole fill's steps program, the alpha tensor and the sets of the enabled
+// The frame's set, the hole fill's steps programs, the alpha tensor and the sets of the enabled
 // sub-layers of the active layers, in that order.
 void buildStructureTensorPrograms(const ProgramBuild& build);
 
@@ -36,6 +36,10 @@ struct StructureTensorPrograms {
     HM::Graphics::IShaderProgram* downsample = nullptr;
     HM::Graphics::IShaderProgram* upwardMerge = nullptr;
     HM::Graphics::IShaderProgram* holeFill = nullptr;
+    // Several hole-fill steps in one pass, for the small levels (holeFillPasses): the passes of the
+    // most steps, and the last pass of fewer (the same program when there is none). Both or neither.
+    HM::Graphics::IShaderProgram* holeFillSteps = nullptr;
+    HM::Graphics::IShaderProgram* holeFillRest = nullptr;
     HM::Graphics::IShaderProgram* verticalSmoothing = nullptr;
     HM::Graphics::IShaderProgram* horizontalSmoothing = nullptr;
     HM::Graphics::IShaderProgram* anisotropicSmoothing = nullptr;  // reads the unsmoothed tensor from img1
@@ -46,9 +50,26 @@ struct StructureTensorOptions {
     int level = 0;
     int holeFillCount = 0;
     bool everyLevel = false;
+    // Levels whose sides are both at most this many texels draw their hole-fill steps several in a
+    // pass (when the steps programs are there). Sides of 1 and 2 are powers of two, so the steps
+    // programs have one code for every picture in either orientation; drawn on levels of other
+    // sides too (up to 12 they saved 180 passes a "Cartoon" frame, not 45), their code made in one
+    // context was made again in the next for a pattern of sides not met there yet.
+    int stepsPassSide = 2;
     bool anisotropic = false;
     CVector2<float> anisotropyEdges{0.0f, 1.0f};
 };
+
+// Whether the small levels' hole fill draws several steps in a pass on this driver: where half
+// floats are stored toward zero and the single step's mix is computed as a + t * (b - a), each
+// step rounded, which the steps programs write out. That is llvmpipe (program against program,
+// tests/engine/PassRunnerTest.cpp); softpipe's single step rounds otherwise.
+bool holeFillStepsDrawnOn(const HM::Graphics::CDeviceCapabilities& capabilities);
+
+// The steps of each pass a small level's hole fill of `steps` steps is drawn in: as many passes
+// of the most steps a program takes (shaders::kHoleFillStepsMaximum) as fit, then one of the rest
+// (5: 3 and 2; 4: 3 and 1, the single step). None for none.
+std::vector<int> holeFillPasses(int steps);
 
 // The smoothed structure tensor of `input` at a level into `result`: tensor pass, (without
 // merging) downsample, upward merge and hole fill over the pyramid, then the smoothing pair, over

@@ -1,17 +1,26 @@
 // The multi-pass runners: pass order and per-pass uniforms, read from the GL call trace.
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/FullScreenPass.h"
 #include "engine/PassRunners.h"
+#include "engine/SizeChain.h"
 #include "engine/passes/DistanceFieldLines.h"
 #include "engine/passes/Morphology.h"
+#include "engine/passes/StructureTensor.h"
 #include "graphics/Shader.h"
 #include "shaders/BuilderText.h"
+#include "shaders/Half.h"
 #include "shaders/JumpFlood.h"
 #include "shaders/ShaderText.h"
+#include "shaders/StructureTensorPrograms.h"
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineTestPeer.h"
 
@@ -159,6 +168,217 @@ TEST_F(PassRunners, MinMaxIterationsRunTheMinimumPairsFirst) {
     EXPECT_EQ(texture->currentTemplate(), engine::linearClampTemplate());
     EXPECT_EQ(scratch->currentTemplate(), engine::linearClampTemplate());
     device->framebuffer()->destroyFramebufferObject(framebuffer);
+}
+
+// The steps program must store exactly what the single steps store one after the other: the
+// flow fields (and the looks drawn along them) amplify a last-bit difference. Tensors with valid,
+// invalid and partly valid texels, of magnitudes from below the smallest half to large, with
+// zeros of either sign, on levels from one texel to larger than the steps reach.
+TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
+    // On every driver the engine draws the steps programs on they must match. (The CTest entry
+    // PassRunners.softpipe runs this case on softpipe, which stores half floats toward zero too
+    // but whose single step rounds its mix otherwise: the engine must not draw them there.)
+    const std::string renderer = capabilitiesOf(*device).renderer;
+    if (const char* asked = std::getenv("QUILLORA_TEST_DRIVER");
+        asked != nullptr && renderer.find(asked) == std::string::npos)
+        GTEST_SKIP() << "Mesa gave " << renderer << " instead of " << asked
+                     << ": the driver cannot start here";
+    if (!engine::passes::holeFillStepsDrawnOn(capabilitiesOf(*device)))
+        GTEST_SKIP()
+            << "the engine draws the steps programs only where they compute as the single step does, "
+            << "not on " << renderer;
+    shaders::ProgramSlot singleSlot = nullptr;
+    shaders::TensorHoleFillProgram* single = shaders::buildTensorHoleFillProgram(
+        &singleSlot, 16, shaders::Precision::Medium, shaders::Precision::High);
+    ASSERT_NE(singleSlot, nullptr);
+    programs.push_back(singleSlot);
+    single->modelViewProjection.set(engine::kQuadMatrix);
+    std::vector<shaders::ProgramSlot> stepsSlots(shaders::kHoleFillStepsMaximum + 1, nullptr);
+    for (int steps = 2; steps <= shaders::kHoleFillStepsMaximum; ++steps) {
+        shaders::TensorHoleFillStepsProgram* program =
+            shaders::buildTensorHoleFillStepsProgram(&stepsSlots[static_cast<std::size_t>(steps)], steps);
+        ASSERT_NE(program, nullptr) << steps << " steps";
+        programs.push_back(program);
+        program->modelViewProjection.set(engine::kQuadMatrix);
+    }
+    IFramebufferObject* framebuffer = device->framebuffer()->createFramebufferObject();
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const struct {
+        int width, height;
+    } sizes[] = {{1, 1}, {2, 1}, {2, 3}, {3, 2}, {6, 6}, {12, 12}, {13, 7}, {24, 24}};
+    for (const auto& size : sizes) {
+        const auto count = static_cast<std::size_t>(size.width * size.height);
+        std::vector<std::uint16_t> halves(4 * count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float scale = std::pow(10.0f, -8.0f + 9.0f * unit(random));
+            const float kind = unit(random);
+            // Some texels hold zeros of either sign, the rest values of both signs in the last channel of
+            // three.
+            const float zero = kind < 0.1f ? 0.0f : 1.0f;
+            const float sign = unit(random) < 0.5f ? -1.0f : 1.0f;
+            halves[4 * i + 0] = shaders::halfFromFloat(zero * scale * unit(random));
+            halves[4 * i + 1] = shaders::halfFromFloat(kind < 0.05f ? -0.0f : zero * scale * unit(random));
+            halves[4 * i + 2] = shaders::halfFromFloat(sign * zero * scale * unit(random));
+            halves[4 * i + 3] =
+                shaders::halfFromFloat(kind < 0.4f ? 0.0f : (kind < 0.7f ? 1.0f : unit(random)));
+        }
+        // Texels whose first step tells apart the orders a mix may be computed in (after the cut to
+        // a half): c0 = (b, b, b, t) with 4a above it and zeros to its left, right and below, so
+        // that the average is a; the first pair parts a + t(b - a) from a(1 - t) + bt and from
+        // fused forms, the second from (a + tb) - ta.
+        const std::uint16_t planted[][3] = {{0x42d0, 0x152c, 0x3ba3}, {0x3c25, 0x2dbe, 0x3bf9}};
+        for (int k = 0; k < 2; ++k) {
+            const int x = 1 + 3 * k, y = 1;
+            if (x + 1 >= size.width || y + 1 >= size.height) continue;
+            const auto at = [&](int tx, int ty) { return 4 * static_cast<std::size_t>(ty * size.width + tx); };
+            const std::uint16_t fourA = shaders::halfFromFloat(4.0f * shaders::floatFromHalf(planted[k][0]));
+            for (int c = 0; c < 3; ++c) {
+                halves[at(x, y) + c] = planted[k][1];
+                halves[at(x, y + 1) + c] = fourA;
+                halves[at(x - 1, y) + c] = halves[at(x + 1, y) + c] = halves[at(x, y - 1) + c] = 0;
+            }
+            halves[at(x, y) + 3] = planted[k][2];
+        }
+        auto makeFloatTexture = [&](const void* pixels) {
+            ITexture2D* texture = device->texture()->createTexture2D(
+                engine::nearestClampTemplate(), size.width, size.height, TextureFormat::RGBA16F,
+                PixelFormat::RGBA, PixelType::HALF_FLOAT, 1, false, false, pixels);
+            textures.push_back(texture);
+            return texture;
+        };
+        ITexture2D* input = makeFloatTexture(halves.data());
+        const engine::TexturePair pair{makeFloatTexture(nullptr), makeFloatTexture(nullptr)};
+        auto drawInto = [&](ITexture2D* into, ITexture2D* from, IShaderProgram* program) {
+            framebuffer->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, into);
+            device->framebuffer()->bind(framebuffer);
+            device->setViewport(0, 0, size.width, size.height);
+            device->texture()->bind(0, from);
+            engine::drawQuad(*device, program, engineState(*engine).quad);
+        };
+        // The stored halves themselves, so that zeros of either sign and NaNs compare by their bits.
+        auto readBack = [&](ITexture2D* texture) {
+            std::vector<float> values(4 * count);
+            framebuffer->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, texture);
+            device->framebuffer()->bind(framebuffer);
+            EXPECT_TRUE(device->framebuffer()->readPixels(0, 0, size.width, size.height, PixelFormat::RGBA,
+                                                          ReadPixelType::FLOAT, 4, values.data(),
+                                                          values.size() * sizeof(float)));
+            return values;
+        };
+        single->inverseTextureDimensions.set(
+            {1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height)});
+        for (int steps = 2; steps <= shaders::kHoleFillStepsMaximum; ++steps) {
+            ITexture2D* from = input;
+            for (int s = 0; s < steps; ++s) {
+                ITexture2D* into = pair[static_cast<std::size_t>(s % 2)];
+                drawInto(into, from, singleSlot);
+                from = into;
+            }
+            const std::vector<float> expected = readBack(from);
+            ITexture2D* other = from == pair[0] ? pair[1] : pair[0];
+            drawInto(other, input, stepsSlots[static_cast<std::size_t>(steps)]);
+            const std::vector<float> actual = readBack(other);
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                if (std::memcmp(&expected[i], &actual[i], sizeof(float)) != 0) ++differing;
+            EXPECT_EQ(differing, 0u) << size.width << "x" << size.height << ", " << steps << " steps";
+        }
+    }
+    device->framebuffer()->destroyFramebufferObject(framebuffer);
+}
+
+// The draws of the tensor pyramid's hole fill over a level chain: a level of at most 2 texels a side
+// takes its steps three in a pass (then the rest in one), every larger level one step a pass.
+// Counted from the GL trace, by the program in use at each draw.
+TEST_F(PassRunners, TensorPyramidDrawsTheSmallLevelsHoleFillStepsSeveralInAPass) {
+    engine::passes::StructureTensorPrograms p;
+    p.tensor = makeProgram();
+    p.mergingTensor = makeProgram();
+    p.downsample = makeProgram();
+    p.upwardMerge = makeProgram();
+    p.holeFill = makeProgram();
+    p.holeFillSteps = makeProgram();
+    p.holeFillRest = makeProgram();
+    p.verticalSmoothing = makeProgram();
+    p.horizontalSmoothing = makeProgram();
+    p.anisotropicSmoothing = makeProgram();
+    struct Case {
+        const char* name;
+        int width, height, level, steps;
+        bool everyLevel, stepsPrograms;
+        std::size_t single, threes, rest, total;
+    } cases[] = {
+        // 768x512 from level 1 (384x256): levels 384x256 to 3x2 fill in single steps (8 x 5), 2x1
+        // in a pass of three and one of two; 1x1 is never filled. Besides them the tensor, 9
+        // reductions, 9 merges and the smoothing pair: 21 draws.
+        {"768x512, 5 steps", 768, 512, 1, 5, true, true, 40, 1, 1, 21 + 42},
+        {"768x512, 5 steps, no steps programs", 768, 512, 1, 5, true, false, 45, 0, 0, 21 + 45},
+        {"768x512, 4 steps", 768, 512, 1, 4, true, true, 32 + 1, 1, 0, 21 + 34},
+        {"768x512, 6 steps", 768, 512, 1, 6, true, true, 48, 2, 0, 21 + 50},
+        {"768x512, 1 step", 768, 512, 1, 1, true, true, 9, 0, 0, 21 + 9},
+        // 1024x1024 from level 1 (512x512): 2x2 is the last level filled, in two passes.
+        {"1024x1024, 5 steps", 1024, 1024, 1, 5, true, true, 40, 1, 1, 21 + 42},
+        // Without the every-level flag only level 1 fills: 384x256, in single steps.
+        {"768x512, 5 steps, level 1 only", 768, 512, 1, 5, false, true, 5, 0, 0, 21 + 5},
+        // 4x3 from level 1 (2x2, then 1x1 twice): a small level fills in two passes.
+        {"4x3, 5 steps, level 1 only", 4, 3, 1, 5, false, true, 0, 1, 1, 1 + 2 + 2 + 2 + 2},
+        // 6x4 from level 1 (3x2): a level of three texels a side fills in single steps.
+        {"6x4, 5 steps, level 1 only", 6, 4, 1, 5, false, true, 5, 0, 0, 1 + 2 + 2 + 5 + 2},
+        // The coarsest level alone (1x1): no reduction or merge, its fill still drawn.
+        {"1x1, 5 steps, coarsest level", 1, 1, 3, 5, false, true, 0, 1, 1, 1 + 2 + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const engine::LevelSizes sizes = engine::levelChain(c.width, c.height);
+        std::vector<engine::TexturePair> pairs;
+        std::vector<IFramebufferObject*> framebuffers;
+        std::vector<CVector2<float>> inverses;
+        for (std::size_t n = 0; n < sizes.widths.size(); ++n) {
+            const int w = sizes.widths[n], h = sizes.heights[n];
+            auto half = [&] {
+                ITexture2D* texture = device->texture()->createTexture2D(
+                    engine::linearClampTemplate(), w, h, TextureFormat::RGBA16F, PixelFormat::RGBA,
+                    PixelType::HALF_FLOAT, 1, false, false, nullptr);
+                textures.push_back(texture);
+                return texture;
+            };
+            pairs.push_back({half(), half()});
+            framebuffers.push_back(device->framebuffer()->createFramebufferObject());
+            inverses.push_back({1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h)});
+        }
+        ITexture2D* input = pairs[0][0];
+        ITexture2D* result = makeTexture(sizes.widths[static_cast<std::size_t>(c.level)],
+                                         sizes.heights[static_cast<std::size_t>(c.level)]);
+        engine::PassContext pass = engine::PassContext::of(*device, engineState(*engine).quad);
+        pass.levelFramebuffers = framebuffers;
+        pass.inverseLevelSizes = inverses;
+        engine::passes::StructureTensorOptions options;
+        options.level = c.level;
+        options.holeFillCount = c.steps;
+        options.everyLevel = c.everyLevel;
+        engine::passes::StructureTensorPrograms programsUsed = p;
+        if (!c.stepsPrograms) programsUsed.holeFillSteps = programsUsed.holeFillRest = nullptr;
+        gl::Trace trace;
+        engine::passes::runStructureTensorPyramid(pass, programsUsed, options, input, pairs, result,
+                                                  engine::kQuadMatrix);
+        // Draws by the program in use.
+        std::map<std::string, std::size_t> draws;
+        std::string current;
+        for (const std::string& call : trace.calls()) {
+            if (call.rfind("UseProgram(", 0) == 0) current = call;
+            if (call.rfind("DrawArrays(", 0) == 0) ++draws[current];
+        }
+        const auto drawsWith = [&](IShaderProgram* program) {
+            return draws["UseProgram(" + std::to_string(nameOf(program)) + ")"];
+        };
+        EXPECT_EQ(drawsWith(p.holeFill), c.single);
+        EXPECT_EQ(drawsWith(p.holeFillSteps), c.threes);
+        EXPECT_EQ(drawsWith(p.holeFillRest), c.rest);
+        EXPECT_EQ(trace.calls(gl::Fn::DrawArrays).size(), c.total);
+        for (IFramebufferObject* framebuffer : framebuffers)
+            device->framebuffer()->destroyFramebufferObject(framebuffer);
+    }
 }
 
 // The engine's quad covers every pass's target, so a pass over its whole target clears nothing;
