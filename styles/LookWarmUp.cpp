@@ -758,15 +758,16 @@ ProgramKeyHashes unionOf(const std::vector<ProgramKeyHashes>& perSize) {
     return keys;
 }
 
-// lookProgramKeysPerSize on an engine of a thread and context of its own.
-std::optional<std::vector<ProgramKeyHashes>> findProgramKeysPerSize(const StylePreset& look,
-                                                                    std::string_view animationTitle, int layout,
-                                                                    const WarmingSizes& sizes) {
+// lookProgramKeysPerSize on an engine of a thread and context of its own, its walks in each of
+// `forms` in turn (in that order; none where the keys could not be found).
+std::vector<std::optional<std::vector<ProgramKeyHashes>>> findProgramKeysPerSizeInForms(
+    const StylePreset& look, std::string_view animationTitle, int layout, const WarmingSizes& sizes,
+    const std::vector<shaders::WalkForm>& forms) {
     // The tables are parsed on the calling thread, as drawLookOnWorkers does.
     parameters::AdjustmentAnimationController::shared().animations();
     parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
     for (const auto& [width, height] : sizesOrTypical(sizes)) warmingPicture(width, height);
-    std::optional<std::vector<ProgramKeyHashes>> keys;
+    std::vector<std::optional<std::vector<ProgramKeyHashes>>> keys(forms.size());
     const std::string animation(animationTitle);
     const auto find = [&] {
         std::unique_ptr<HM::Graphics::IDevice> device =
@@ -776,7 +777,10 @@ std::optional<std::vector<ProgramKeyHashes>> findProgramKeysPerSize(const StyleP
             auto engine = std::make_unique<MoxelGraphicsController>();
             parameters::EngineAdjustmentTarget target(engine.get());
             applyWarmingAnimation(target, animation);
-            keys = lookProgramKeysPerSize(*engine, target, look, layout, sizes);
+            for (std::size_t i = 0; i < forms.size(); ++i) {
+                engine->setWalkForm(forms[i]);
+                keys[i] = lookProgramKeysPerSize(*engine, target, look, layout, sizes);
+            }
         }
         device.reset();
     };
@@ -790,9 +794,16 @@ std::optional<std::vector<ProgramKeyHashes>> findProgramKeysPerSize(const StyleP
         });
         finder.join();
     } catch (const std::system_error&) {
-        return std::nullopt;
+        return std::vector<std::optional<std::vector<ProgramKeyHashes>>>(forms.size());
     }
     return keys;
+}
+
+// The same in the looping walk form alone (the form of an engine as made).
+std::optional<std::vector<ProgramKeyHashes>> findProgramKeysPerSize(const StylePreset& look,
+                                                                    std::string_view animationTitle, int layout,
+                                                                    const WarmingSizes& sizes) {
+    return findProgramKeysPerSizeInForms(look, animationTitle, layout, sizes, {shaders::WalkForm::Loop}).front();
 }
 
 }  // namespace
@@ -807,9 +818,9 @@ std::optional<ProgramKeyHashes> lookProgramKeysOn(MoxelGraphicsController& engin
 }
 
 std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::string_view animationTitle,
-                                                int layout, const WarmingSizes& sizes) {
+                                                int layout, const WarmingSizes& sizes, shaders::WalkForm walk) {
     const std::optional<std::vector<ProgramKeyHashes>> perSize =
-        findProgramKeysPerSize(look, animationTitle, layout, sizes);
+        findProgramKeysPerSizeInForms(look, animationTitle, layout, sizes, {walk}).front();
     if (!perSize) return std::nullopt;
     return unionOf(*perSize);
 }
@@ -850,6 +861,22 @@ void leaveTheWidthsProgramsToTheFrame(const WarmLooks& markers, const StylePrese
 
 }  // namespace
 
+namespace {
+
+// Whether the look's programs with their walks written out are marked warm for every one of
+// `sizes` (`programs`, one list per size): the background warm-up draws that form, the look's
+// first use the loop, whose code comes sooner. The programs with no walk are the same in both
+// forms, so a look without a curvature-limited walk is warm in both or in neither.
+bool isWarmInWrittenOutForm(const WarmLooks& markers, const StylePreset& look,
+                            const std::vector<ProgramKeyHashes>& programs, const WarmingSizes& sizes) {
+    if (programs.size() != sizes.size()) return false;
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        if (!markers.isWarm(look.className(), programs[i], {sizes[i]})) return false;
+    return true;
+}
+
+}  // namespace
+
 bool lookWarmUpPays() {
     // At 160 pixels on llvmpipe of Mesa 22.3, "Hatched" took 31.7 s to its first frame making its
     // own code and 34.6 s after a warm-up on three workers; "Retro" 31.8 s and 39.1 s.
@@ -858,7 +885,7 @@ bool lookWarmUpPays() {
 
 LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads, int layout,
                     const WarmingSizes& sizes, const std::function<void()>& whenCold,
-                    const std::function<bool(const WarmingSizes&)>& draw) {
+                    const std::function<bool(const WarmingSizes&)>& draw, bool writtenOutWhereWarm) {
     LookWarmUp result;
     const auto start = std::chrono::steady_clock::now();
     const auto finish = [&result, start] {
@@ -873,9 +900,24 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
     // Without the look's keys nothing says what a marker would stand for: the look is drawn
     // without a warm-up.
     const WarmingSizes& wanted = sizesOrTypical(sizes);
-    const std::optional<std::vector<ProgramKeyHashes>> programs =
-        findProgramKeysPerSize(look, animationTitle, layout, wanted);
+    std::vector<shaders::WalkForm> forms{shaders::WalkForm::Loop};
+    if (writtenOutWhereWarm) forms.push_back(shaders::WalkForm::WrittenOut);
+    const std::vector<std::optional<std::vector<ProgramKeyHashes>>> inForms =
+        findProgramKeysPerSizeInForms(look, animationTitle, layout, wanted, forms);
+    const std::optional<std::vector<ProgramKeyHashes>>& programs = inForms.front();
     if (!programs) return finish();
+    const auto foundWarm = [&](shaders::WalkForm walk, const std::vector<ProgramKeyHashes>& found) {
+        // The changes first: a warm-up that ends while the entries are counted is seen as a change.
+        result.ok = true;
+        result.walk = walk;
+        result.warmUpChangesWhenWarm = WarmUpUnderWay::changes();
+        result.entriesWhenWarm = programCacheEntries();
+        result.programsWhenWarm = unionOf(found);
+        result.sizesWhenWarm = wanted;
+        return finish();
+    };
+    if (writtenOutWhereWarm && inForms.back() && isWarmInWrittenOutForm(*markers, look, *inForms.back(), wanted))
+        return foundWarm(shaders::WalkForm::WrittenOut, *inForms.back());
     // Only the sizes of a shape not warm yet are drawn.
     WarmingSizes cold;
     std::vector<ProgramKeyHashes> coldPrograms;
@@ -885,14 +927,7 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
             coldPrograms.push_back((*programs)[i]);
         }
     result.ok = true;
-    if (cold.empty()) {
-        // The changes first: a warm-up that ends while the entries are counted is seen as a change.
-        result.warmUpChangesWhenWarm = WarmUpUnderWay::changes();
-        result.entriesWhenWarm = programCacheEntries();
-        result.programsWhenWarm = unionOf(*programs);
-        result.sizesWhenWarm = wanted;
-        return finish();
-    }
+    if (cold.empty()) return foundWarm(shaders::WalkForm::Loop, *programs);
     result.cold = true;
     if (whenCold) whenCold();
     if (threads < 0) return finish();
