@@ -30,6 +30,9 @@
 // does not pay (styles::lookWarmUpPays: llvmpipe taking draws one at a time), in the warm-up
 // processes the app takes (styles::ProgramWarmer::warmUpProcesses) where it takes them; --look-warm
 // N uses N threads instead, 0 none (the look's first frame alone).
+// The curvature-limited walks are drawn in the form the app would draw them (styles::warmLook:
+// written out where the background warm-up's markers say that form is warm, else the loop);
+// --walk-form loop|written-out draws every look in that form instead (the same pictures).
 // A still's line says generated=<files>: the entries Mesa's program cache gained from the look's
 // picture going in (after its warm-up) to its last frame, so 0 when its frames made no code.
 // Every line ends in renderer="<GL_RENDERER>, <GL_VERSION>", the driver drawn on; a still's line
@@ -123,6 +126,7 @@ struct Options {
     std::optional<std::filesystem::path> video;
     int warmThreads = 0;
     int lookWarmThreads = -1;  // one per hardware thread where the warm-up pays
+    std::optional<shaders::WalkForm> walkForm;  // none: as the app chooses
     bool faces = false;
     bool view = false;
     bool profile = false;
@@ -135,7 +139,7 @@ void usage() {
         "       quillora-bench --video FILE [--movie OUT] [--style TITLE] [--animation TITLE] [--set ...]\n"
         "                      [--animation TITLE] [--frames N] [--out DIR] [--set \"NAME=TEXT\"]...\n"
         "                      [--gif FILE] [--movie FILE] [--live DIR] [--faces] [--view] [--profile]\n"
-        "                      [--warm THREADS] [--look-warm THREADS]\n",
+        "                      [--warm THREADS] [--look-warm THREADS] [--walk-form loop|written-out]\n",
         stderr);
 }
 
@@ -184,6 +188,13 @@ std::optional<Options> parse(int argc, char** argv) {
             if (!parseInt(value, 1, 64, options.warmThreads)) return std::nullopt;
         } else if (name == "--look-warm") {
             if (!parseInt(value, 0, 64, options.lookWarmThreads)) return std::nullopt;
+        } else if (name == "--walk-form") {
+            if (value == "loop")
+                options.walkForm = shaders::WalkForm::Loop;
+            else if (value == "written-out")
+                options.walkForm = shaders::WalkForm::WrittenOut;
+            else
+                return std::nullopt;
         } else if (name == "--style") {
             options.style = std::string(value);
         } else if (name == "--animation") {
@@ -727,6 +738,7 @@ public:
         }
         device_->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         engine_ = std::make_unique<MoxelGraphicsController>();
+        if (options_.walkForm) engine_->setWalkForm(*options_.walkForm);
         // Faces are placed in viewport pixels: the viewport is the upright output, as a view showing it.
         if (faces_)
             engine_->setCameraViewport(0, 0, transposed_ ? outputHeight_ : outputWidth_,
@@ -818,7 +830,10 @@ private:
                 };
             const styles::LookWarmUp warmUp =
                 styles::warmLook(*look, title, std::max(0, options_.lookWarmThreads), kStillsLayout,
-                                 {{level.width, level.height}}, {}, inProcesses);
+                                 {{level.width, level.height}}, {}, inProcesses, !options_.walkForm);
+            // In the form the app would draw it (written out where the background warm-up left
+            // that form's code), unless one was asked for.
+            if (!options_.walkForm) engine_->setWalkForm(warmUp.walk);
             engine::profile::setEnabled(options_.profile);
             if (warmUp.ran) figures.lookWarmMs = warmUp.ms;
             if (!warmUp.ok) std::fputs("quillora-bench: the look's warm-up failed\n", stderr);
