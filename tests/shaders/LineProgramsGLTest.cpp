@@ -677,13 +677,29 @@ std::vector<float> turningTensor(int width, int height) {
     return rgba;
 }
 
-TEST_F(LineProgramsGLTest, BothWalkFormsDrawTheSameBitsForEveryStepCountTheLooksWalk) {
+// The kinds of pass a look's curvature-limited walk runs in.
+enum class WalkPass { ShockStreamline, Smoothing, NoiseAlong, NoiseAcross, FlowXDoG };
+
+std::string walkPassName(WalkPass pass) {
+    switch (pass) {
+        case WalkPass::ShockStreamline: return "ShockStreamline";
+        case WalkPass::Smoothing: return "Smoothing";
+        case WalkPass::NoiseAlong: return "NoiseAlong";
+        case WalkPass::NoiseAcross: return "NoiseAcross";
+        case WalkPass::FlowXDoG: return "FlowXDoG";
+    }
+    return "Other";
+}
+
+class BothWalkForms : public LineProgramsGLTest, public ::testing::WithParamInterface<WalkPass> {};
+
+TEST_P(BothWalkForms, DrawTheSameBitsForEveryStepCountTheLooksWalk) {
     // The written-out walk is drawn once its code is on disk, the loop before: a look's pictures
     // must not change with the form. Every step count either form can write (the written-out
     // range, 1 to 16 per side, and one past it, where both loop), in each kind of pass a look's
     // walk runs in: the shock streamline (all channels, the midpoint step), the distance field's
     // smoothing (red), the noise along and across the flow (alpha, one-read steps) and the flow
-    // XDoG (the threshold after the walk). The float results are compared bit for bit.
+    // XDoG (the threshold after the walk), a case each. The float results are compared bit for bit.
     const int w = 23, h = 17;
     std::vector<float> pixels;
     for (int i = 0; i < w * h; ++i)
@@ -696,16 +712,14 @@ TEST_F(LineProgramsGLTest, BothWalkFormsDrawTheSameBitsForEveryStepCountTheLooks
         std::memcpy(bits.data(), values.data(), values.size() * sizeof(float));
         return bits;
     };
-    enum class Pass { ShockStreamline, Smoothing, NoiseAlong, NoiseAcross, FlowXDoG };
-    const Pass passes[] = {Pass::ShockStreamline, Pass::Smoothing, Pass::NoiseAlong, Pass::NoiseAcross,
-                           Pass::FlowXDoG};
+    using Pass = WalkPass;
+    const Pass pass = GetParam();
     int writtenOut = 0;
-    for (const Pass pass : passes)
-        for (int steps = 1; steps <= 17; ++steps) {
+    for (int steps = 1; steps <= 17; ++steps) {
             // A unit-step walk of 2 (steps + 1) + 1 taps takes `steps` per side.
             const int taps = 2 * (steps + 1) + 1;
             const double sigma = 0.4 * taps;
-            SCOPED_TRACE(::testing::Message() << "pass " << static_cast<int>(pass) << ", " << steps << " steps");
+            SCOPED_TRACE(::testing::Message() << steps << " steps");
             std::vector<std::uint32_t> drawn[2];
             for (const shaders::WalkForm form : {shaders::WalkForm::Loop, shaders::WalkForm::WrittenOut}) {
                 ProgramSlot* s = slot();
@@ -754,8 +768,13 @@ TEST_F(LineProgramsGLTest, BothWalkFormsDrawTheSameBitsForEveryStepCountTheLooks
             }
             EXPECT_TRUE(drawn[0] == drawn[1]);
         }
-    EXPECT_EQ(writtenOut, 5 * 16);
+    EXPECT_EQ(writtenOut, 16);
 }
+
+INSTANTIATE_TEST_SUITE_P(Passes, BothWalkForms,
+                         ::testing::Values(WalkPass::ShockStreamline, WalkPass::Smoothing, WalkPass::NoiseAlong,
+                                           WalkPass::NoiseAcross, WalkPass::FlowXDoG),
+                         [](const ::testing::TestParamInfo<WalkPass>& info) { return walkPassName(info.param); });
 
 TEST_F(LineProgramsGLTest, TensorOfAPictureRotatedByAQuarterTurnSwapsEAndG) {
     const int n = 8;

@@ -84,6 +84,32 @@ TEST(ProgramWarmer, DrawsOnlyTheLooksNotMarkedWarm) {
     EXPECT_EQ(restart.failedCount(), 0);
 }
 
+TEST(ProgramWarmer, MarksTheLooksItDrawsWithTheirWalksWrittenOut) {
+    compileQuickly();
+    markWarmAllBut({"Cartoon"});
+    {
+        styles::ProgramWarmer warmer(1);
+        warmer.wait();
+        EXPECT_EQ(warmer.warmedCount(), 1);
+        EXPECT_EQ(warmer.failedCount(), 0);
+    }
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
+    ASSERT_NE(look, nullptr);
+    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
+    ASSERT_TRUE(markers);
+    const int layout = styles::ProgramWarmer::kLayout;
+    const std::optional<styles::ProgramKeyHashes> writtenOut =
+        styles::lookProgramKeys(*look, "Noise", layout, {}, shaders::WalkForm::WrittenOut);
+    const std::optional<styles::ProgramKeyHashes> looping = styles::lookProgramKeys(*look, "Noise", layout);
+    ASSERT_TRUE(writtenOut && looping);
+    EXPECT_TRUE(markers->isWarm(look->className(), *writtenOut));
+    EXPECT_FALSE(markers->isWarm(look->className(), *looping));
+    // The look's first use then draws written out, with nothing to warm.
+    const styles::LookWarmUp first = styles::warmLook(*look, "Noise", -1, layout, {}, {}, {}, true);
+    EXPECT_FALSE(first.cold);
+    EXPECT_EQ(first.walk, shaders::WalkForm::WrittenOut);
+}
+
 TEST(ProgramWarmer, CancelStopsAfterTheLookInHand) {
     compileQuickly();
     styles::ProgramWarmer warmer(1);
