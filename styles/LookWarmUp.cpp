@@ -799,13 +799,6 @@ std::vector<std::optional<std::vector<ProgramKeyHashes>>> findProgramKeysPerSize
     return keys;
 }
 
-// The same in the looping walk form alone (the form of an engine as made).
-std::optional<std::vector<ProgramKeyHashes>> findProgramKeysPerSize(const StylePreset& look,
-                                                                    std::string_view animationTitle, int layout,
-                                                                    const WarmingSizes& sizes) {
-    return findProgramKeysPerSizeInForms(look, animationTitle, layout, sizes, {shaders::WalkForm::Loop}).front();
-}
-
 }  // namespace
 
 std::optional<ProgramKeyHashes> lookProgramKeysOn(MoxelGraphicsController& engine,
@@ -834,14 +827,16 @@ namespace {
 // than start warm-up processes that read every other program back to draw them (a 1000x1500
 // portrait shown at 853x1280 after a background warm-up that drew 960x1280: every look's first
 // frame 1.5 to 2.7x warm, for no new entry but the first frame's).
+// The programs are those of the walk form `walk`.
 void leaveTheWidthsProgramsToTheFrame(const WarmLooks& markers, const StylePreset& look,
                                       std::string_view animationTitle, int layout, WarmingSizes& cold,
-                                      std::vector<ProgramKeyHashes>& coldPrograms) {
+                                      std::vector<ProgramKeyHashes>& coldPrograms,
+                                      shaders::WalkForm walk = shaders::WalkForm::Loop) {
     WarmingSizes smallest;
     for (const auto& [width, height] : cold) smallest.push_back(patternPictures(width, height).front());
     if (smallest == cold) return;
     const std::optional<std::vector<ProgramKeyHashes>> shared =
-        findProgramKeysPerSize(look, animationTitle, layout, smallest);
+        findProgramKeysPerSizeInForms(look, animationTitle, layout, smallest, {walk}).front();
     if (!shared || shared->size() != cold.size()) return;
     WarmingSizes stillCold;
     std::vector<ProgramKeyHashes> stillColdPrograms;
@@ -863,16 +858,27 @@ void leaveTheWidthsProgramsToTheFrame(const WarmLooks& markers, const StylePrese
 
 namespace {
 
-// Whether the look's programs with their walks written out are marked warm for every one of
-// `sizes` (`programs`, one list per size): the background warm-up draws that form, the look's
-// first use the loop, whose code comes sooner. The programs with no walk are the same in both
-// forms, so a look without a curvature-limited walk is warm in both or in neither.
-bool isWarmInWrittenOutForm(const WarmLooks& markers, const StylePreset& look,
-                            const std::vector<ProgramKeyHashes>& programs, const WarmingSizes& sizes) {
-    if (programs.size() != sizes.size()) return false;
+// How the look's programs with their walks written out (`programs`, one list per size of `sizes`)
+// stand: the background warm-up draws that form, the look's first use the loop, whose code comes
+// sooner. Warm where they are marked warm for every size; WarmButTheWidths where some size is
+// warm but for the programs whose keys follow its width (leaveTheWidthsProgramsToTheFrame), which
+// the frame makes itself in either form. The programs with no walk are the same in both forms.
+enum class WrittenOutWarmth { Cold, Warm, WarmButTheWidths };
+WrittenOutWarmth writtenOutWarmth(const WarmLooks& markers, const StylePreset& look, std::string_view animationTitle,
+                                  int layout, const std::vector<ProgramKeyHashes>& programs,
+                                  const WarmingSizes& sizes) {
+    if (programs.size() != sizes.size()) return WrittenOutWarmth::Cold;
+    WarmingSizes cold;
+    std::vector<ProgramKeyHashes> coldPrograms;
     for (std::size_t i = 0; i < sizes.size(); ++i)
-        if (!markers.isWarm(look.className(), programs[i], {sizes[i]})) return false;
-    return true;
+        if (!markers.isWarm(look.className(), programs[i], {sizes[i]})) {
+            cold.push_back(sizes[i]);
+            coldPrograms.push_back(programs[i]);
+        }
+    if (cold.empty()) return WrittenOutWarmth::Warm;
+    leaveTheWidthsProgramsToTheFrame(markers, look, animationTitle, layout, cold, coldPrograms,
+                                     shaders::WalkForm::WrittenOut);
+    return cold.empty() ? WrittenOutWarmth::WarmButTheWidths : WrittenOutWarmth::Cold;
 }
 
 }  // namespace
@@ -916,8 +922,21 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
         result.sizesWhenWarm = wanted;
         return finish();
     };
-    if (writtenOutWhereWarm && inForms.back() && isWarmInWrittenOutForm(*markers, look, *inForms.back(), wanted))
-        return foundWarm(shaders::WalkForm::WrittenOut, *inForms.back());
+    if (writtenOutWhereWarm && inForms.back()) {
+        switch (writtenOutWarmth(*markers, look, animationTitle, layout, *inForms.back(), wanted)) {
+            case WrittenOutWarmth::Warm:
+                return foundWarm(shaders::WalkForm::WrittenOut, *inForms.back());
+            case WrittenOutWarmth::WarmButTheWidths:
+                // As in the loop below: no warm-up and no marker, the frame makes those programs.
+                result.ok = true;
+                result.cold = true;
+                result.walk = shaders::WalkForm::WrittenOut;
+                if (whenCold) whenCold();
+                return finish();
+            case WrittenOutWarmth::Cold:
+                break;
+        }
+    }
     // Only the sizes of a shape not warm yet are drawn.
     WarmingSizes cold;
     std::vector<ProgramKeyHashes> coldPrograms;

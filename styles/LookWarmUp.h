@@ -159,8 +159,9 @@ std::optional<std::vector<ProgramKeyHashes>> lookProgramKeysPerSize(engine::Moxe
 // the workers (warm-up processes: ProgramWarmer::drawLookApart) and says whether every share was
 // drawn. Everything above is of the looping walk form, whose code comes soonest; with
 // `writtenOutWhereWarm` the look is first looked for in the written-out form (the background
-// warm-up's, ProgramWarmer), and where that form is marked warm for every size nothing runs and the
-// result's `walk` says to draw in it.
+// warm-up's, ProgramWarmer), and where that form is marked warm for every size (or warm but for
+// the programs whose keys follow the width, as above) nothing runs and the result's `walk` says to
+// draw in it.
 LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads = 0, int layout = 1,
                     const WarmingSizes& sizes = {}, const std::function<void()>& whenCold = {},
                     const std::function<bool(const WarmingSizes&)>& draw = {}, bool writtenOutWhereWarm = false);

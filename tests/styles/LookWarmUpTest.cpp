@@ -294,6 +294,37 @@ TEST(LookWarmUp, ALookIsDrawnWithItsWalksWrittenOutOnlyWhereThatFormIsMarkedWarm
     EXPECT_EQ(found.walk, shaders::WalkForm::Loop);
 }
 
+TEST(LookWarmUp, AFrameWhoseWrittenOutWalksAreWarmButForItsWidthsProgramsIsDrawnWrittenOut) {
+    // A look that walks and has programs whose keys follow the width (the sketch's blur), marked
+    // warm written out on one width, as the background warm-up leaves it: a frame of another width
+    // of that shape makes those programs itself, with the walks written out, and nothing runs.
+    compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Hatched");
+    ASSERT_NE(look, nullptr);
+    styles_test::markNoLookWarm();
+    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
+    ASSERT_TRUE(markers);
+    std::optional<std::pair<int, int>> wider;
+    for (int width = 41; width <= 80 && !wider; ++width)
+        if (styles::warmingShape(width, 30) == styles::warmingShape(40, 30)) wider = std::pair{width, 30};
+    ASSERT_TRUE(wider.has_value()) << "no other width of 40x30's shape";
+    const auto writtenOut = [&](const styles::WarmingSizes& at) {
+        return styles::lookProgramKeys(*look, "Noise", 1, at, shaders::WalkForm::WrittenOut);
+    };
+    const std::optional<styles::ProgramKeyHashes> warmed = writtenOut({{40, 30}});
+    const std::optional<styles::ProgramKeyHashes> other = writtenOut({*wider});
+    ASSERT_TRUE(warmed && other);
+    ASSERT_NE(*warmed, *other) << "no program of the look follows the width";
+    markers->markWarm(look->className(), *warmed, {{40, 30}});
+
+    const styles::LookWarmUp found = styles::warmLook(*look, "Noise", 2, 1, {*wider}, {}, {}, true);
+    EXPECT_EQ(found.walk, shaders::WalkForm::WrittenOut);
+    EXPECT_TRUE(found.cold);
+    EXPECT_FALSE(found.ran) << wider->first << "x30 was drawn for its width's programs alone";
+    EXPECT_TRUE(found.ok);
+    EXPECT_FALSE(markers->isWarm(look->className(), *other, {*wider}));
+}
+
 TEST(LookWarmUp, PicturesOfOneShapeAreThoseWhoseChainsGenerateTheSameCode) {
     const struct {
         int width, height, otherWidth, otherHeight;
