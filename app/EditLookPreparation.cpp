@@ -120,10 +120,14 @@ void EditLookPreparation::warmLookBeforeItsFirstFrame(const parameters::Adjustme
                 if (self) self->looksBeingPrepared(true);
             });
         };
+        // Drawn with the walks written out where the background warm-up left that form's code
+        // (quicker at every frame), else looping (the form whose code a first use makes soonest).
         const styles::LookWarmUp warmed =
             styles::warmLook(*look, title, workers ? 0 : -1, layout, waitedFor, whenCold,
                              processes > 0 ? std::function<bool(const styles::WarmingSizes&)>(inProcesses)
-                                           : std::function<bool(const styles::WarmingSizes&)>());
+                                           : std::function<bool(const styles::WarmingSizes&)>(),
+                             true);
+        engine.setWalkForm(warmed.walk);
         if (!warmed.cold) {
             if (warmed.entriesWhenWarm >= 0)
                 platform::qt::postTo(QCoreApplication::instance(), [self, look, warmed] {

@@ -31,6 +31,9 @@
 // does not pay (styles::lookWarmUpPays: llvmpipe taking draws one at a time), in the warm-up
 // processes the app takes (styles::ProgramWarmer::warmUpProcesses) where it takes them; --look-warm
 // N uses N threads instead, 0 none (the look's first frame alone).
+// The curvature-limited walks are drawn in the form the app would draw them (styles::warmLook:
+// written out where the background warm-up's markers say that form is warm, else the loop);
+// --walk-form loop|written-out draws every look in that form instead (the same pictures).
 // A still's line says generated=<files>: the entries Mesa's program cache gained from the look's
 // picture going in (after its warm-up) to its last frame, so 0 when its frames made no code.
 // Every line ends in renderer="<GL_RENDERER>, <GL_VERSION>", the driver drawn on; a still's line
@@ -133,6 +136,7 @@ struct Options {
     std::vector<std::string> arguments;  // after the program's name, as given
     int warmThreads = 0;
     int lookWarmThreads = -1;  // one per hardware thread where the warm-up pays
+    std::optional<shaders::WalkForm> walkForm;  // none: as the app chooses
     bool faces = false;
     bool view = false;
     bool profile = false;
@@ -146,7 +150,7 @@ void usage() {
         "                      [--video-processes N]\n"
         "                      [--animation TITLE] [--frames N] [--out DIR] [--set \"NAME=TEXT\"]...\n"
         "                      [--gif FILE] [--movie FILE] [--live DIR] [--faces] [--view] [--profile]\n"
-        "                      [--warm THREADS] [--look-warm THREADS]\n",
+        "                      [--warm THREADS] [--look-warm THREADS] [--walk-form loop|written-out]\n",
         stderr);
 }
 
@@ -199,6 +203,13 @@ std::optional<Options> parse(int argc, char** argv) {
             if (!parseInt(value, 1, 64, options.warmThreads)) return std::nullopt;
         } else if (name == "--look-warm") {
             if (!parseInt(value, 0, 64, options.lookWarmThreads)) return std::nullopt;
+        } else if (name == "--walk-form") {
+            if (value == "loop")
+                options.walkForm = shaders::WalkForm::Loop;
+            else if (value == "written-out")
+                options.walkForm = shaders::WalkForm::WrittenOut;
+            else
+                return std::nullopt;
         } else if (name == "--style") {
             options.style = std::string(value);
         } else if (name == "--animation") {
@@ -803,6 +814,7 @@ public:
         }
         device_->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         engine_ = std::make_unique<MoxelGraphicsController>();
+        if (options_.walkForm) engine_->setWalkForm(*options_.walkForm);
         // Faces are placed in viewport pixels: the viewport is the upright output, as a view showing it.
         if (faces_)
             engine_->setCameraViewport(0, 0, transposed_ ? outputHeight_ : outputWidth_,
@@ -894,7 +906,10 @@ private:
                 };
             const styles::LookWarmUp warmUp =
                 styles::warmLook(*look, title, std::max(0, options_.lookWarmThreads), kStillsLayout,
-                                 {{level.width, level.height}}, {}, inProcesses);
+                                 {{level.width, level.height}}, {}, inProcesses, !options_.walkForm);
+            // In the form the app would draw it (written out where the background warm-up left
+            // that form's code), unless one was asked for.
+            if (!options_.walkForm) engine_->setWalkForm(warmUp.walk);
             engine::profile::setEnabled(options_.profile);
             if (warmUp.ran) figures.lookWarmMs = warmUp.ms;
             if (!warmUp.ok) std::fputs("quillora-bench: the look's warm-up failed\n", stderr);

@@ -61,6 +61,15 @@ public:
     bool resultSharingOn() const { return resultSharing.on; }
     // The results used instead of drawn since the engine was made.
     std::uint64_t resultReuses() const { return resultSharing.reuses; }
+    // The form the curvature-limited walks are written in (the loop after construction): the same
+    // pictures either way, but other programs, so a change makes the next frame find its programs
+    // again. The warm-ups' markers say which form's code is on disk (styles::LookWarmUp::walk).
+    void setWalkForm(shaders::WalkForm walk) {
+        if (programCache.walkForm == walk) return;
+        programCache.walkForm = walk;
+        programCache.markDirty();
+    }
+    shaders::WalkForm walkForm() const { return programCache.walkForm; }
 
     // ---- Parameters, layer activity, hue quantisation, gradient map, line boil (ParameterStore.h) ----
     using ParameterStore::setAdjustment, ParameterStore::setAdjustments, ParameterStore::getAdjustment;

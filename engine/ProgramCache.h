@@ -15,6 +15,7 @@
 #include "engine/ProgramEntries.h"
 #include "engine/ProgramStore.h"
 #include "graphics/Vector.h"
+#include "shaders/EigenvectorSnippets.h"
 #include "shaders/ShaderText.h"
 
 namespace HM::Graphics {
@@ -49,6 +50,13 @@ struct FilterScale {
     CVector2<float> kernelScale{1.0f, 1.0f};
     int lengthIn = 0;
 };
+
+// A walk's options in the cache's walk form: the form is one of the options, so one of the key's.
+template <class Options>
+Options inWalkForm(Options options, shaders::WalkForm walk) {
+    options.walk = walk;
+    return options;
+}
 
 class ProgramCache {
 public:
@@ -133,6 +141,8 @@ public:
 
     SizeSlot sizeSlot;
     shaders::Precision precision = shaders::Precision::High;
+    // The form the curvature-limited walks are written in (MoxelGraphicsController::setWalkForm).
+    shaders::WalkForm walkForm = shaders::WalkForm::Loop;
     bool dirty = true;
 
     // While alive, every label whose program is looked up is noted once in `uses` (and in the

@@ -16,6 +16,17 @@ namespace {
 // The most steps a curvature-limited walk takes per side (half of the longest kernel).
 constexpr int kMostStreamlineSteps = 128;
 
+// The longest curvature-limited walk (steps per side) written out step by step; longer ones loop.
+constexpr int kWrittenOutStreamlineSteps = 16;
+
+// The steps per side a curvature-limited walk of `taps` takes. Every step adds at least `step` to
+// the distance, so with unit steps the distance reaches taps/2 by step taps/2 at the latest and
+// that step always stops before sampling: one step fewer is walked, sparing its two flow reads.
+int streamlineWalkSteps(int taps, float step) {
+    const int half = (taps < 1 ? 1 : taps) / 2;
+    return std::clamp(step == 1.0f ? half - 1 : half, 0, kMostStreamlineSteps);
+}
+
 // A value as the program's text would hold it: rounded as floatLiteral writes it.
 float asWritten(float value) {
     std::string text = floatLiteral(value);
@@ -142,7 +153,8 @@ const std::string& acosineSource(int order) {
 }
 
 std::string streamlineIntegrationSource(bool minor, int taps, bool curvatureLimited, const std::string& type,
-                                        const std::string& swizzle, double sigma, double scale, float step) {
+                                        const std::string& swizzle, double sigma, double scale, float step,
+                                        WalkForm walkForm) {
     const std::string reader = readerName(minor);
     const std::string next = nextReaderName(minor);
     auto read = [&](const std::string& at) { return "texture2D(img0, " + at + ")" + swizzle; };
@@ -154,15 +166,20 @@ std::string streamlineIntegrationSource(bool minor, int taps, bool curvatureLimi
 
     std::string text = type + " streamlineIntegration()\n{\n";
     if (curvatureLimited) {
-        // One text for every length and spread: they come in the walk's uniforms
-        // (streamlineWalkValues), set when the program is built.
+        // The walk's spread, length budget and turn weight come in its uniforms
+        // (streamlineWalkValues), set when the program is built, so walks of one step count are one
+        // text whatever their sigma and scale; looping, every length is one text.
+        const int steps = streamlineWalkSteps(taps, step);
+        const bool writtenOut = walkWrittenOut(walkForm, static_cast<float>(steps));
         const std::string advance = "next = " + next + "(t, next, cosTheta);\n";
         const std::string move = "t += next * " + inv + ";\n";
-        const std::string distance = "d += max(" + floatLiteral(step) + ", uStreamlineTurn * acosine(min(cosTheta, 1.0)));\n";
-        std::string walk = "uniform float uStreamlineGaussian;\n"
-                           "uniform float uStreamlineLimit;\n"
-                           "uniform float uStreamlineTurn;\n"
-                           "uniform float uStreamlineSteps;\n";
+        const std::string distance =
+            "d += max(" + floatLiteral(step) + ", uStreamlineTurn * acosine(min(cosTheta, 1.0)));\n";
+        std::string walk =
+            "uniform float uStreamlineGaussian;\n"
+            "uniform float uStreamlineLimit;\n"
+            "uniform float uStreamlineTurn;\n";
+        if (!writtenOut) walk += "uniform float uStreamlineSteps;\n";
         text = walk + text;
         if (!unitStep) text += stepDeclaration;
         text += "    " + type + " u = " + sample + ";\n";
@@ -175,26 +192,43 @@ std::string streamlineIntegrationSource(bool minor, int taps, bool curvatureLimi
             "    vec2 next = eigenvector;\n"
             "    vec2 t = vTexture0;\n"
             "    float cosTheta = 1.0;\n";
-        text += "    for (int i = 0; i < 2; ++i)\n"
-                "    {\n"
-                "        float d = 0.0;\n"
-                "        for (int j = 0; j < " +
-                integerText(kMostStreamlineSteps) +
-                "; ++j)\n"
-                "        {\n"
-                "            if (float(j) >= uStreamlineSteps) break;\n"
-                "            " +
-                advance + "            " + move + "            " + distance +
-                "            if (d >= uStreamlineLimit) break;\n"
-                "            weight = exp2(uStreamlineGaussian * d * d);\n"
-                "            totalWeight += weight;\n"
-                "            u += weight * " +
-                read("t") +
-                ";\n"
-                "        }\n"
-                "        next = -eigenvector;\n"
-                "        t = vTexture0;\n"
-                "    }\n";
+        if (writtenOut) {
+            // Step by step. The distance never decreases, so a step past the limit adds nothing
+            // (weight 0) instead of leaving a loop: the same sum as stopping there, without the
+            // per-step loop bookkeeping a fragment shader pays for.
+            text += "    float d;\n";
+            for (int i = 0; i < 2; ++i) {
+                if (i == 1) text += "    next = -eigenvector;\n    t = vTexture0;\n";
+                text += "    d = 0.0;\n";
+                for (int j = 0; j < steps; ++j) {
+                    text += "    " + advance + "    " + move + "    " + distance;
+                    text += "    weight = d < uStreamlineLimit ? exp2(uStreamlineGaussian * d * d) : 0.0;\n";
+                    text += "    totalWeight += weight;\n";
+                    text += "    u += weight * " + read("t") + ";\n";
+                }
+            }
+        } else {
+            text += "    for (int i = 0; i < 2; ++i)\n"
+                    "    {\n"
+                    "        float d = 0.0;\n"
+                    "        for (int j = 0; j < " +
+                    integerText(kMostStreamlineSteps) +
+                    "; ++j)\n"
+                    "        {\n"
+                    "            if (float(j) >= uStreamlineSteps) break;\n"
+                    "            " +
+                    advance + "            " + move + "            " + distance +
+                    "            if (d >= uStreamlineLimit) break;\n"
+                    "            weight = exp2(uStreamlineGaussian * d * d);\n"
+                    "            totalWeight += weight;\n"
+                    "            u += weight * " +
+                    read("t") +
+                    ";\n"
+                    "        }\n"
+                    "        next = -eigenvector;\n"
+                    "        t = vTexture0;\n"
+                    "    }\n";
+        }
         text +=
             "    u *= 1.0 / totalWeight;\n"
             "    return u;\n"
@@ -246,21 +280,22 @@ StreamlineWalkValues streamlineWalkValues(int taps, double sigma, double scale, 
     const float pi = 3.14159265358979f;
     // exp(-d^2 / 2 sigma^2) as exp2(a d^2): -0.7213 is -log2(e) / 2.
     const float a = static_cast<float>(-0.7213475108146667 * scale * scale / (sigma * sigma));
-    // Every step adds at least `step` to the distance, so with unit steps the distance reaches
-    // `half` by step half at the latest and that step always stops before sampling: one step
-    // fewer is walked, sparing its two flow reads.
-    const int steps = step == 1.0f ? half - 1 : half;
     return {.gaussian = asWritten(a),
             .limit = asWritten(static_cast<float>(half)),
             .turn = asWritten(static_cast<float>(half) / pi),
-            .steps = static_cast<float>(std::clamp(steps, 0, kMostStreamlineSteps))};
+            .steps = static_cast<float>(streamlineWalkSteps(taps, step))};
 }
 
-void setStreamlineWalk(HM::Graphics::IShaderProgram& program, const StreamlineWalkValues& walk) {
-    program.setUniform1f("uStreamlineGaussian", walk.gaussian);
-    program.setUniform1f("uStreamlineLimit", walk.limit);
-    program.setUniform1f("uStreamlineTurn", walk.turn);
-    program.setUniform1f("uStreamlineSteps", walk.steps);
+bool walkWrittenOut(WalkForm walk, float steps) {
+    return walk == WalkForm::WrittenOut && steps <= static_cast<float>(kWrittenOutStreamlineSteps);
+}
+
+void setStreamlineWalk(HM::Graphics::IShaderProgram& program, const StreamlineWalkValues& values, WalkForm walk) {
+    program.setUniform1f("uStreamlineGaussian", values.gaussian);
+    program.setUniform1f("uStreamlineLimit", values.limit);
+    program.setUniform1f("uStreamlineTurn", values.turn);
+    // A walk written out step by step holds its steps in its text.
+    if (!walkWrittenOut(walk, values.steps)) program.setUniform1f("uStreamlineSteps", values.steps);
 }
 
 }  // namespace shaders

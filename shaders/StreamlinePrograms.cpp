@@ -36,7 +36,7 @@ ProgramTexts streamlineIntegrationProgramTexts(const StreamlineIntegrationOption
     fs += "\n" + readNextEigenvectorSource(options.minor, options.integrationOrder, options.curvatureLimited,
                                            options.step);
     fs += "\n" + streamlineIntegrationSource(options.minor, options.taps, options.curvatureLimited, type,
-                                             swizzle, options.sigma, options.scale, options.step);
+                                             swizzle, options.sigma, options.scale, options.step, options.walk);
     fs += "\nvoid main()\n{\n";
     fs += all ? "    gl_FragColor = streamlineIntegration();\n"
               : "    gl_FragColor = vec4(streamlineIntegration());\n";
@@ -49,7 +49,8 @@ StreamlineIntegrationProgram* buildStreamlineIntegrationProgram(ProgramSlot* slo
     if (!slot || *slot) return slot ? static_cast<StreamlineIntegrationProgram*>(*slot) : nullptr;
     auto* program = finishFlowProgram<StreamlineIntegrationProgram>(slot, streamlineIntegrationProgramTexts(options));
     if (program && options.curvatureLimited)
-        setStreamlineWalk(*program, streamlineWalkValues(options.taps, options.sigma, options.scale, options.step));
+        setStreamlineWalk(*program, streamlineWalkValues(options.taps, options.sigma, options.scale, options.step),
+                          options.walk);
     return program;
 }
 

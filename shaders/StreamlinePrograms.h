@@ -7,6 +7,7 @@
 // "uInvTextureDimensions" to (1/width, 1/height) of the picture per draw.
 #pragma once
 
+#include "shaders/EigenvectorSnippets.h"
 #include "shaders/ShaderText.h"
 #include "shaders/StepPrograms.h"
 
@@ -31,6 +32,7 @@ struct StreamlineIntegrationOptions {
     double scale = 1.0;
     float step = 1.0f;
     Precision precision = Precision::High;
+    WalkForm walk = WalkForm::Loop;  // the curvature-limited walk's text (the same bytes either way)
 };
 // A pass along the flow: the picture in img0, the flow (or tensor) in img1.
 class FlowPassProgram : public TexelStepProgram {

@@ -325,7 +325,7 @@ ProgramTexts flowXDoGProgramTexts(const FlowXDoGOptions& options) {
         fs += "\n" + readNextEigenvectorSource(options.minor, options.integrationOrder,
                                                options.curvatureLimited, options.step);
         fs += "\n" + streamlineIntegrationSource(options.minor, n, options.curvatureLimited, type, swizzle,
-                                                 options.sigma, options.scale, 1.0f);
+                                                 options.sigma, options.scale, 1.0f, options.walk);
     }
     fs += "\nvoid main()\n{\n";
     fs += "    " + type + " u = " +
@@ -363,7 +363,8 @@ HM::Graphics::CTypedProgram* buildFlowXDoGProgram(ProgramSlot* slot, const FlowX
         if (options.curvatureLimited)
             setStreamlineWalk(*integrating,
                               streamlineWalkValues(flowXDoGTaps(options.taps, options.sigma, options.scale),
-                                                   options.sigma, options.scale, 1.0f));
+                                                   options.sigma, options.scale, 1.0f),
+                              options.walk);
         return integrating;
     }
     auto* point = builder::typedProgramInSlot<FlowXDoGPointProgram>(slot, texts, options.threshold);

@@ -17,6 +17,7 @@
 // are 1 or odd. The engine sets "uInvTextureDimensions" to (1/width, 1/height) per draw.
 #pragma once
 
+#include "shaders/EigenvectorSnippets.h"
 #include "shaders/ShaderText.h"
 #include "shaders/StepPrograms.h"
 
@@ -140,6 +141,7 @@ struct FlowXDoGOptions {
     int budget = 8;
     Precision precision = Precision::High;
     XDoGForm form = XDoGForm::Unrolled;
+    WalkForm walk = WalkForm::Loop;  // the curvature-limited walk's text (the same bytes either way)
 };
 // The smoothing along the flow and the threshold: FlowXDoGProgram when it integrates (two taps or
 // more: the flow in img1 and the step), FlowXDoGPointProgram when it reads the one texel. The

@@ -762,15 +762,16 @@ ProgramKeyHashes unionOf(const std::vector<ProgramKeyHashes>& perSize) {
     return keys;
 }
 
-// lookProgramKeysPerSize on an engine of a thread and context of its own.
-std::optional<std::vector<ProgramKeyHashes>> findProgramKeysPerSize(const StylePreset& look,
-                                                                    std::string_view animationTitle, int layout,
-                                                                    const WarmingSizes& sizes) {
+// lookProgramKeysPerSize on an engine of a thread and context of its own, its walks in each of
+// `forms` in turn (in that order; none where the keys could not be found).
+std::vector<std::optional<std::vector<ProgramKeyHashes>>> findProgramKeysPerSizeInForms(
+    const StylePreset& look, std::string_view animationTitle, int layout, const WarmingSizes& sizes,
+    const std::vector<shaders::WalkForm>& forms) {
     // The tables are parsed on the calling thread, as drawLookOnWorkers does.
     parameters::AdjustmentAnimationController::shared().animations();
     parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
     for (const auto& [width, height] : sizesOrTypical(sizes)) warmingPicture(width, height);
-    std::optional<std::vector<ProgramKeyHashes>> keys;
+    std::vector<std::optional<std::vector<ProgramKeyHashes>>> keys(forms.size());
     const std::string animation(animationTitle);
     const auto find = [&] {
         std::unique_ptr<HM::Graphics::IDevice> device =
@@ -780,7 +781,10 @@ std::optional<std::vector<ProgramKeyHashes>> findProgramKeysPerSize(const StyleP
             auto engine = std::make_unique<MoxelGraphicsController>();
             parameters::EngineAdjustmentTarget target(engine.get());
             applyWarmingAnimation(target, animation);
-            keys = lookProgramKeysPerSize(*engine, target, look, layout, sizes);
+            for (std::size_t i = 0; i < forms.size(); ++i) {
+                engine->setWalkForm(forms[i]);
+                keys[i] = lookProgramKeysPerSize(*engine, target, look, layout, sizes);
+            }
         }
         device.reset();
     };
@@ -794,7 +798,7 @@ std::optional<std::vector<ProgramKeyHashes>> findProgramKeysPerSize(const StyleP
         });
         finder.join();
     } catch (const std::system_error&) {
-        return std::nullopt;
+        return std::vector<std::optional<std::vector<ProgramKeyHashes>>>(forms.size());
     }
     return keys;
 }
@@ -811,9 +815,9 @@ std::optional<ProgramKeyHashes> lookProgramKeysOn(MoxelGraphicsController& engin
 }
 
 std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::string_view animationTitle,
-                                                int layout, const WarmingSizes& sizes) {
+                                                int layout, const WarmingSizes& sizes, shaders::WalkForm walk) {
     const std::optional<std::vector<ProgramKeyHashes>> perSize =
-        findProgramKeysPerSize(look, animationTitle, layout, sizes);
+        findProgramKeysPerSizeInForms(look, animationTitle, layout, sizes, {walk}).front();
     if (!perSize) return std::nullopt;
     return unionOf(*perSize);
 }
@@ -827,14 +831,16 @@ namespace {
 // than start warm-up processes that read every other program back to draw them (a 1000x1500
 // portrait shown at 853x1280 after a background warm-up that drew 960x1280: every look's first
 // frame 1.5 to 2.7x warm, for no new entry but the first frame's).
+// The programs are those of the walk form `walk`.
 void leaveTheWidthsProgramsToTheFrame(const WarmLooks& markers, const StylePreset& look,
                                       std::string_view animationTitle, int layout, WarmingSizes& cold,
-                                      std::vector<ProgramKeyHashes>& coldPrograms) {
+                                      std::vector<ProgramKeyHashes>& coldPrograms,
+                                      shaders::WalkForm walk = shaders::WalkForm::Loop) {
     WarmingSizes smallest;
     for (const auto& [width, height] : cold) smallest.push_back(patternPictures(width, height).front());
     if (smallest == cold) return;
     const std::optional<std::vector<ProgramKeyHashes>> shared =
-        findProgramKeysPerSize(look, animationTitle, layout, smallest);
+        findProgramKeysPerSizeInForms(look, animationTitle, layout, smallest, {walk}).front();
     if (!shared || shared->size() != cold.size()) return;
     WarmingSizes stillCold;
     std::vector<ProgramKeyHashes> stillColdPrograms;
@@ -854,6 +860,33 @@ void leaveTheWidthsProgramsToTheFrame(const WarmLooks& markers, const StylePrese
 
 }  // namespace
 
+namespace {
+
+// How the look's programs with their walks written out (`programs`, one list per size of `sizes`)
+// stand: the background warm-up draws that form, the look's first use the loop, whose code comes
+// sooner. Warm where they are marked warm for every size; WarmButTheWidths where some size is
+// warm but for the programs whose keys follow its width (leaveTheWidthsProgramsToTheFrame), which
+// the frame makes itself in either form. The programs with no walk are the same in both forms.
+enum class WrittenOutWarmth { Cold, Warm, WarmButTheWidths };
+WrittenOutWarmth writtenOutWarmth(const WarmLooks& markers, const StylePreset& look, std::string_view animationTitle,
+                                  int layout, const std::vector<ProgramKeyHashes>& programs,
+                                  const WarmingSizes& sizes) {
+    if (programs.size() != sizes.size()) return WrittenOutWarmth::Cold;
+    WarmingSizes cold;
+    std::vector<ProgramKeyHashes> coldPrograms;
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        if (!markers.isWarm(look.className(), programs[i], {sizes[i]})) {
+            cold.push_back(sizes[i]);
+            coldPrograms.push_back(programs[i]);
+        }
+    if (cold.empty()) return WrittenOutWarmth::Warm;
+    leaveTheWidthsProgramsToTheFrame(markers, look, animationTitle, layout, cold, coldPrograms,
+                                     shaders::WalkForm::WrittenOut);
+    return cold.empty() ? WrittenOutWarmth::WarmButTheWidths : WrittenOutWarmth::Cold;
+}
+
+}  // namespace
+
 bool lookWarmUpPays() {
     // At 160 pixels on llvmpipe of Mesa 22.3, "Hatched" took 31.7 s to its first frame making its
     // own code and 34.6 s after a warm-up on three workers; "Retro" 31.8 s and 39.1 s.
@@ -862,7 +895,7 @@ bool lookWarmUpPays() {
 
 LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads, int layout,
                     const WarmingSizes& sizes, const std::function<void()>& whenCold,
-                    const std::function<bool(const WarmingSizes&)>& draw) {
+                    const std::function<bool(const WarmingSizes&)>& draw, bool writtenOutWhereWarm) {
     LookWarmUp result;
     const auto start = std::chrono::steady_clock::now();
     const auto finish = [&result, start] {
@@ -877,9 +910,37 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
     // Without the look's keys nothing says what a marker would stand for: the look is drawn
     // without a warm-up.
     const WarmingSizes& wanted = sizesOrTypical(sizes);
-    const std::optional<std::vector<ProgramKeyHashes>> programs =
-        findProgramKeysPerSize(look, animationTitle, layout, wanted);
+    std::vector<shaders::WalkForm> forms{shaders::WalkForm::Loop};
+    if (writtenOutWhereWarm) forms.push_back(shaders::WalkForm::WrittenOut);
+    const std::vector<std::optional<std::vector<ProgramKeyHashes>>> inForms =
+        findProgramKeysPerSizeInForms(look, animationTitle, layout, wanted, forms);
+    const std::optional<std::vector<ProgramKeyHashes>>& programs = inForms.front();
     if (!programs) return finish();
+    const auto foundWarm = [&](shaders::WalkForm walk, const std::vector<ProgramKeyHashes>& found) {
+        // The changes first: a warm-up that ends while the entries are counted is seen as a change.
+        result.ok = true;
+        result.walk = walk;
+        result.warmUpChangesWhenWarm = WarmUpUnderWay::changes();
+        result.entriesWhenWarm = programCacheEntries();
+        result.programsWhenWarm = unionOf(found);
+        result.sizesWhenWarm = wanted;
+        return finish();
+    };
+    if (writtenOutWhereWarm && inForms.back()) {
+        switch (writtenOutWarmth(*markers, look, animationTitle, layout, *inForms.back(), wanted)) {
+            case WrittenOutWarmth::Warm:
+                return foundWarm(shaders::WalkForm::WrittenOut, *inForms.back());
+            case WrittenOutWarmth::WarmButTheWidths:
+                // As in the loop below: no warm-up and no marker, the frame makes those programs.
+                result.ok = true;
+                result.cold = true;
+                result.walk = shaders::WalkForm::WrittenOut;
+                if (whenCold) whenCold();
+                return finish();
+            case WrittenOutWarmth::Cold:
+                break;
+        }
+    }
     // Only the sizes of a shape not warm yet are drawn.
     WarmingSizes cold;
     std::vector<ProgramKeyHashes> coldPrograms;
@@ -889,14 +950,7 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
             coldPrograms.push_back((*programs)[i]);
         }
     result.ok = true;
-    if (cold.empty()) {
-        // The changes first: a warm-up that ends while the entries are counted is seen as a change.
-        result.warmUpChangesWhenWarm = WarmUpUnderWay::changes();
-        result.entriesWhenWarm = programCacheEntries();
-        result.programsWhenWarm = unionOf(*programs);
-        result.sizesWhenWarm = wanted;
-        return finish();
-    }
+    if (cold.empty()) return foundWarm(shaders::WalkForm::Loop, *programs);
     result.cold = true;
     if (whenCold) whenCold();
     if (threads < 0) return finish();

@@ -14,6 +14,8 @@
 // whose keys are all listed is not. With the disk cache off nothing is warmed or marked.
 #pragma once
 
+#include "shaders/EigenvectorSnippets.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -100,6 +102,10 @@ struct LookWarmUp {
     // when its frame still made code.
     ProgramKeyHashes programsWhenWarm;
     WarmingSizes sizesWhenWarm;
+    // The form the look's curvature-limited walks are to be drawn in (the caller sets it on its
+    // engine before the frame): written out where warmLook was asked to and found that form warm,
+    // else the loop, the form the look's first use warms.
+    shaders::WalkForm walk = shaders::WalkForm::Loop;
 };
 
 // Held by a warm-up of this process while it may write program cache entries (the background
@@ -121,8 +127,11 @@ public:
 // on warming pictures of `sizes` in pixel layout `layout`, with a face and without where the look
 // reads the faces (as drawWarmingFrames draws it): found by an engine on a thread and context of
 // its own, which only finds the programs (nothing is compiled or drawn). None without a context.
+// The walks in the form `walk` (the loop, as an engine is made; the background warm-up's engines
+// write them out).
 std::optional<ProgramKeyHashes> lookProgramKeys(const StylePreset& look, std::string_view animationTitle,
-                                                int layout = 1, const WarmingSizes& sizes = {});
+                                                int layout = 1, const WarmingSizes& sizes = {},
+                                                shaders::WalkForm walk = shaders::WalkForm::Loop);
 // The same on the caller's engine (its context current), the animation applied already.
 std::optional<ProgramKeyHashes> lookProgramKeysOn(engine::MoxelGraphicsController& engine,
                                                   parameters::EngineAdjustmentTarget& target,
@@ -148,10 +157,14 @@ std::optional<std::vector<ProgramKeyHashes>> lookProgramKeysPerSize(engine::Moxe
 // (its frame will make its code). `whenCold`, when given, is called on the calling thread once the
 // look is found cold, before the workers start. `draw`, when given, draws the cold sides instead of
 // the workers (warm-up processes: ProgramWarmer::drawLookApart) and says whether every share was
-// drawn.
+// drawn. Everything above is of the looping walk form, whose code comes soonest; with
+// `writtenOutWhereWarm` the look is first looked for in the written-out form (the background
+// warm-up's, ProgramWarmer), and where that form is marked warm for every size (or warm but for
+// the programs whose keys follow the width, as above) nothing runs and the result's `walk` says to
+// draw in it.
 LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, int threads = 0, int layout = 1,
                     const WarmingSizes& sizes = {}, const std::function<void()>& whenCold = {},
-                    const std::function<bool(const WarmingSizes&)>& draw = {});
+                    const std::function<bool(const WarmingSizes&)>& draw = {}, bool writtenOutWhereWarm = false);
 // After the first frame of a look that warmLook found warm (`warmed`): when the program cache has
 // more entries than then, the frame made code its marker said was there (the cache was damaged,
 // evicted or written by another driver), so the marker goes for the frame's shapes and the look's

@@ -808,6 +808,15 @@ void ProgramWarmer::warmAll() {
     if (drawsReadBackRound()) warm(again_, false);
 }
 
+std::unique_ptr<engine::MoxelGraphicsController> ProgramWarmer::backgroundWarmUpEngine() {
+    // The walks written out: slower to make code for than the loop a look's first use draws, but
+    // quicker at every frame after. The background warm-up makes that code where nobody waits for
+    // it, and a look's first use after it draws in that form (warmLook's writtenOutWhereWarm).
+    auto engine = std::make_unique<MoxelGraphicsController>();
+    engine->setWalkForm(shaders::WalkForm::WrittenOut);
+    return engine;
+}
+
 std::vector<std::vector<ProgramKeyHashes>> ProgramWarmer::listedProgramKeys() const {
     // A fresh engine finds the programs of each look, as the workers will draw them.
     std::vector<std::vector<ProgramKeyHashes>> keys(listedLooks().size());
@@ -818,7 +827,7 @@ std::vector<std::vector<ProgramKeyHashes>> ProgramWarmer::listedProgramKeys() co
         if (static_cast<int>(i) % share_.count != share_.index) continue;
         const StylePreset* look = findLook(listedLooks()[i].className);
         if (look == nullptr) continue;
-        auto engine = std::make_unique<MoxelGraphicsController>();
+        const std::unique_ptr<MoxelGraphicsController> engine = backgroundWarmUpEngine();
         parameters::EngineAdjustmentTarget target(engine.get());
         applyWarmingAnimation(target, animationTitle_);
         if (std::optional<std::vector<ProgramKeyHashes>> found =
@@ -896,7 +905,7 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
             // program's form as it stands, and the first code it generates for a program changes
             // that form in place, so a draw made after another shape's draws had generated code
             // was kept under another key than the user's frame looks up (docs/ENGINE.md, Warm-up).
-            auto engine = std::make_unique<MoxelGraphicsController>();
+            const std::unique_ptr<MoxelGraphicsController> engine = backgroundWarmUpEngine();
             parameters::EngineAdjustmentTarget target(engine.get());
             const bool cacheFrames = applyWarmingAnimation(target, animationTitle_);
             // Every draw is this thread's, made for its code alone (drawQuad colours one pixel of it).

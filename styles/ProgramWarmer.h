@@ -6,7 +6,10 @@
 // was drawn, the workers draw them again on fresh contexts, from
 // programs read back from the disk cache as the user's engine reads them, and marks each look so
 // drawn as warm with its programs' keys (styles::WarmLooks), so that its first use does not warm
-// it again. Looks whose programs' keys are all marked warm are not drawn again. The workers run at
+// it again. Its engines write the curvature-limited walks out step by step
+// (backgroundWarmUpEngine), the form a look's frames draw in once it is marked so (warmLook's
+// writtenOutWhereWarm); a look's first use before that is warmed and drawn with the walks looping,
+// whose code comes sooner. Looks whose programs' keys are all marked warm are not drawn again. The workers run at
 // the application's priority, so that a busy machine does not put the looks off for minutes, and
 // their draws are background draws (platform::DrawGate): each waits while a frame the user waits
 // for is being drawn.
@@ -60,6 +63,9 @@ public:
     // and the cores) each warm a share of the looks on one worker.
     explicit ProgramWarmer(int threads = 2, std::string animationTitle = "Noise", WarmingSizes sizes = {},
                            Share share = {}, DrawFrames drawFrames = drawWarmingFrames);
+    // An engine as the warm-up draws with and finds the looks' keys on: its curvature-limited walks
+    // written out (shaders::WalkForm::WrittenOut), the form its markers stand for.
+    static std::unique_ptr<engine::MoxelGraphicsController> backgroundWarmUpEngine();
     // Cancels (the application may quit while the looks are warming).
     ~ProgramWarmer();
     ProgramWarmer(const ProgramWarmer&) = delete;

@@ -137,7 +137,8 @@ void buildShockPairPrograms(const ProgramBuild& build, const ShockSettings& s, i
                 &shaders::buildGradientXDoGProgram,
                 shockGradientXDoGKey(s, gradientMinor, slot, budget, cache.precision));
     cache.build(subLayerEntry(SubLayerKind::FlowXDoG, layer, subLayer), &shaders::buildFlowXDoGProgram,
-                shockFlowXDoGKey(s, build.params, gradientMinor, slot, budget, cache.precision));
+                inWalkForm(shockFlowXDoGKey(s, build.params, gradientMinor, slot, budget, cache.precision),
+                           cache.walkForm));
     cache.build(subLayerEntry(SubLayerKind::ShockFilter, layer, subLayer), &shaders::buildShockFilterProgram,
                 shockFilterKey(s, slot, budget, cache.precision));
 }
@@ -148,8 +149,9 @@ void buildShockChainPrograms(const ProgramBuild& build, const ShockSettings& s, 
     const int budget = build.varyingBudget;
     cache.build(subLayerEntry(SubLayerKind::ShockStreamline, layer, subLayer),
                 &shaders::buildStreamlineIntegrationProgram,
-                shockStreamlineKey(s.gpu4ShockStreamlineIntegrationSigmaT, build.params, slot, budget,
-                                   cache.precision));
+                inWalkForm(shockStreamlineKey(s.gpu4ShockStreamlineIntegrationSigmaT, build.params, slot, budget,
+                                              cache.precision),
+                           cache.walkForm));
     const DirectionalShockKey shock = directionalShockKey(s, budget, cache.precision);
     cache.build(subLayerEntry(SubLayerKind::DirectionalShock, layer, subLayer),
                 &shaders::buildDirectionalShockProgram, shock.searchSize, shock.tensorInput, shock.sigmaG,
@@ -159,7 +161,8 @@ void buildShockChainPrograms(const ProgramBuild& build, const ShockSettings& s, 
     cache.build(
         subLayerEntry(SubLayerKind::ShockEdgeSmoothing, layer, subLayer),
         &shaders::buildStreamlineIntegrationProgram,
-        shockStreamlineKey(s.gpu4ShockEdgeSmoothingSigmaA, build.params, slot, budget, cache.precision));
+        inWalkForm(shockStreamlineKey(s.gpu4ShockEdgeSmoothingSigmaA, build.params, slot, budget, cache.precision),
+                   cache.walkForm));
 }
 
 namespace {

@@ -96,7 +96,7 @@ void buildSmoothingPrograms(const ProgramBuild& build) {
             if (!df[s].on || !df[s].flowField) continue;
             cache.build(subLayerEntry(SubLayerKind::DistanceFieldSmoothing1, layer, s),
                         &shaders::buildStreamlineIntegrationProgram,
-                        flowSmoothingKey(df[s], build.params, slot, budget, cache.precision));
+                        inWalkForm(flowSmoothingKey(df[s], build.params, slot, budget, cache.precision), cache.walkForm));
         }
     }
 }

@@ -122,11 +122,12 @@ void buildLineXDoGPrograms(const ProgramBuild& build, const LineSubLayer& sub, i
     cache.build(subLayerEntry(SubLayerKind::GradientXDoGFirst, layer, subLayer),
                 &shaders::buildGradientXDoGProgram, lineGradientXDoGKey(sub, slot, budget, cache.precision));
     cache.build(subLayerEntry(SubLayerKind::FlowXDoGFirst, layer, subLayer), &shaders::buildFlowXDoGProgram,
-                lineFlowXDoGKey(sub, build.params, slot, budget, cache.precision));
+                inWalkForm(lineFlowXDoGKey(sub, build.params, slot, budget, cache.precision), cache.walkForm));
     for (SubLayerKind kind : {SubLayerKind::NoiseAlongMinor, SubLayerKind::NoiseAlongMajor})
         cache.build(subLayerEntry(kind, layer, subLayer), &shaders::buildStreamlineIntegrationProgram,
-                    noiseSmoothingKey(sub, build.params, kind == SubLayerKind::NoiseAlongMinor, slot, budget,
-                                      cache.precision));
+                    inWalkForm(noiseSmoothingKey(sub, build.params, kind == SubLayerKind::NoiseAlongMinor, slot,
+                                                 budget, cache.precision),
+                               cache.walkForm));
 }
 
 IShaderProgram* xDoGLuminanceProgram(LevelPasses& p, bool saturation, float exponent) {

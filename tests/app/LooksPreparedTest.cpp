@@ -5,7 +5,11 @@
 #include "app/EditPickers.h"
 #include "app/MoxelEditViewController.h"
 #include "app/MoxelViewController.h"
+#include "engine/MoxelGraphicsController.h"
 #include "render_view/GraphicsView.h"
+#include "render_view/RendererCore.h"
+#include "styles/LookWarmUp.h"
+#include "styles/StyleRegistry.h"
 #include "render_view/LineBoilSequence.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
@@ -24,6 +28,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
 
 namespace {
 
@@ -101,6 +108,60 @@ TEST_F(LooksPrepared, TheSignGoesWithTheLooksFirstFrameAndTheIndicatorShowsWhile
     EXPECT_EQ(signOverTheDrawing, 0) << "the sign stayed over the look's drawing";
     EXPECT_EQ(shareWaitsWithoutIndicator, 0) << "Share waited for a drawing with no busy indicator";
     EXPECT_FALSE(f.edit->looksPreparedSign()->isVisible());
+}
+
+// A look whose walks the background warm-up left written out (its marker lists that form's
+// programs for the frame's sides) is drawn in that form from its first frame; one not so marked,
+// as the photograph's first look here, is drawn looping.
+TEST_F(LooksPrepared, ALookMarkedWarmWithItsWalksWrittenOutIsDrawnSo) {
+    apptest::EditScreenStage f(QSize(420, 560));
+    f.root->show();
+    f.root->openPicture(photo());
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+    f.edit->images().waitForImageLoading();
+    render_view::GraphicsViewWidget* view = f.edit->graphicsView()->graphicsView();
+    const auto playing = [&] {
+        ui::AnimatedImageView* output = view->outputWidget();
+        return output && output->isAnimating() && output->animationImages().size() >= 2;
+    };
+    ASSERT_TRUE(apptest::waitFor(playing, 120000)) << "the photograph was never drawn";
+    // The sides and layout the engine draws the photograph at, and the form it draws in.
+    std::atomic<bool> read{false};
+    styles::WarmingSizes sides;
+    int layout = 1;
+    shaders::WalkForm before = shaders::WalkForm::WrittenOut;
+    const auto readEngine = [&](bool sidesToo) {
+        read = false;
+        view->view().renderer().post([&, sidesToo](engine::MoxelGraphicsController& engine) {
+            if (sidesToo) {
+                sides = {engine.frameLevelZeroSides().front()};
+                layout = engine.inputLayout() == 2 ? 2 : 1;
+            }
+            before = engine.walkForm();
+            read = true;
+        });
+        return apptest::waitFor([&] { return read.load(); }, 60000);
+    };
+    ASSERT_TRUE(readEngine(true));
+    EXPECT_EQ(before, shaders::WalkForm::Loop) << "a look not marked written out was drawn so";
+
+    const styles::StylePreset* cartoon = styles::findLookByTitleOrClass("Cartoon");
+    ASSERT_NE(cartoon, nullptr);
+    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
+    ASSERT_TRUE(markers);
+    const std::optional<styles::ProgramKeyHashes> writtenOut =
+        styles::lookProgramKeys(*cartoon, "Noise", layout, sides, shaders::WalkForm::WrittenOut);
+    ASSERT_TRUE(writtenOut);
+    markers->markWarm(cartoon->className(), *writtenOut, sides);
+    QTest::mouseClick(f.edit->styleButtonView(), Qt::LeftButton);
+    f.edit->styleViewController()->tap(2);
+    ASSERT_TRUE(apptest::waitFor([&] { return f.styles().style() != nullptr &&
+                                              f.styles().style()->className() == cartoon->className() &&
+                                              playing(); },
+                                 120000))
+        << "Cartoon was never drawn";
+    ASSERT_TRUE(readEngine(false));
+    EXPECT_EQ(before, shaders::WalkForm::WrittenOut);
 }
 
 }  // namespace

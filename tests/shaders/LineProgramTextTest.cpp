@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 using shaders::Precision;
 
@@ -199,6 +201,60 @@ TEST(LineProgramTextTest, CurvatureLimitedWalksOfEveryLengthAndSpreadShareOneTex
         EXPECT_EQ(f, flow);
     }
     EXPECT_TRUE(contains(streamline, "uniform float uStreamlineGaussian;"));
+}
+
+// Written out, a curvature-limited walk holds only its step count in its text: walks of one count
+// (another sigma, another picture's scale) are one text, so one compile; the longest walks loop as
+// in the other form, one text for every length.
+TEST(LineProgramTextTest, WrittenOutWalksShareATextByTheirStepCount) {
+    const struct {
+        int taps;
+        double sigma, scale;
+        int text;  // walks of one number share their text, and only they
+    } walks[] = {{9, 2.0, 1.0, 0},  {9, 3.5, 1.0, 0},  {9, 2.0, 1.7, 0},  {11, 2.0, 1.0, 1},
+                 {11, 5.0, 2.0, 1}, {5, 1.0, 1.0, 2},  {15, 3.5, 1.0, 3}, {35, 12.0, 1.0, 4},
+                 {37, 12.0, 1.0, 5}, {41, 12.0, 2.0, 5}, {101, 40.0, 1.0, 5}};
+    const int looping = 5;
+    std::vector<std::string> streamlines, flows;
+    for (const auto& w : walks) {
+        SCOPED_TRACE(::testing::Message() << w.taps << " taps, sigma " << w.sigma << ", scale " << w.scale);
+        // Spreads wide enough that the flow XDoG's cutoff keeps every tap.
+        ASSERT_EQ(shaders::flowXDoGTaps(w.taps, w.sigma, w.scale), w.taps);
+        streamlines.push_back(shaders::streamlineIntegrationProgramTexts({.taps = w.taps,
+                                                                          .integrationOrder = 2,
+                                                                          .curvatureLimited = true,
+                                                                          .minor = true,
+                                                                          .sigma = w.sigma,
+                                                                          .scale = w.scale,
+                                                                          .walk = shaders::WalkForm::WrittenOut})
+                                  .fragment);
+        flows.push_back(
+            shaders::flowXDoGProgramTexts(
+                {.threshold = {.kind = shaders::XDoGThresholdKind::Step, .phi = 0.1f, .epsilon = 0.5f},
+                 .taps = w.taps,
+                 .channels = {0},
+                 .img1IsTensor = true,
+                 .integrationOrder = 2,
+                 .sigma = w.sigma,
+                 .scale = w.scale,
+                 .curvatureLimited = true,
+                 .minor = true,
+                 .walk = shaders::WalkForm::WrittenOut})
+                .fragment);
+        // Written out, a walk is branch-free; a long one loops.
+        EXPECT_EQ(contains(streamlines.back(), "for ("), w.text == looping) << streamlines.back();
+        EXPECT_EQ(contains(flows.back(), "for ("), w.text == looping) << flows.back();
+        EXPECT_TRUE(contains(streamlines.back(), "uniform float uStreamlineGaussian;"));
+    }
+    for (std::size_t a = 0; a < std::size(walks); ++a)
+        for (std::size_t b = a + 1; b < std::size(walks); ++b) {
+            SCOPED_TRACE(::testing::Message() << walks[a].taps << " taps, sigma " << walks[a].sigma << ", scale "
+                                              << walks[a].scale << " against " << walks[b].taps << " taps, sigma "
+                                              << walks[b].sigma << ", scale " << walks[b].scale);
+            const bool shared = walks[a].text == walks[b].text;
+            EXPECT_EQ(streamlines[a] == streamlines[b], shared);
+            EXPECT_EQ(flows[a] == flows[b], shared);
+        }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -620,9 +622,11 @@ TEST_F(LineProgramsGLTest, CurvatureLimitedWalkOnAStraightFlowIsTheGaussianMeanO
         float step;
     } walks[] = {{9, 2.0, 1.0, 1.0f},  {9, 3.0, 1.5, 1.0f},  {33, 5.0, 1.0, 1.0f}, {35, 6.0, 1.0, 1.0f},
                  {37, 6.0, 1.0, 1.0f}, {41, 4.0, 1.2, 1.0f}, {33, 6.0, 1.0, 2.0f}, {35, 6.0, 1.0, 2.0f}};
-    for (const auto& walk : walks) {
+    for (const auto& walk : walks)
+        for (const shaders::WalkForm form : {shaders::WalkForm::Loop, shaders::WalkForm::WrittenOut}) {
         SCOPED_TRACE(::testing::Message() << walk.taps << " taps, sigma " << walk.sigma << ", scale "
-                                          << walk.scale << ", step " << walk.step);
+                                          << walk.scale << ", step " << walk.step << ", written out "
+                                          << (form == shaders::WalkForm::WrittenOut));
         ProgramSlot* s = slot();
         auto* streamline = shaders::buildStreamlineIntegrationProgram(
             s, {.taps = walk.taps,
@@ -634,7 +638,8 @@ TEST_F(LineProgramsGLTest, CurvatureLimitedWalkOnAStraightFlowIsTheGaussianMeanO
                 .sigma = walk.sigma,
                 .scale = walk.scale,
                 .step = walk.step,
-                .precision = Precision::High});
+                .precision = Precision::High,
+                .walk = form});
         ASSERT_TRUE(linked(*s)) << (*s)->infoLog();
         streamline->inverseTextureDimensions.set(CVector2<float>(1.0f / w, 1.0f / h));
         const std::vector<float> out = run(*s, {picture, tensor}, w, h);
@@ -653,8 +658,123 @@ TEST_F(LineProgramsGLTest, CurvatureLimitedWalkOnAStraightFlowIsTheGaussianMeanO
         // llvmpipe's sum is within 6e-5 of it; a step left out of the walks near the limit moves it
         // by 6e-4.
         EXPECT_NEAR(at(out, w, centre, 0), sum / total, 1.5e-4);
-    }
+        }
 }
+
+// A flow that turns: circles around a point off the picture, wobbling, so that the walks' steps
+// turn by varying angles and some stop before their length is spent.
+std::vector<float> turningTensor(int width, int height) {
+    std::vector<float> rgba;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float dx = static_cast<float>(x) - 0.3f * static_cast<float>(width);
+            const float dy = static_cast<float>(y) + 7.0f + 3.0f * std::sin(0.9f * static_cast<float>(x));
+            const float n = std::sqrt(dx * dx + dy * dy) + 1e-3f;
+            const float gx = dx / n, gy = dy / n;
+            const float strength = 0.5f + 0.5f * std::cos(0.37f * static_cast<float>(x * y));
+            rgba.insert(rgba.end(), {strength * gx * gx, strength * gy * gy, strength * gx * gy, 1.0f});
+        }
+    return rgba;
+}
+
+// The kinds of pass a look's curvature-limited walk runs in.
+enum class WalkPass { ShockStreamline, Smoothing, NoiseAlong, NoiseAcross, FlowXDoG };
+
+std::string walkPassName(WalkPass pass) {
+    switch (pass) {
+        case WalkPass::ShockStreamline: return "ShockStreamline";
+        case WalkPass::Smoothing: return "Smoothing";
+        case WalkPass::NoiseAlong: return "NoiseAlong";
+        case WalkPass::NoiseAcross: return "NoiseAcross";
+        case WalkPass::FlowXDoG: return "FlowXDoG";
+    }
+    return "Other";
+}
+
+class BothWalkForms : public LineProgramsGLTest, public ::testing::WithParamInterface<WalkPass> {};
+
+TEST_P(BothWalkForms, DrawTheSameBitsForEveryStepCountTheLooksWalk) {
+    // The written-out walk is drawn once its code is on disk, the loop before: a look's pictures
+    // must not change with the form. Every step count either form can write (the written-out
+    // range, 1 to 16 per side, and one past it, where both loop), in each kind of pass a look's
+    // walk runs in: the shock streamline (all channels, the midpoint step), the distance field's
+    // smoothing (red), the noise along and across the flow (alpha, one-read steps) and the flow
+    // XDoG (the threshold after the walk), a case each. The float results are compared bit for bit.
+    const int w = 23, h = 17;
+    std::vector<float> pixels;
+    for (int i = 0; i < w * h; ++i)
+        for (int c = 0; c < 4; ++c)
+            pixels.push_back(0.5f + 0.45f * std::sin(0.61f * static_cast<float>(i) + 1.7f * static_cast<float>(c)));
+    ITexture2D* picture = floatTexture(w, h, pixels, true);
+    ITexture2D* tensor = floatTexture(w, h, turningTensor(w, h), true);
+    const auto bitsOf = [](const std::vector<float>& values) {
+        std::vector<std::uint32_t> bits(values.size());
+        std::memcpy(bits.data(), values.data(), values.size() * sizeof(float));
+        return bits;
+    };
+    using Pass = WalkPass;
+    const Pass pass = GetParam();
+    int writtenOut = 0;
+    for (int steps = 1; steps <= 17; ++steps) {
+            // A unit-step walk of 2 (steps + 1) + 1 taps takes `steps` per side.
+            const int taps = 2 * (steps + 1) + 1;
+            const double sigma = 0.4 * taps;
+            SCOPED_TRACE(::testing::Message() << steps << " steps");
+            std::vector<std::uint32_t> drawn[2];
+            for (const shaders::WalkForm form : {shaders::WalkForm::Loop, shaders::WalkForm::WrittenOut}) {
+                ProgramSlot* s = slot();
+                shaders::TexelStepProgram* program = nullptr;
+                if (pass == Pass::FlowXDoG) {
+                    const shaders::FlowXDoGOptions options{
+                        .threshold = {.kind = shaders::XDoGThresholdKind::Smoothstep, .phi = 2.0f, .epsilon = 0.4f},
+                        .taps = taps,
+                        .channels = {0, 1},
+                        .integrationOrder = 2,
+                        .sigma = sigma,
+                        .curvatureLimited = true,
+                        .budget = kBudget,
+                        .walk = form};
+                    ASSERT_EQ(shaders::flowXDoGTaps(taps, sigma, 1.0), taps);
+                    program = dynamic_cast<shaders::TexelStepProgram*>(shaders::buildFlowXDoGProgram(s, options));
+                    const bool looping =
+                        shaders::flowXDoGProgramTexts(options).fragment.find("for (") != std::string::npos;
+                    EXPECT_EQ(looping, form == shaders::WalkForm::Loop || steps > 16);
+                    if (!looping) ++writtenOut;
+                } else {
+                    const shaders::StreamlineIntegrationOptions options{
+                        .taps = taps,
+                        .integrationOrder = pass == Pass::ShockStreamline ? 2 : 1,
+                        .curvatureLimited = true,
+                        .outputType = pass == Pass::ShockStreamline ? shaders::StreamlineOutput::All
+                                      : pass == Pass::Smoothing     ? shaders::StreamlineOutput::Red
+                                                                    : shaders::StreamlineOutput::Alpha,
+                        .minor = pass != Pass::NoiseAcross,
+                        .budget = kBudget,
+                        .sigma = sigma,
+                        .scale = 1.3,
+                        .precision = Precision::High,
+                        .walk = form};
+                    program = shaders::buildStreamlineIntegrationProgram(s, options);
+                    const bool looping =
+                        shaders::streamlineIntegrationProgramTexts(options).fragment.find("for (") != std::string::npos;
+                    EXPECT_EQ(looping, form == shaders::WalkForm::Loop || steps > 16);
+                    if (!looping) ++writtenOut;
+                }
+                ASSERT_NE(program, nullptr);
+                ASSERT_TRUE(linked(*s)) << (*s)->infoLog();
+                program->inverseTextureDimensions.set(CVector2<float>(1.0f / w, 1.0f / h));
+                drawn[form == shaders::WalkForm::WrittenOut] = bitsOf(run(*s, {picture, tensor}, w, h));
+                release(s);
+            }
+            EXPECT_TRUE(drawn[0] == drawn[1]);
+        }
+    EXPECT_EQ(writtenOut, 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, BothWalkForms,
+                         ::testing::Values(WalkPass::ShockStreamline, WalkPass::Smoothing, WalkPass::NoiseAlong,
+                                           WalkPass::NoiseAcross, WalkPass::FlowXDoG),
+                         [](const ::testing::TestParamInfo<WalkPass>& info) { return walkPassName(info.param); });
 
 TEST_F(LineProgramsGLTest, TensorOfAPictureRotatedByAQuarterTurnSwapsEAndG) {
     const int n = 8;

@@ -284,6 +284,79 @@ TEST(LookWarmUp, RunsOnceForAColdLookAndNeverWithTheCacheOff) {
 // of two or not and by its taking the one-pass hole fill) and whose first four levels are of the
 // same kinds in order generate the same code: they have one shape, whatever their sides and number
 // of levels; a side a power of two, or small levels of another kind, make another.
+TEST(LookWarmUp, ALookIsDrawnWithItsWalksWrittenOutOnlyWhereThatFormIsMarkedWarm) {
+    compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
+    ASSERT_NE(look, nullptr);
+    styles_test::markNoLookWarm();
+    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
+    ASSERT_TRUE(markers);
+    const styles::WarmingSizes sides{{96, 72}};
+    const std::optional<styles::ProgramKeyHashes> looping = styles::lookProgramKeys(*look, "Noise", 1, sides);
+    const std::optional<styles::ProgramKeyHashes> writtenOut =
+        styles::lookProgramKeys(*look, "Noise", 1, sides, shaders::WalkForm::WrittenOut);
+    ASSERT_TRUE(looping && writtenOut);
+    ASSERT_NE(*looping, *writtenOut) << "the look does not walk";
+    const auto firstUse = [&](const styles::WarmingSizes& at) {
+        return styles::warmLook(*look, "Noise", -1, 1, at, {}, {}, true);
+    };
+    // Nothing marked: cold, and drawn looping.
+    styles::LookWarmUp found = firstUse(sides);
+    EXPECT_TRUE(found.cold);
+    EXPECT_EQ(found.walk, shaders::WalkForm::Loop);
+    // The loop marked, as a first use leaves it: warm, looping.
+    markers->markWarm(look->className(), *looping, sides);
+    found = firstUse(sides);
+    EXPECT_FALSE(found.cold);
+    EXPECT_EQ(found.walk, shaders::WalkForm::Loop);
+    EXPECT_EQ(found.programsWhenWarm, *looping);
+    // The written-out form marked too, as the background warm-up leaves it: drawn written out, and
+    // those are the programs whose marks go should its frame still make code.
+    markers->markWarm(look->className(), *writtenOut, sides);
+    found = firstUse(sides);
+    EXPECT_FALSE(found.cold);
+    EXPECT_EQ(found.walk, shaders::WalkForm::WrittenOut);
+    EXPECT_EQ(found.programsWhenWarm, *writtenOut);
+    // Not asked for, the loop.
+    EXPECT_EQ(styles::warmLook(*look, "Noise", -1, 1, sides).walk, shaders::WalkForm::Loop);
+    // Written out warm for one of the frame's sizes only (another shape, a side a power of two):
+    // the loop, cold for the other size.
+    found = firstUse({{96, 72}, {64, 48}});
+    EXPECT_TRUE(found.cold);
+    EXPECT_EQ(found.walk, shaders::WalkForm::Loop);
+}
+
+TEST(LookWarmUp, AFrameWhoseWrittenOutWalksAreWarmButForItsWidthsProgramsIsDrawnWrittenOut) {
+    // A look that walks and has programs whose keys follow the width (the sketch's blur), marked
+    // warm written out on one width, as the background warm-up leaves it: a frame of another width
+    // of that shape makes those programs itself, with the walks written out, and nothing runs.
+    compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Hatched");
+    ASSERT_NE(look, nullptr);
+    styles_test::markNoLookWarm();
+    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
+    ASSERT_TRUE(markers);
+    std::optional<std::pair<int, int>> wider;
+    for (int width = 41; width <= 80 && !wider; ++width)
+        if (styles::warmingShape(width, 30) == styles::warmingShape(40, 30)) wider = std::pair{width, 30};
+    ASSERT_TRUE(wider.has_value()) << "no other width of 40x30's shape";
+    const auto writtenOut = [&](const styles::WarmingSizes& at) {
+        return styles::lookProgramKeys(*look, "Noise", 1, at, shaders::WalkForm::WrittenOut);
+    };
+    const std::optional<styles::ProgramKeyHashes> warmed = writtenOut({{40, 30}});
+    const std::optional<styles::ProgramKeyHashes> other = writtenOut({*wider});
+    ASSERT_TRUE(warmed && other);
+    ASSERT_NE(*warmed, *other) << "no program of the look follows the width";
+    markers->markWarm(look->className(), *warmed, {{40, 30}});
+
+    const styles::LookWarmUp found = styles::warmLook(*look, "Noise", 2, 1, {*wider}, {}, {}, true);
+    EXPECT_EQ(found.walk, shaders::WalkForm::WrittenOut);
+    EXPECT_TRUE(found.cold);
+    EXPECT_FALSE(found.ran) << wider->first << "x30 was drawn for its width's programs alone";
+    EXPECT_TRUE(found.ok);
+    EXPECT_FALSE(markers->isWarm(look->className(), *other, {*wider}));
+}
+
 TEST(LookWarmUp, PicturesOfOneShapeAreThoseWhoseChainsGenerateTheSameCode) {
     const struct {
         int width, height, otherWidth, otherHeight;

@@ -117,7 +117,9 @@ TEST(ProgramWarmer, EachSizeIsMarkedWithItsOwnProgramsKeys) {
     ASSERT_TRUE(wider.has_value()) << "no other width of 40x30's shape";
     const styles::WarmingSizes sizes{{40, 30}, *wider};
     const auto keys = [&](const std::pair<int, int>& size) {
-        return styles::lookProgramKeys(*look, "Noise", styles::ProgramWarmer::kLayout, {size});
+        // The background warm-up marks its looks with their walks written out.
+        return styles::lookProgramKeys(*look, "Noise", styles::ProgramWarmer::kLayout, {size},
+                                       shaders::WalkForm::WrittenOut);
     };
     ASSERT_TRUE(keys(sizes[0]) && keys(sizes[1]));
     ASSERT_NE(*keys(sizes[0]), *keys(sizes[1])) << "the widths draw the same programs";
@@ -140,6 +142,32 @@ TEST(ProgramWarmer, EachSizeIsMarkedWithItsOwnProgramsKeys) {
     restart.wait();
     EXPECT_EQ(restart.warmedCount(), 0);
     EXPECT_EQ(restart.skippedCount(), 1);
+}
+
+TEST(ProgramWarmer, MarksTheLooksItDrawsWithTheirWalksWrittenOut) {
+    compileQuickly();
+    markWarmAllBut({"Cartoon"});
+    {
+        styles::ProgramWarmer warmer(1);
+        warmer.wait();
+        EXPECT_EQ(warmer.warmedCount(), 1);
+        EXPECT_EQ(warmer.failedCount(), 0);
+    }
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
+    ASSERT_NE(look, nullptr);
+    const std::optional<styles::WarmLooks> markers = styles::WarmLooks::forThisProcess();
+    ASSERT_TRUE(markers);
+    const int layout = styles::ProgramWarmer::kLayout;
+    const std::optional<styles::ProgramKeyHashes> writtenOut =
+        styles::lookProgramKeys(*look, "Noise", layout, {}, shaders::WalkForm::WrittenOut);
+    const std::optional<styles::ProgramKeyHashes> looping = styles::lookProgramKeys(*look, "Noise", layout);
+    ASSERT_TRUE(writtenOut && looping);
+    EXPECT_TRUE(markers->isWarm(look->className(), *writtenOut));
+    EXPECT_FALSE(markers->isWarm(look->className(), *looping));
+    // The look's first use then draws written out, with nothing to warm.
+    const styles::LookWarmUp first = styles::warmLook(*look, "Noise", -1, layout, {}, {}, {}, true);
+    EXPECT_FALSE(first.cold);
+    EXPECT_EQ(first.walk, shaders::WalkForm::WrittenOut);
 }
 
 TEST(ProgramWarmer, CancelStopsAfterTheLookInHand) {

@@ -39,10 +39,13 @@ void markWarmAllBut(const std::set<std::string, std::less<>>& left) {
         if (left.count(listed.title)) continue;
         const styles::StylePreset* look = styles::findLook(listed.className);
         ASSERT_NE(look, nullptr) << listed.title;
-        const std::optional<styles::ProgramKeyHashes> keys =
-            styles::lookProgramKeys(*look, "Noise", styles::ProgramWarmer::kLayout);
-        ASSERT_TRUE(keys.has_value()) << listed.title;
-        markers->markWarm(listed.className, *keys);
+        // In both walk forms: the background warm-up's (written out) and a first use's (the loop).
+        for (const shaders::WalkForm walk : {shaders::WalkForm::Loop, shaders::WalkForm::WrittenOut}) {
+            const std::optional<styles::ProgramKeyHashes> keys =
+                styles::lookProgramKeys(*look, "Noise", styles::ProgramWarmer::kLayout, {}, walk);
+            ASSERT_TRUE(keys.has_value()) << listed.title;
+            markers->markWarm(listed.className, *keys);
+        }
     }
 }
 

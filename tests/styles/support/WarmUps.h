@@ -19,7 +19,7 @@ void compileQuickly();
 // Takes away every look's marker (any an earlier case of this process left): every look is cold.
 void markNoLookWarm();
 
-// Marks every listed look warm but those titled in `left` (as a warm-up or a look used before
+// Marks every listed look warm in both walk forms but those titled in `left` (as a warm-up or a look used before
 // leaves them), after taking away any marker an earlier case of this process left.
 void markWarmAllBut(const std::set<std::string, std::less<>>& left);
 
