@@ -112,9 +112,11 @@ ApplicationWindow::ApplicationWindow(MoxelAppSettings& settings, const std::vect
         // priority, as many as a look's warm-up takes (one without those; none without a program
         // cache or the memory one takes), held still while the user's frames are drawn. Started
         // once the window is up, so that its first showing is not held back.
-        const int processes = styles::ProgramWarmer::backgroundWarmUpProcesses();
-        QTimer::singleShot(0, edit, [warmer, processes] {
-            if (!*warmer && processes > 0)
+        // Counted when it starts, out of the budget a look's warm-up running then holds part of.
+        QTimer::singleShot(0, edit, [warmer] {
+            if (*warmer) return;
+            const int processes = styles::ProgramWarmer::backgroundWarmUpProcesses();
+            if (processes > 0)
                 *warmer = std::make_unique<styles::ProgramWarmer>(processes, "Noise", styles::userPatternSizes());
         });
     }
