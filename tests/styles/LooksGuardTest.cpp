@@ -117,7 +117,7 @@ TEST_P(LooksGuard, DrawsAsStored) {
     // looks share are read back from the process's own program cache.
     setenv("GALLIVM_PERF", "nopt", 0);
     setenv("LP_NUM_THREADS", "0", 0);
-    styles_test::usePrivateProgramCache();
+    styles_test::useRunProgramCache();
     const std::vector<GuardCase> cases = allCases();
     const std::size_t perShard = (cases.size() + kShards - 1) / kShards;
     styles_test::EngineTarget target;
