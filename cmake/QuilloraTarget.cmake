@@ -132,8 +132,8 @@ set(QUILLORA_THREAD_SANITIZER_LEFT_OUT
   test_styles_LooksGuardTest test_styles_VariantsRenderTest test_styles_LooksRenderTest test_styles_LooksOnDrivers
   test_styles_ResultKeysTest)
 
-# The programs whose cases make the same programs again on other engines: each process keeps a
-# program cache of its own (cmake/TestProgramCache.cpp), unless the caller named one. Not for
+# The programs whose cases make the same programs again on other engines: each process takes the
+# run's program cache (cmake/TestProgramCache.cpp), never a folder the caller named. Not for
 # programs that test what the app does when the cache is on or off (the warm-up of looks runs only
 # with it on), nor for a test that needs the cache on and empty whatever the caller's environment
 # (the edit screen's sign that the looks are being prepared makes its own).
