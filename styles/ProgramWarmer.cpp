@@ -535,7 +535,8 @@ int ProgramWarmer::backgroundProcessCount(const Capacity& capacity) {
     // three it takes at the fewest) while the background warm-up runs.
     const int budget = processBudget(capacity);
     const int kept = std::max(3, (budget + 1) / 2);
-    return std::max(1, budget - kept - std::max(0, capacity.lookProcesses) - std::max(0, capacity.backgroundProcesses));
+    const int held = std::max(0, capacity.lookProcesses) + std::max(0, capacity.backgroundProcesses);
+    return std::max(1, budget - kept - held);
 }
 
 namespace {
