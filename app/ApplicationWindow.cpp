@@ -109,12 +109,14 @@ ApplicationWindow::ApplicationWindow(MoxelAppSettings& settings, const std::vect
         // picked, for the frames a user meets (photographs of the usual shapes at every level of
         // detail, either way up, a video's frames), so that picking a look later compiles nothing
         // and the first frame is not slowed. In processes of their own below the application's
-        // priority, as many as a look's warm-up takes (one without those; none without a program
-        // cache or the memory one takes), held still while the user's frames are drawn. Started
-        // once the window is up, so that its first showing is not held back.
-        const int processes = styles::ProgramWarmer::backgroundWarmUpProcesses();
-        QTimer::singleShot(0, edit, [warmer, processes] {
-            if (!*warmer && processes > 0)
+        // priority, out of the one budget of processes a look's warm-up shares, leaving it half
+        // (one without those; none without a program cache or the memory one takes), held still
+        // while the user's frames are drawn. Started once the window is up, so that its first
+        // showing is not held back, and counted then, less what a look's warm-up holds by then.
+        QTimer::singleShot(0, edit, [warmer] {
+            if (*warmer) return;
+            const int processes = styles::ProgramWarmer::backgroundWarmUpProcesses();
+            if (processes > 0)
                 *warmer = std::make_unique<styles::ProgramWarmer>(processes, "Noise", styles::userPatternSizes());
         });
     }

@@ -98,6 +98,12 @@ function(quillora_test name)
   if(name IN_LIST QUILLORA_PROGRAM_CACHE_TESTS)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/TestProgramCache.cpp)
   endif()
+  if(name IN_LIST QUILLORA_UNOPTIMISED_PROGRAM_TESTS)
+    target_compile_definitions(${name} PRIVATE QUILLORA_TEST_PROGRAMS_UNOPTIMISED=1)
+  endif()
+  if(name IN_LIST QUILLORA_PROGRAM_CACHE_TESTS OR name IN_LIST QUILLORA_RUN_PROGRAM_CACHE_TESTS)
+    list(APPEND properties ${QUILLORA_RUN_PROGRAM_CACHE_PROPERTIES})
+  endif()
   if(QUILLORA_SANITIZE STREQUAL "thread" AND name IN_LIST QUILLORA_THREAD_SANITIZER_LEFT_OUT)
     return()
   endif()
@@ -126,8 +132,8 @@ set(QUILLORA_THREAD_SANITIZER_LEFT_OUT
   test_styles_LooksGuardTest test_styles_VariantsRenderTest test_styles_LooksRenderTest test_styles_LooksOnDrivers
   test_styles_ResultKeysTest)
 
-# The programs whose cases make the same programs again on other engines: each process keeps a
-# program cache of its own (cmake/TestProgramCache.cpp), unless the caller named one. Not for
+# The programs whose cases make the same programs again on other engines: each process takes the
+# run's program cache (cmake/TestProgramCache.cpp), never a folder the caller named. Not for
 # programs that test what the app does when the cache is on or off (the warm-up of looks runs only
 # with it on), nor for a test that needs the cache on and empty whatever the caller's environment
 # (the edit screen's sign that the looks are being prepared makes its own).
@@ -135,6 +141,37 @@ set(QUILLORA_PROGRAM_CACHE_TESTS
   test_engine_ColorPassesTest test_engine_LineBoilTest test_engine_LinePassesTest test_engine_ProgramRebuildTest
   test_render_view_GraphicsViewTest test_render_view_VideoRenderTest test_render_view_VideoSegmentsTest
   test_render_view_LookHistoryTest test_styles_LookTexturesTest test_styles_ProgramKeysTest)
+
+# The sweeps of tests/styles that draw every look and variant with the programs they share: each
+# process takes the run's program cache (tests/styles/support/EngineTarget.h, useRunProgramCache).
+# The warm-ups' programs are not among them: they count and empty their caches, each its own.
+set(QUILLORA_RUN_PROGRAM_CACHE_TESTS
+  test_styles_LooksGuardTest test_styles_VariantsRenderTest test_styles_ResultKeysTest test_styles_ResultSharingTest
+  test_styles_LineInputSharingTest)
+
+# The programs whose programs are compiled without the compiler's optimising passes: their checks
+# compare pictures they draw themselves, which the passes do not change, and most of their time is
+# the compiling (cmake/TestProgramCache.cpp).
+set(QUILLORA_UNOPTIMISED_PROGRAM_TESTS test_render_view_LookHistoryTest)
+
+# One program cache for the whole test run, shared by the processes of the programs above and of
+# QUILLORA_PROGRAM_CACHE_TESTS (tests/support/ProgramCache.h): a program the sweeps share is
+# compiled once per run instead of once per process. The run's first test empties it, so nothing
+# of an earlier run is read back, and its last removes it.
+set(QUILLORA_RUN_PROGRAM_CACHE ${CMAKE_BINARY_DIR}/test-programs)
+set(QUILLORA_RUN_PROGRAM_CACHE_PROPERTIES
+  FIXTURES_REQUIRED quillora_run_programs ENVIRONMENT QUILLORA_TEST_PROGRAMS=${QUILLORA_RUN_PROGRAM_CACHE})
+function(quillora_run_program_cache_fixture)
+  if(TEST program_cache_made_empty)
+    return()
+  endif()
+  add_test(NAME program_cache_made_empty
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${QUILLORA_RUN_PROGRAM_CACHE} -DMAKE=ON -P ${PROJECT_SOURCE_DIR}/cmake/EmptyFolder.cmake)
+  add_test(NAME program_cache_removed
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${QUILLORA_RUN_PROGRAM_CACHE} -DMAKE=OFF -P ${PROJECT_SOURCE_DIR}/cmake/EmptyFolder.cmake)
+  set_tests_properties(program_cache_made_empty PROPERTIES FIXTURES_SETUP quillora_run_programs)
+  set_tests_properties(program_cache_removed PROPERTIES FIXTURES_CLEANUP quillora_run_programs)
+endfunction()
 
 # quillora_folder(NAME DEPS ...): the folder's one library, made of every .cpp below it.
 function(quillora_folder name)

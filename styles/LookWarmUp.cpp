@@ -1,15 +1,18 @@
 #include "styles/LookWarmUp.h"
 
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -296,14 +299,17 @@ std::vector<std::uint64_t> keysAtShapes(const ProgramKeyHashes& programs, const 
 // Written beside and moved into place, so a reader never sees half a list.
 bool writeKeys(const std::filesystem::path& marker, const std::vector<std::uint64_t>& keys) {
     const std::filesystem::path written = marker.string() + ".new";
+    bool flushed = false;
     {
         std::ofstream out(written, std::ios::trunc);
         for (const std::uint64_t key : keys) out << hex(key, 16) << '\n';
-        if (!out.flush()) return false;
+        flushed = static_cast<bool>(out.flush());
     }
     std::error_code error;
-    std::filesystem::rename(written, marker, error);
-    return !error;
+    // A disk that took the name but not the keys (full) keeps no half-written file of ours.
+    if (flushed) std::filesystem::rename(written, marker, error);
+    if (!flushed || error) std::filesystem::remove(written, error);
+    return flushed && !error;
 }
 
 }  // namespace
@@ -330,6 +336,23 @@ void WarmLooks::markWarm(std::string_view className, const ProgramKeyHashes& pro
     // Markers of other builds or renderers can never be trusted again.
     for (const auto& entry : std::filesystem::directory_iterator(folder_, error))
         if (entry.path().filename() != key_) std::filesystem::remove_all(entry.path(), error);
+}
+
+// Beside the look's marker: its marker went because its frame still made code (no class name holds
+// a '.', so no marker is named so).
+std::filesystem::path wentNote(const std::filesystem::path& folder, const std::string& key, std::string_view className) {
+    return folder / key / (markerName(className) + ".went");
+}
+
+bool WarmLooks::wentBefore(std::string_view className) const {
+    std::error_code error;
+    return std::filesystem::exists(wentNote(folder_, key_, className), error);
+}
+
+void WarmLooks::noteWent(std::string_view className) const {
+    std::error_code error;
+    std::filesystem::create_directories(folder_ / key_, error);
+    std::ofstream(wentNote(folder_, key_, className)).flush();
 }
 
 void WarmLooks::forget(std::string_view className, const ProgramKeyHashes& programs, const WarmingSizes& sizes) const {
@@ -378,8 +401,59 @@ bool forgetIfItsFrameMadeCode(const StylePreset& look, const LookWarmUp& warmed)
     if (programCacheEntries() <= warmed.entriesWhenWarm) return false;
     const std::optional<WarmLooks> markers = WarmLooks::forThisProcess();
     if (!markers) return false;
+    // Its marker went before, the look was warmed again, and its frame still made code: Mesa never
+    // replaces an entry it has (a damaged one is read, refused and compiled anew each time), so the
+    // cache is made again.
+    if (markers->wentBefore(look.className()) && rebuildProgramCache()) return true;
     // Only for the shapes of the frame: the look's code for other shapes may still be there.
     markers->forget(look.className(), warmed.programsWhenWarm, warmed.sizesWhenWarm);
+    markers->noteWent(look.className());
+    return true;
+}
+
+bool rebuildProgramCache() {
+    // Only the application's own folder: one the user named may be another program's too.
+    const std::string own = platform::GLContext::ownDiskProgramCacheFolder();
+    if (own.empty()) return false;
+    static std::atomic<bool> rebuilt{false};
+    if (rebuilt.exchange(true)) return false;
+    const std::filesystem::path folder(own);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name == kMarkerFolder) {
+            std::filesystem::remove_all(entry.path(), error);
+            continue;
+        }
+        if (!name.starts_with("mesa_shader_cache")) continue;
+        std::error_code inner;
+        for (const auto& item : std::filesystem::directory_iterator(entry.path(), inner)) {
+            if (item.path().filename() != "index") {
+                std::filesystem::remove_all(item.path(), inner);
+                continue;
+            }
+            // The index is mapped by the driver of this process and written through the mapping:
+            // cut short, a page past its end would end the process. Its keys are cleared instead,
+            // its length and blocks kept.
+            const int fd = ::open(item.path().c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            struct stat st {};
+            if (::fstat(fd, &st) == 0) {
+                const std::string zeros(64 * 1024, '\0');
+                for (off_t at = 0; at < st.st_size;) {
+                    const std::size_t n = static_cast<std::size_t>(std::min<off_t>(st.st_size - at, zeros.size()));
+                    const ssize_t wrote = ::pwrite(fd, zeros.data(), n, at);
+                    if (wrote <= 0) break;
+                    at += wrote;
+                }
+            }
+            ::close(fd);
+        }
+    }
+    std::fprintf(stderr,
+                 "quillora: the compiled programs kept in %s were damaged (a look's first frame kept making them); "
+                 "they were removed and are made again\n",
+                 own.c_str());
     return true;
 }
 
@@ -954,6 +1028,8 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
     result.cold = true;
     if (whenCold) whenCold();
     if (threads < 0) return finish();
+    // A cache that keeps nothing now (its disk full) would keep none of the workers' code.
+    if (!platform::GLContext::diskProgramCacheTakesEntries()) return finish();
     leaveTheWidthsProgramsToTheFrame(*markers, look, animationTitle, layout, cold, coldPrograms);
     // Nothing left but what the frame makes sooner itself: no warm-up, and no marker (the code is
     // not on disk until the frame has made it).
@@ -972,7 +1048,9 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
         // Not even the workers' tables could be made: the look is drawn without a warm-up.
         result.ok = false;
     }
-    if (result.ok)
+    // Marked only while the cache takes entries: a disk that filled meanwhile kept some of the code
+    // or none.
+    if (result.ok && platform::GLContext::diskProgramCacheTakesEntries())
         for (std::size_t i = 0; i < cold.size(); ++i) markers->markWarm(look.className(), coldPrograms[i], {cold[i]});
     return finish();
 }

@@ -61,6 +61,10 @@ public:
     // Takes `programs` off the look's marker for the shapes of `sizes` (none: the typical sizes):
     // the look is warm for none of those shapes until marked again.
     void forget(std::string_view className, const ProgramKeyHashes& programs, const WarmingSizes& sizes = {}) const;
+    // Whether the look's marker went before because its frame still made code (noted by
+    // forgetIfItsFrameMadeCode, kept until the cache is made again), and noting it.
+    bool wentBefore(std::string_view className) const;
+    void noteWent(std::string_view className) const;
     const std::string& key() const { return key_; }
 
 private:
@@ -171,7 +175,14 @@ LookWarmUp warmLook(const StylePreset& look, std::string_view animationTitle, in
 // next first use on such a shape warms it again. Not while a warm-up is under way or when one
 // started or ended since the look was found warm: the new entries may be that warm-up's (the
 // marker stays; a later first use tells). Whether it went.
+// A look whose marker went so before (it was warmed again since, and its frame still made code)
+// has damaged entries that the driver keeps: the cache is made again (rebuildProgramCache) instead.
 bool forgetIfItsFrameMadeCode(const StylePreset& look, const LookWarmUp& warmed);
+// Makes the program cache again: empties the application's own cache folder of the driver's
+// entries (the index's keys cleared, its length kept) and of every warm-up marker, and says so on
+// standard error. Once in a process, and never for a folder the user named
+// (GLContext::ownDiskProgramCacheFolder). Whether it did.
+bool rebuildProgramCache();
 // Whether a look's warm-up before its first frame comes sooner to that frame than the frame making
 // its code itself, for the calling thread's current context: not where the driver takes draws one
 // at a time (platform::DrawGate), where the workers cannot generate code side by side and their own

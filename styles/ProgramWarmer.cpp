@@ -240,6 +240,11 @@ WorkerDraws drawLookShare(const StylePreset& look, std::string_view animationTit
     engine::WarmUpDrawSplit::ProgramOwners owners(shares);
     const int rounds = drawsReadBackRound() ? 2 : 1;
     for (int round = 0; round < rounds; ++round) {
+        // A cache that stopped taking entries (its disk full) keeps none of this share's code.
+        if (!platform::GLContext::diskProgramCacheTakesEntries()) {
+            result.ok = false;
+            break;
+        }
         std::unique_ptr<HM::Graphics::IDevice> device =
             HM::Graphics::createDevice(nullptr, true, false, false, false);
         if (device == nullptr || !device->makeCurrent()) return result;
@@ -500,15 +505,23 @@ int ProgramWarmer::usableCores(const std::filesystem::path& cgroupRoot, const st
     return cores;
 }
 
-int ProgramWarmer::processCount(const Capacity& capacity) {
-    // The cores the machine's other work leaves (its load over the last minute): where they are
-    // all taken the processes cannot run side by side, and each compiling every program of the
-    // look comes on top ("Cartoon" at 768 pixels, load 80 on 15 cores: 48 s, the frame alone 39 s).
-    const int cores = capacity.cores - static_cast<int>(std::lround(std::max(0.0, capacity.load)));
+int ProgramWarmer::processBudget(const Capacity& capacity) {
+    const int held = std::max(0, capacity.lookProcesses) + std::max(0, capacity.backgroundProcesses);
+    // The cores the machine's other work leaves (its load over the last minute, of which the
+    // processes held are part): where they are all taken the processes cannot run side by side,
+    // and each compiling every program of the look comes on top ("Cartoon" at 768 pixels, load 80
+    // on 15 cores: 48 s, the frame alone 39 s).
+    const int cores = capacity.cores - static_cast<int>(std::lround(std::max(0.0, capacity.load - held)));
     // Each process takes up to kProcessBytes (its engine, context and the rasteriser's code);
-    // half of the memory free is theirs.
-    const long long byMemory = capacity.freeBytes ? *capacity.freeBytes / 2 / kProcessBytes : cores;
-    const int count = static_cast<int>(std::clamp<long long>(byMemory, 0, std::max(0, cores)));
+    // half of the memory free is theirs, that of the processes held counted back.
+    const long long byMemory =
+        capacity.freeBytes ? (*capacity.freeBytes + held * kProcessBytes) / 2 / kProcessBytes : cores;
+    return static_cast<int>(std::clamp<long long>(byMemory, 0, std::max(0, cores)));
+}
+
+int ProgramWarmer::processCount(const Capacity& capacity) {
+    const int held = std::max(0, capacity.lookProcesses) + std::max(0, capacity.backgroundProcesses);
+    const int count = std::max(0, processBudget(capacity) - held);
     // With one or two processes, whatever bounds them, their start and their own frames come on
     // top of code that one core generates as fast (one process made a first frame 1.6 to 3.3
     // times slower than none): a look's first frame makes its own code there.
@@ -518,7 +531,41 @@ int ProgramWarmer::processCount(const Capacity& capacity) {
 int ProgramWarmer::backgroundProcessCount(const Capacity& capacity) {
     // One process at least, at a low priority, but none without the memory one was seen to take.
     if (capacity.freeBytes && *capacity.freeBytes < kProcessBytes) return 0;
-    return std::max(1, processCount(capacity));
+    // A look's warm-up, which the user waits for, finds half the budget free (and at least the
+    // three it takes at the fewest) while the background warm-up runs.
+    const int budget = processBudget(capacity);
+    const int kept = std::max(3, (budget + 1) / 2);
+    const int held = std::max(0, capacity.lookProcesses) + std::max(0, capacity.backgroundProcesses);
+    return std::max(1, budget - kept - held);
+}
+
+namespace {
+
+// The processes this application's warm-ups hold: granted and not yet ended.
+std::atomic<int> lookProcessesHeldNow{0};
+std::atomic<int> backgroundProcessesHeldNow{0};
+
+// Holds `count` of the processes of one kind for its life.
+class HeldProcesses {
+public:
+    HeldProcesses(std::atomic<int>& held, int count) : held_(held), count_(count) { held_ += count_; }
+    ~HeldProcesses() { held_ -= count_; }
+    HeldProcesses(const HeldProcesses&) = delete;
+    HeldProcesses& operator=(const HeldProcesses&) = delete;
+
+private:
+    std::atomic<int>& held_;
+    const int count_;
+};
+
+}  // namespace
+
+int ProgramWarmer::lookProcessesHeld() {
+    return lookProcessesHeldNow.load();
+}
+
+int ProgramWarmer::backgroundProcessesHeld() {
+    return backgroundProcessesHeldNow.load();
 }
 
 ProgramWarmer::Capacity ProgramWarmer::thisMachine() {
@@ -527,6 +574,8 @@ ProgramWarmer::Capacity ProgramWarmer::thisMachine() {
     double load[1] = {0.0};
     if (::getloadavg(load, 1) == 1) capacity.load = load[0];
     capacity.freeBytes = availableMemory();
+    capacity.lookProcesses = lookProcessesHeld();
+    capacity.backgroundProcesses = backgroundProcessesHeld();
     return capacity;
 }
 
@@ -552,6 +601,8 @@ WorkerDraws ProgramWarmer::drawLookApart(const StylePreset& look, std::string_vi
     if (!warmsApartHere || !parseApart({firstArguments.begin(), firstArguments.end()})) return result;
     result.seen.assign(static_cast<std::size_t>(shares), 0);
     result.made.assign(static_cast<std::size_t>(shares), 0);
+    // Held from now until every one has ended: the background warm-up counts them out of its budget.
+    const HeldProcesses held(lookProcessesHeldNow, shares);
     Processes running(false);
     std::atomic<int> failed{0};
     std::vector<std::thread> threads;
@@ -685,15 +736,22 @@ ProgramWarmer::ProgramWarmer(int threads, std::string animationTitle, WarmingSiz
         // started and waited for by a thread; where one cannot be started the warm-up runs here,
         // once.
         const int shares = std::clamp(threads, 1, std::min(mostThreads(), static_cast<int>(listedLooks().size())));
-        for (int i = 0; i < shares; ++i)
+        for (int i = 0; i < shares; ++i) {
+            // Each share's process is held from here to its end: a look's warm-up counts it out of
+            // the budget they share.
+            ++backgroundProcessesHeldNow;
             if (!startWorker([this, i, shares] {
                     try {
                         if (!workApart(Share{i, shares})) std::call_once(hereOnce_, [this] { work(); });
                     } catch (const std::exception&) {
                         ++failed_;
                     }
-                }))
+                    --backgroundProcessesHeldNow;
+                })) {
+                --backgroundProcessesHeldNow;
                 break;
+            }
+        }
         return;
     }
     for (int i = 0; i < std::max(1, threads); ++i)
@@ -801,6 +859,14 @@ void ProgramWarmer::work() {
     }
 }
 
+bool ProgramWarmer::cacheStoppedTakingEntries() {
+    // The disk filled: the looks still to come would be drawn for a cache that keeps nothing. Every
+    // worker of this warmer stops (a process of its own then ends with its counts).
+    if (platform::GLContext::diskProgramCacheTakesEntries()) return false;
+    stop_ = true;
+    return true;
+}
+
 void ProgramWarmer::warmAll() {
     // Only the looks not yet marked warm are drawn; with every look warm no context is made.
     if (!unmarkedLooksFound()) return;
@@ -882,6 +948,7 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
     const std::optional<WarmLooks> markers = counted ? std::nullopt : WarmLooks::forThisProcess();
     for (int i = next.fetch_add(1); i < count && !stop_; i = next.fetch_add(1)) {
         if (alreadyWarm_[static_cast<std::size_t>(i)]) continue;
+        if (cacheStoppedTakingEntries()) break;
         const StylePreset* look = findLook(listedLooks()[static_cast<std::size_t>(i)].className);
         if (look == nullptr) {
             if (counted) ++failed_;
@@ -914,7 +981,7 @@ void ProgramWarmer::warm(std::atomic<int>& next, bool counted) {
             drawn = drawFrames_(*engine, target, *look, cacheFrames, kLayout, shapes[shape].second);
         }
         if (counted) ++(drawn ? warmed_ : failed_);
-        if (drawn && markers) {
+        if (drawn && markers && !cacheStoppedTakingEntries()) {
             const std::vector<ProgramKeyHashes>& keys = keys_[static_cast<std::size_t>(i)];
             for (std::size_t size = 0; size < sizes_.size() && size < keys.size(); ++size)
                 if (std::find(cold.begin(), cold.end(), sizes_[size]) != cold.end())

@@ -99,12 +99,21 @@ public:
     std::vector<pid_t> processes() const;
 
     // What bounds the number of warm-up processes: the cores this process may use, the machine's
-    // load over the last minute and the memory free (none when unknown).
+    // load over the last minute and the memory free (none when unknown); and the processes this
+    // application's warm-ups hold now (granted and not yet ended), of a look's warm-up and of the
+    // background warm-up, which share one budget.
     struct Capacity {
         int cores = 1;
         double load = 0.0;
         std::optional<long long> freeBytes;
+        int lookProcesses = 0;
+        int backgroundProcesses = 0;
     };
+    // The warm-up processes the machine takes at once, a look's and the background's together: one
+    // per core the machine's other work leaves (the load less the processes held, which are part
+    // of it), as far as half the memory free holds them at the most one was seen to take (the
+    // memory the processes held take is counted back).
+    static int processBudget(const Capacity& capacity);
     // The cores of this process's affinity mask, no more than its cgroup's CPU quota gives it
     // (at least one): the cgroup that the file `selfCgroup` (/proc/self/cgroup's form) names below
     // the hierarchy mounted at `cgroupRoot`.
@@ -116,14 +125,19 @@ public:
     static std::optional<double> cpuQuota(std::string_view cpuMax);
     static std::optional<double> cgroupCpuQuota(const std::filesystem::path& root,
                                                 std::string_view selfCgroup);
-    // The processes a look's warm-up takes on `capacity`: one per core the load leaves, as far as
-    // half the memory free holds them at the most one was seen to take; none when that comes to
-    // fewer than three (a look's first frame then makes its own code).
+    // The processes a look's warm-up takes on `capacity`: the budget less the processes held;
+    // none when that comes to fewer than three (a look's first frame then makes its own code).
     static int processCount(const Capacity& capacity);
-    // The processes the background warm-up takes: as many, and at least one, but none with less
-    // memory free than one was seen to take.
+    // The processes the background warm-up takes: the budget less the half of it (three at least)
+    // kept for a look's warm-up the user waits for, and less the processes a look's warm-up holds;
+    // at least one, but none with less memory free than one was seen to take.
     static int backgroundProcessCount(const Capacity& capacity);
-    // This machine's, as it is now.
+    // The processes this application's warm-ups hold now: a look's (drawLookApart) and the
+    // background's (a warmer whose warm-up runs in processes of their own), from when they are
+    // granted to their end.
+    static int lookProcessesHeld();
+    static int backgroundProcessesHeld();
+    // This machine's, as it is now, with the processes this application's warm-ups hold.
     static Capacity thisMachine();
     // How many processes of their own a look's warm-up takes where warm-ups run so
     // (runsWarmUpsApart) on this machine; none elsewhere and without a program cache.
@@ -179,6 +193,9 @@ private:
     // be started.
     bool workApart(Share share);
     void warmAll();
+    // Whether the program cache stopped taking entries (its disk full); then asks every worker to
+    // stop.
+    bool cacheStoppedTakingEntries();
     // Draws the looks whose indices `next` hands out on a context of its own; `counted` says
     // whether they count as warmed.
     void warm(std::atomic<int>& next, bool counted);

@@ -112,6 +112,30 @@ std::string errorText(int error) {
     return std::strerror(error);
 }
 
+// Why `folder` cannot take a file of the largest entry's size now (a probe written and removed), or
+// nothing when it can.
+std::string probeWriteProblem(const std::string& folder) {
+    std::string probe = folder + "/probe-XXXXXX";
+    const int probeFd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (probeFd < 0) return "cannot write in " + folder + ": " + errorText(errno);
+    const std::string bytes(kProbeBytes, '\0');
+    std::size_t written = 0;
+    int error = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(probeFd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    ::close(probeFd);
+    ::unlink(probe.c_str());
+    if (error != 0) return "cannot write in " + folder + ": " + errorText(error);
+    return {};
+}
+
 // Why Mesa's cache folder `folder` (its "mesa_shader_cache") cannot take the cache, or nothing when
 // it can. Its index is left at its full length with every block allocated, so that whatever the
 // disk holds later, a write through the mapping finds its page.
@@ -134,24 +158,14 @@ std::string cacheFolderProblem(const std::string& folder) {
     if (error == 0 && st.st_size <= kMesaIndexBytes) error = ::posix_fallocate(fd, 0, kMesaIndexBytes);
     ::close(fd);
     if (error != 0) return "cannot allocate " + index + ": " + errorText(error);
-    std::string probe = folder + "/probe-XXXXXX";
-    const int probeFd = ::mkostemp(probe.data(), O_CLOEXEC);
-    if (probeFd < 0) return "cannot write in " + folder + ": " + errorText(errno);
-    const std::string bytes(kProbeBytes, '\0');
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(probeFd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    ::close(probeFd);
-    ::unlink(probe.c_str());
-    if (error != 0) return "cannot write in " + folder + ": " + errorText(error);
-    return {};
+    return probeWriteProblem(folder);
+}
+
+// The application's own cache folder (the one Mesa's "mesa_shader_cache" is in) when the cache is
+// on there, not in a folder the user named; empty otherwise. Set once, with the cache.
+std::string& ownCacheFolder() {
+    static std::string folder;
+    return folder;
 }
 
 void keepShaderCacheInApplicationFolder() {
@@ -184,7 +198,10 @@ void keepShaderCacheInApplicationFolder() {
         ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         return;
     }
-    if (!chosen) ::setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 0);
+    if (!chosen) {
+        ::setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 0);
+        ownCacheFolder() = folder;
+    }
 }
 
 // The cache is set up once, before EGL is initialised (which is when Mesa reads the setting), and
@@ -320,6 +337,27 @@ void GLContext::endDisplays() {
 bool GLContext::diskProgramCacheEnabled() {
     setUpProgramCacheOnce();
     return !cacheTurnedOffByEnvironment();
+}
+
+bool GLContext::diskProgramCacheTakesEntries() {
+    if (!diskProgramCacheEnabled()) return false;
+    std::string folder;
+    for (const char* variable : {"MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR"})
+        if (const char* value = std::getenv(variable); value != nullptr && value[0] != '\0') {
+            folder = value;
+            break;
+        }
+    if (folder.empty()) return false;
+    folder += "/mesa_shader_cache";
+    struct statvfs disk {};
+    if (::statvfs(folder.c_str(), &disk) != 0) return false;
+    if (static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kProbeBytes) return false;
+    return probeWriteProblem(folder).empty();
+}
+
+std::string GLContext::ownDiskProgramCacheFolder() {
+    if (!diskProgramCacheEnabled()) return {};
+    return ownCacheFolder();
 }
 
 bool GLContext::fallBackToSoftware() {

@@ -82,6 +82,15 @@ public:
     // error; a cache turned on has its index's blocks on disk, so a disk that fills later only
     // makes new entries fail.
     static bool diskProgramCacheEnabled();
+    // Whether the disk cache takes entries now: it is on and its folder takes a file of the largest
+    // entry's size (a probe written and removed). A disk that fills while the process runs makes
+    // the driver's writes fail without a word; what would fill the cache (a warm-up) asks this
+    // first, and stops when it is no.
+    static bool diskProgramCacheTakesEntries();
+    // The folder the disk cache is kept in when it is the application's own (in its cache folder,
+    // as set up above), not one the user named in MESA_SHADER_CACHE_DIR; empty otherwise and with
+    // the cache off. Only such a folder may be emptied by the application.
+    static std::string ownDiskProgramCacheFolder();
 
     // The driver contexts come from. By default what Mesa's surfaceless platform picks: the GPU's
     // render node where there is one, else its software renderer. QUILLORA_GL=software makes every

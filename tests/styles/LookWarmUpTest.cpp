@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -30,6 +31,7 @@
 #include "engine/PassRunners.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
+#include "platform/gl/Context.h"
 #include "styles/LookWarmUp.h"
 #include "styles/ProgramWarmer.h"
 #include "styles/StyleRegistry.h"
@@ -37,6 +39,7 @@
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/RenderCheck.h"
 #include "tests/styles/support/WarmUps.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 
@@ -791,6 +794,121 @@ TEST(LookWarmUp, AFreshAccountsFirstStartWarmsTheLook) {
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Files below `folder` whose names end with `suffix`.
+std::vector<std::filesystem::path> filesEndingWith(const std::filesystem::path& folder, std::string_view suffix) {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->path().string().ends_with(suffix)) found.push_back(it->path());
+    return found;
+}
+
+// An entry the look's frame made although its marker said its code was there.
+void anEntryIsMadeByTheFrame(const std::filesystem::path& programs, int n) {
+    const std::filesystem::path folder = programs / "mesa_shader_cache" / "zz";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / ("made-by-the-frame-" + std::to_string(n))) << "code";
+}
+
+// The damaged cache's case in a process of its own (EGL reads the cache setting once): 0 when all
+// held, else the number of the check that failed.
+int damagedEntriesChild(bool named, const std::filesystem::path& cache, const std::filesystem::path& userFolder) {
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    if (named) ::setenv("MESA_SHADER_CACHE_DIR", userFolder.c_str(), 1);
+    else ::unsetenv("MESA_SHADER_CACHE_DIR");
+    ::unsetenv("MESA_GLSL_CACHE_DIR");
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
+    ::setenv("GALLIVM_PERF", "nopt", 0);
+    styles::useWarmingSizes({{96, 72}});
+    const styles::WarmingSizes sides{{96, 72}};
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Original");
+    if (look == nullptr) return 10;
+    if (!styles::warmLook(*look, "Noise", 2, 1, sides).ran) return 11;
+    const std::filesystem::path programs = named ? userFolder : cache / "quillora";
+    const std::filesystem::path index = programs / "mesa_shader_cache" / "index";
+    const std::uintmax_t indexBytes = std::filesystem::file_size(index);
+    for (int time = 1; time <= 2; ++time) {
+        const styles::LookWarmUp found = styles::warmLook(*look, "Noise", -1, 1, sides);
+        if (found.cold || found.entriesWhenWarm < 0) return 20 + time;
+        anEntryIsMadeByTheFrame(programs, time);
+        if (!styles::forgetIfItsFrameMadeCode(*look, found)) return 30 + time;
+        if (!styles::warmLook(*look, "Noise", -1, 1, sides).cold) return 40 + time;
+        // (Entries the driver still writes for the warm-up may come after.)
+        std::error_code error;
+        const bool emptied =
+            !std::filesystem::exists(programs / "mesa_shader_cache" / "zz" / "made-by-the-frame-1", error);
+        if (emptied != (time == 2 && !named)) return 50 + time;
+        if (time == 1 && !styles::warmLook(*look, "Noise", 2, 1, sides).ran) return 60;
+    }
+    if (!named) {
+        // The index keeps its length (the driver writes through its mapping), its keys cleared.
+        if (std::filesystem::file_size(index) != indexBytes) return 70;
+        std::ifstream in(index, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.find_first_not_of('\0') != std::string::npos) return 71;
+        if (std::filesystem::exists(programs / "quillora-warm-looks")) return 72;
+        // Once: the cache is not emptied again in this process.
+        if (styles::rebuildProgramCache()) return 73;
+    }
+    return 0;
+}
+
+// A look whose entries are damaged: Mesa reads them, refuses them and makes the code again each
+// time, but never replaces an entry it has. Its marker goes the first time its frame makes code;
+// when the frame still makes code after the look was warmed again, the application's own cache is
+// made again (its entries and markers gone, the index's keys cleared, its length kept), once, and
+// said on standard error. A folder the user named is never emptied: the marker only goes again.
+TEST(LookWarmUp, ALookWhoseEntriesStayDamagedHasTheAppsCacheMadeAgain) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "a folder the user named" : "the app's own cache folder");
+        TemporaryFolder folder;
+        ASSERT_FALSE(folder.path.empty());
+        const std::filesystem::path cache = folder.path / "home" / ".cache";
+        const std::filesystem::path userFolder = folder.path / "named";
+        EXPECT_EXIT(std::exit(damagedEntriesChild(named, cache, userFolder)),
+                    ::testing::ExitedWithCode(0), named ? "" : "were damaged");
+    }
+}
+
+// A disk that fills while the app runs: the program cache stops taking entries (stood in for by
+// the file-size limit, which fails the driver's writes and the probe as a full disk does). The
+// warm-ups stop instead of drawing every look for a cache that keeps nothing, mark nothing, and a
+// marker that could not be written leaves no half-written file.
+TEST(LookWarmUp, WarmUpsStopWhenTheCacheStopsTakingEntriesAndLeaveNoHalfWrittenMarker) {
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    {
+        const styles::WarmLooks markers(folder.path / "markers", "key");
+        const quillora_test::FileSizeLimit full(0);
+        markers.markWarm("cartoonStyle", {0x11, 0x22});
+        EXPECT_FALSE(markers.isWarm("cartoonStyle", {0x11, 0x22}));
+    }
+    EXPECT_TRUE(filesEndingWith(folder.path, ".new").empty()) << "a half-written marker was left";
+
+    compileQuickly();
+    const auto [look, sides, markers, keys] = originalWithNoLookMarked();
+    ASSERT_TRUE(look != nullptr && markers.has_value() && keys.has_value());
+    const std::filesystem::path cache = std::getenv("MESA_SHADER_CACHE_DIR");
+    ASSERT_TRUE(platform::GLContext::diskProgramCacheTakesEntries());
+    {
+        const quillora_test::FileSizeLimit full(16);
+        EXPECT_FALSE(platform::GLContext::diskProgramCacheTakesEntries());
+        styles::ProgramWarmer warmer(2, "Noise", sides);
+        warmer.wait();
+        EXPECT_EQ(warmer.warmedCount(), 0) << "looks drawn for a cache that keeps nothing";
+        const styles::LookWarmUp warmed = styles::warmLook(*look, "Noise", 2, 1, sides);
+        EXPECT_TRUE(warmed.cold);
+        EXPECT_FALSE(warmed.ran) << "a look warmed for a cache that keeps nothing";
+    }
+    EXPECT_FALSE(markers->isWarm(look->className(), *keys, sides));
+    EXPECT_TRUE(filesEndingWith(cache, ".new").empty()) << "a half-written marker was left";
+    // With room again, the warm-up runs.
+    EXPECT_TRUE(platform::GLContext::diskProgramCacheTakesEntries());
+    EXPECT_TRUE(styles::warmLook(*look, "Noise", 2, 1, sides).ran);
 }
 
 // The address space in use now (VmSize), in bytes.

@@ -114,10 +114,10 @@ class LooksGuard : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(LooksGuard, DrawsAsStored) {
     // Pictures this small are drawn on the calling thread with the optimiser's passes left out: the
     // programs and passes stay the same, the compile takes a fraction of the time, and programs the
-    // looks share are read back from the process's own program cache.
+    // looks share are read back from the run's program cache.
     setenv("GALLIVM_PERF", "nopt", 0);
     setenv("LP_NUM_THREADS", "0", 0);
-    styles_test::usePrivateProgramCache();
+    styles_test::useRunProgramCache();
     const std::vector<GuardCase> cases = allCases();
     const std::size_t perShard = (cases.size() + kShards - 1) / kShards;
     styles_test::EngineTarget target;

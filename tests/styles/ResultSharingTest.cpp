@@ -40,7 +40,7 @@ protected:
     static void SetUpTestSuite() {
         setenv("GALLIVM_PERF", "nopt", 0);
         setenv("LP_NUM_THREADS", "0", 0);
-        styles_test::usePrivateProgramCache();
+        styles_test::useRunProgramCache();
     }
 
     // A fresh engine with sharing on or off, the start animation applied.

@@ -40,7 +40,7 @@ TEST_P(VariantsRender, EveryVariantOfTheShardRenders) {
 
     setenv("GALLIVM_PERF", "nopt", 0);
     setenv("LP_NUM_THREADS", "0", 0);
-    styles_test::usePrivateProgramCache();
+    styles_test::useRunProgramCache();
     const styles_test::MissingUniforms missing;
     styles_test::EngineTarget target;
     ASSERT_TRUE(target.start()) << "no OpenGL ES 3 device";

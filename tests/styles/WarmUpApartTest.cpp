@@ -285,7 +285,11 @@ TEST(WarmUpApart, AUserFrameHoldsTheProcessStillAndCancelEndsIt) {
     styles_test::markNoLookWarm();  // every look left to warm: the process runs for a while
     std::optional<pid_t> child;
     {
+        ASSERT_EQ(styles::ProgramWarmer::backgroundProcessesHeld(), 0);
         styles::ProgramWarmer warmer(1);
+        // Its process is held out of the budget a look's warm-up shares, from the start.
+        EXPECT_EQ(styles::ProgramWarmer::backgroundProcessesHeld(), 1);
+        EXPECT_EQ(styles::ProgramWarmer::thisMachine().backgroundProcesses, 1);
         ASSERT_TRUE(eventually([&] { return (child = warmer.process()).has_value(); }));
         {
             const platform::DrawGate::UserFrame userFrame;
@@ -295,6 +299,7 @@ TEST(WarmUpApart, AUserFrameHoldsTheProcessStillAndCancelEndsIt) {
         warmer.cancel();
         EXPECT_EQ(warmer.process(), std::nullopt);
         EXPECT_TRUE(warmer.waitFor(std::chrono::milliseconds(0)));
+        EXPECT_EQ(styles::ProgramWarmer::backgroundProcessesHeld(), 0);
     }
     expectReaped(*child);
 }

@@ -50,14 +50,52 @@ TEST(WarmUpCount, TheBackgroundWarmUpTakesOneAtLeastButNoneWithoutTheMemoryOneTa
         int processes;
     } cases[] = {
         {"two cores", {2, 0.0, 64 * kGB}, 1},
-        {"eight cores", {8, 0.0, 64 * kGB}, 8},
+        // Half the budget (three at least) is left to a look's warm-up.
+        {"eight cores", {8, 0.0, 64 * kGB}, 4},
+        {"fifteen cores", {15, 0.0, 64 * kGB}, 7},
         {"fifteen cores, memory for two", {15, 0.0, kGB * 16 / 10}, 1},
         {"fifteen cores, 300 MB free", {15, 0.0, 300ll << 20}, 0},
         {"one core, nothing free", {1, 0.0, 0}, 0},
-        {"memory unknown", {4, 0.0, std::nullopt}, 4},
+        {"memory unknown", {4, 0.0, std::nullopt}, 1},
+        {"six cores, memory unknown", {6, 0.0, std::nullopt}, 3},
     };
     for (const auto& [why, capacity, processes] : cases)
         EXPECT_EQ(ProgramWarmer::backgroundProcessCount(capacity), processes) << why;
+}
+
+// A look's warm-up and the background warm-up take their processes out of one budget: what one
+// holds the other does not take again (each used to count from the same cores and memory, 26
+// processes and 4.8 GB on 15 cores), and the load those held make is theirs, not other work.
+TEST(WarmUpCount, ALooksAndTheBackgroundWarmUpShareOneBudget) {
+    const struct {
+        const char* why;
+        Capacity capacity;
+        int look;
+        int background;
+    } cases[] = {
+        {"none held", {15, 0.0, 64 * kGB, 0, 0}, 15, 7},
+        {"the background's seven held, their load", {15, 7.0, 64 * kGB, 0, 7}, 8, 1},
+        {"the background's seven held, before their load shows", {15, 0.0, 64 * kGB, 0, 7}, 8, 1},
+        {"the background's thirteen held", {15, 13.0, 64 * kGB, 0, 13}, 0, 1},
+        {"a look's eight held", {15, 8.0, 64 * kGB, 8, 0}, 7, 1},
+        {"busy beside the background's held", {15, 9.0, 64 * kGB, 0, 6}, 6, 1},
+        // Their memory is out of the memory free: counted back, not twice.
+        {"memory for eight free, four held besides", {15, 4.0, kGB * 64 / 10, 0, 4}, 6, 1},
+    };
+    for (const auto& [why, capacity, look, background] : cases) {
+        SCOPED_TRACE(why);
+        const int held = capacity.lookProcesses + capacity.backgroundProcesses;
+        const int budget = ProgramWarmer::processBudget(capacity);
+        EXPECT_EQ(ProgramWarmer::processCount(capacity), look);
+        EXPECT_EQ(ProgramWarmer::backgroundProcessCount(capacity), background);
+        EXPECT_LE(ProgramWarmer::processCount(capacity) + held, std::max(budget, held));
+    }
+    // The background warm-up started first and a look's after it together stay within the cores.
+    const Capacity start{15, 2.0, 64 * kGB, 0, 0};
+    const int background = ProgramWarmer::backgroundProcessCount(start);
+    const Capacity then{15, 2.0 + background, 64 * kGB, 0, background};
+    EXPECT_LE(background + ProgramWarmer::processCount(then), 15);
+    EXPECT_GE(ProgramWarmer::processCount(then), 3) << "a look's warm-up finds no room";
 }
 
 TEST(WarmUpCount, ACgroupsCpuQuotaIsReadAsCores) {

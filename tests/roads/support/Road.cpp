@@ -8,6 +8,8 @@
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "media/ProgramLauncher.h"
+#include "render_view/GraphicsView.h"
+#include "render_view/LineBoilSequence.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
 #include "ui/AnimatedImageView.h"
@@ -416,15 +418,40 @@ bool Road::waitForLibrary(int timeoutMs) {
         timeoutMs);
 }
 
+ui::AnimatedImageView* Road::editOutput() {
+    if (!editPictureLoaded()) return nullptr;
+    auto* picture = find<render_view::GraphicsContentView>(QStringLiteral("editGraphicsView"));
+    return picture ? picture->graphicsView()->outputWidget() : nullptr;
+}
+
 bool Road::waitForDrawing(int timeoutMs) {
     return waitFor(
         [&] {
-            if (!editPictureLoaded()) return false;
-            auto* picture = find<render_view::GraphicsContentView>(QStringLiteral("editGraphicsView"));
-            ui::AnimatedImageView* output = picture ? picture->graphicsView()->outputWidget() : nullptr;
-            return output && output->isAnimating();
+            ui::AnimatedImageView* output = editOutput();
+            if (!output) return false;
+            // A sequence of one frame (or frozen) is shown still: it never animates.
+            if (!edit().renderView().lineBoil().squiggleHasAnimation()) return stillShown(*output);
+            return output->isAnimating();
         },
         timeoutMs);
+}
+
+bool Road::waitForStill(int timeoutMs) {
+    return waitFor(
+        [&] {
+            ui::AnimatedImageView* output = editOutput();
+            return output && stillShown(*output);
+        },
+        timeoutMs);
+}
+
+bool Road::stillShown(const ui::AnimatedImageView& output) {
+    if (output.isAnimating() || output.animationImages().isEmpty()) return false;
+    const QImage shown = output.shownImage();
+    if (shown.isNull()) return false;
+    for (const QImage& frame : output.animationImages())
+        if (frame == shown) return true;
+    return false;
 }
 
 std::vector<fs::path> filesIn(const fs::path& folder, const std::string& suffix) {

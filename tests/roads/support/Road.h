@@ -38,6 +38,7 @@ class PhotoCollectionView;
 class QListView;
 
 namespace ui {
+class AnimatedImageView;
 class AnimatedSnapshot;
 class Screen;
 }
@@ -181,10 +182,18 @@ public:
     bool waitForScreens(int timeoutMs = 10000) const;
     // The library shown (the launch screen gone) with its photographs in the grid.
     bool waitForLibrary(int timeoutMs = 30000);
-    // The edit screen on top with its picture drawn and animating.
+    // The edit screen on top with its picture drawn as the animation picked shows it: the sequence
+    // animating, or, for an animation that does not move (one frame, "Off"), as waitForStill.
     bool waitForDrawing(int timeoutMs = 60000);
+    // The edit screen on top with the engine's frame shown still: a sequence installed, not
+    // animating, and the frame on screen one of its frames (neither the picture as it is nor a
+    // look's frames that were animating).
+    bool waitForStill(int timeoutMs = 60000);
 
 private:
+    // The edit screen's output image view while its picture is loaded; null otherwise.
+    ui::AnimatedImageView* editOutput();
+    static bool stillShown(const ui::AnimatedImageView& output);
     // The window made active again when nothing stands over it (see key()).
     void giveBackActivation();
     struct Home;

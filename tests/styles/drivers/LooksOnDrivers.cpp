@@ -164,7 +164,7 @@ TEST(LooksOnDrivers, DrawAsOnLlvmpipe) {
     }
     ::setenv("GALLIVM_PERF", "nopt", 0);
     ::setenv("LP_NUM_THREADS", "0", 0);
-    styles_test::usePrivateProgramCache();
+    styles_test::useRunProgramCache();
 
     std::vector<Case> all = cases();
     if (const char* shard = std::getenv("QUILLORA_TEST_SHARD")) {

@@ -27,11 +27,14 @@ private:
 };
 
 // Gives this process a program cache of its own (Mesa's on-disk cache, as the app keeps one) in a
-// fresh temporary folder that is removed when the process ends. A sweep that draws many looks in
-// turn on one engine compiles the programs the looks share again for each look; with the cache
-// the rasteriser's machine code for them is read back instead of made again. The programs, draws
-// and checks stay the same. Call before the first device is made; a cache folder the caller chose
-// stands.
+// fresh temporary folder that is removed when the process ends, whatever folder the caller named
+// (tests/support/ProgramCache.h): for the warm-ups' cases, which count, damage and empty the
+// cache's entries and markers. Call before the first device is made.
 void usePrivateProgramCache();
+// The same, in the test run's program cache when ctest gives one (shared by the sweeps of every
+// process of the run, emptied at its start): for a sweep that draws many looks in turn, whose
+// checks compare what it draws itself. A program the looks share is then compiled once for the
+// run rather than once per process; the programs, draws and checks stay the same.
+void useRunProgramCache();
 
 }  // namespace styles_test
