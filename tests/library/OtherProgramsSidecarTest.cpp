@@ -144,6 +144,12 @@ TEST_F(OtherProgramsSidecar, APacketTooSlowToParseIsRefusedUnparsedWithItsCause)
                  ">v</o:p" + std::to_string(n) + "></rdf:Description>";
         return p + "</rdf:RDF></x:xmpmeta>";
     };
+    // An editor's list of the documents pasted in, one array of many items (appended to, not searched).
+    auto ancestors = [&](int count) {
+        std::string p = head + " xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/'><photoshop:DocumentAncestors><rdf:Bag>";
+        for (int n = 0; n < count; ++n) p += "<rdf:li>xmp.did:" + std::to_string(100000 + n) + "</rdf:li>";
+        return p + "</rdf:Bag></photoshop:DocumentAncestors>" + tail;
+    };
     struct Case {
         const char* name;
         std::string packet;
@@ -155,8 +161,9 @@ TEST_F(OtherProgramsSidecar, APacketTooSlowToParseIsRefusedUnparsedWithItsCause)
         {"attributes.jpg", attributes(60000), false},
         {"fields.jpg", fields(40000), false},
         {"namespaces-real.jpg", namespaces(100), true},
-        {"namespaces.jpg", namespaces(8000), false},  // 410 KiB: 2.6 s to parse
+        {"namespaces.jpg", namespaces(4000), false},  // 200 KiB: 0.6 s to parse
         {"descriptions.jpg", descriptions(8000), false},
+        {"ancestors-real.jpg", ancestors(25000), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
