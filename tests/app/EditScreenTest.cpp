@@ -786,6 +786,42 @@ TEST(EditScreen, ALivePhotosFullSizeResultIsMadeAgainAfterALookOrACropChanges) {
     for (const fs::path& file : pair.files.files()) media::HMFileUtility::markUniqueFilenameForDelete(file.string());
 }
 
+// A crop whose sides are no multiple of the pixel converter's blocks (150 x 60 of a 300 x 60 Live
+// Photo): the movie half is read, drawn and written frame by frame, and both halves come out at
+// the crop.
+TEST(EditScreen, ALivePhotoCroppedToOddSidesIsMadeAtTheCrop) {
+    Fixture f;
+    QList<QImage> moving;
+    for (int i = 0; i < 4; ++i) moving << app::toQImage(*photo(300, 60, QColor::fromHsv(i * 80, 160, 200)).image);
+    app::ProducerOptions options;
+    options.fullSize = {300, 60};
+    const app::ProducedResult pair = app::ResultProducer(app::FrameSequence::copyOf(moving, 8), options).livePhoto();
+    ASSERT_TRUE(pair.ok()) << pair.error;
+    const media::VideoAssetRef sourceMovie = media::VideoAsset::open(pair.files.livePhotoMovie);
+    ASSERT_TRUE(sourceMovie);
+    const media::Size source = sourceMovie->pixelVideoDimensions();
+    const media::LivePhotoRef live = media::livePhotoWithPhotoUrl(pair.files.livePhotoStill, pair.files.livePhotoMovie);
+    ASSERT_TRUE(live);
+    app::OpenedPicture picture = photo(300, 60);
+    picture.image->setAssociatedObject(live);
+    ASSERT_NO_FATAL_FAILURE(f.open(picture));
+    f.edit->presentCropViewController();
+    screens::CropViewController* crop = f.edit->cropViewController();
+    ASSERT_TRUE(apptest::waitFor([&] { return crop->isVisible() && crop->hasAppeared(); }, 10000));
+    crop->cropView()->setRelativeImageCropRect(QRectF(0, 0, 0.5, 1));
+    crop->done();
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }, 10000));
+    const media::ImageRef made = f.edit->processedFullSizeImage();
+    ASSERT_TRUE(made);
+    const media::SharedFiles files = media::sharedFilesOf(made);
+    EXPECT_EQ(QImage(QString::fromStdString(files.livePhotoStill.string())).size(), QSize(150, 60));
+    const media::VideoAssetRef movie = media::VideoAsset::open(files.livePhotoMovie);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->pixelVideoDimensions().width, source.width / 2);
+    EXPECT_EQ(movie->pixelVideoDimensions().height, source.height);
+    for (const fs::path& file : pair.files.files()) media::HMFileUtility::markUniqueFilenameForDelete(file.string());
+}
+
 // The crop screen flies in and out over the edit screen; Cancel leaves the crop as it was last
 // confirmed, so the still saved next is cut as confirmed (or not at all).
 TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
