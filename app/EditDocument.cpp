@@ -86,6 +86,15 @@ media::ImageRef EditDocument::processedFullSizeImage() {
             context->editingCropContext = media::LivePhotoCropContext::make(
                 media::Rect{rect.x(), rect.y(), rect.width(), rect.height()}, crop->rotationAngle(),
                 crop->rotationOffsetAngle());
+            // The pair's still is handed over as it is written: cut as each frame of its movie is.
+            const media::CIImage whole{processed,
+                                       media::Rect{0, 0, double(processed->pixelWidth()), double(processed->pixelHeight())},
+                                       nullptr};
+            const media::CIImage cut = context->editingCropContext->crop(whole);
+            media::ImageRef still = cut.image ? media::imageWithCIImage(cut, cut.extent) : nullptr;
+            if (!still) return nullptr;
+            still->setAssociatedObject(processed->associatedObject());
+            processed = still;
         }
         const std::shared_ptr<media::Metadata> metadata = processedImageMetadata();
         if (media::LivePhotoRef live = context->saveLivePhotoEditingToLivePhoto(metadata.get(), processed))

@@ -347,7 +347,9 @@ void ShareSheet::setResult(media::SharedFiles result, std::shared_ptr<media::Met
     const QPoint centre = geometry().center();
     adjustSize();
     move(centre - rect().center());
-    // An entry may now lie where the progress's Cancel was, under a pointer aimed at it.
+    // An entry may now lie where the progress's Cancel was, under a pointer aimed at it. A press
+    // begun before (on that Cancel or anywhere) was aimed at the progress wherever it goes now.
+    pressedBeforeEntries_ = QGuiApplication::mouseButtons() != Qt::NoButton;
     pointerAtEntries_ = pointer_;
     pointerMoved_ = false;
     entriesShown_.start();
@@ -369,6 +371,12 @@ bool ShareSheet::eventFilter(QObject* watched, QEvent* event) {
         if (type == QEvent::MouseMove && at != pointerAtEntries_) pointerMoved_ = true;
         if (type == QEvent::MouseButtonRelease && holdingRelease_) {
             holdingRelease_ = false;
+            return true;
+        }
+        // What the buttons of a press begun before the entries came do goes to no entry, nor to
+        // the hidden Cancel, until every button is up.
+        if (pressedBeforeEntries_ && type != QEvent::MouseMove) {
+            if (type == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton) pressedBeforeEntries_ = false;
             return true;
         }
         // A press that comes right after the entries appeared, the pointer not moved since, was

@@ -212,6 +212,7 @@ private:
     QElapsedTimer entriesShown_;
     bool pointerMoved_ = false;
     bool holdingRelease_ = false;
+    bool pressedBeforeEntries_ = false;  // a button held down when the entries came
 };
 
 }  // namespace app

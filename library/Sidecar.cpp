@@ -1,5 +1,8 @@
 #include "library/Sidecar.h"
 
+#include <cstring>
+#include <string_view>
+
 #include <QByteArray>
 
 #include "library/Exiv2Support.h"
@@ -49,8 +52,8 @@ bool givesOurPrefixAway(const std::string& packet) {
     return false;
 }
 
-// Reads the sidecar's packet; an absent file is an empty packet. A packet larger than the bound
-// is refused unread.
+// Reads the sidecar's packet; an absent file is an empty packet. A packet larger than the bound,
+// or one whose structure would take the toolkit too long, is refused unparsed.
 bool readPacket(const fs::path& file, Exiv2::XmpData& xmp, std::string* error) {
     fs::path path = sidecarPath(file);
     std::error_code ec;
@@ -73,6 +76,12 @@ bool readPacket(const fs::path& file, Exiv2::XmpData& xmp, std::string* error) {
         if (error) *error = "the sidecar " + path.string() + " gives the prefix \"" + kXmpPrefix + "\" to another namespace";
         return false;
     }
+    if (xmpStructureCost(packet) > kSidecarStructureLimit) {
+        if (error)
+            *error = "the sidecar " + path.string() +
+                     " holds too many entries side by side, or too many namespaces, to be read in time";
+        return false;
+    }
     if (Exiv2::XmpParser::decode(xmp, packet) != 0) {
         if (error) *error = "the sidecar " + path.string() + " is not readable XMP";
         return false;
@@ -81,6 +90,92 @@ bool readPacket(const fs::path& file, Exiv2::XmpData& xmp, std::string* error) {
 }
 
 }  // namespace
+
+std::uint64_t xmpStructureCost(const std::string& packet, std::uint64_t stopAbove) {
+    // The cost is kept as the sum of the squares of the counts so far: a count going from c to c + 1
+    // adds 2c + 1. Element i of `targets` is where the entries under the i-th open element go: its
+    // own count (the last one then), or for an rdf:Description the count of the element around it.
+    // Count 0 is the top's.
+    struct Open {
+        std::size_t target;
+        bool owns;
+    };
+    std::vector<std::uint64_t> counts{0};
+    std::vector<Open> targets;
+    std::uint64_t cost = 0, declarations = 0;
+    auto entry = [&](std::size_t target) { cost += 2 * counts[target]++ + 1; };
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const std::size_t n = packet.size();
+    std::size_t i = 0;
+    auto skipPast = [&](const char* end) {
+        const std::size_t at = packet.find(end, i);
+        i = at == std::string::npos ? n : at + std::strlen(end);
+    };
+    while (cost <= stopAbove && (i = packet.find('<', i)) != std::string::npos) {
+        if (packet.compare(i, 4, "<!--") == 0) {
+            skipPast("-->");
+        } else if (packet.compare(i, 9, "<![CDATA[") == 0) {
+            skipPast("]]>");
+        } else if (packet.compare(i, 2, "<?") == 0) {
+            skipPast("?>");
+        } else if (packet.compare(i, 2, "<!") == 0) {
+            skipPast(">");
+        } else if (packet.compare(i, 2, "</") == 0) {
+            if (!targets.empty()) {
+                if (targets.back().owns) counts.pop_back();
+                targets.pop_back();
+            }
+            skipPast(">");
+        } else {
+            std::size_t j = i + 1;
+            while (j < n && !space(packet[j]) && packet[j] != '/' && packet[j] != '>') ++j;
+            const std::string_view name(packet.data() + i + 1, j - i - 1);
+            const std::size_t around = targets.empty() ? 0 : targets.back().target;
+            const bool description = name == "rdf:Description";
+            // Array items are appended without a search; a description is the value of the element
+            // around it, not an entry of its own.
+            if (!description && name != "rdf:li") entry(around);
+            std::size_t own = around;
+            if (!description) {
+                counts.push_back(0);
+                own = counts.size() - 1;
+            }
+            bool empty = false;
+            while (j < n) {
+                while (j < n && space(packet[j])) ++j;
+                if (j >= n) break;
+                if (packet[j] == '>') break;
+                if (packet[j] == '/') {
+                    empty = true;
+                    break;
+                }
+                const std::size_t start = j;
+                while (j < n && packet[j] != '=' && !space(packet[j]) && packet[j] != '>') ++j;
+                const std::string_view attribute(packet.data() + start, j - start);
+                while (j < n && space(packet[j])) ++j;
+                if (j >= n || packet[j] != '=') break;  // not well formed: the parser refuses it
+                ++j;
+                while (j < n && space(packet[j])) ++j;
+                if (j >= n || (packet[j] != '"' && packet[j] != '\'')) break;
+                const std::size_t close = packet.find(packet[j], j + 1);
+                j = close == std::string::npos ? n : close + 1;
+                if (attribute == "xmlns" || attribute.starts_with("xmlns:")) {
+                    cost += 4 * (2 * declarations++ + 1);
+                } else {
+                    entry(own);
+                }
+            }
+            if (empty) {
+                if (!description) counts.pop_back();
+            } else {
+                targets.push_back({own, !description});
+            }
+            i = j;
+            skipPast(">");
+        }
+    }
+    return cost;
+}
 
 AdjustmentData applicationAdjustmentData(std::vector<std::uint8_t> bytes) {
     return {kAdjustmentFormatIdentifier, kAdjustmentFormatVersion, std::move(bytes)};

@@ -33,19 +33,32 @@ struct Sidecar {
     bool operator==(const Sidecar&) const = default;
 };
 
-// The largest sidecar read, in bytes: a JPEG's XMP segment holds at most this much, ours hold a few
-// kilobytes, and the XMP parser's time grows much faster than the packet.
-inline constexpr std::size_t kSidecarSizeLimit = 64 * 1024;
+// The largest sidecar read, in bytes. Other programs keep long edit histories in their sidecars
+// (hundreds of kilobytes); a packet of this size made of such entries parses in about 0.1 s.
+inline constexpr std::size_t kSidecarSizeLimit = 1024 * 1024;
+// The XMP toolkit files each named entry (a property, a structure's field) by a search of the
+// entries already under the same node, and each namespace by a search of those already seen: its
+// time grows with the square of those counts, not with the packet (48,000 properties side by
+// side in 1 MiB take 22 s). A sidecar is parsed only when the sum of the squares of its nodes'
+// entry counts and of its namespace declarations (weighted 4, their search costs about that much
+// more) stays within this bound, about 0.15 s of parsing: 4096 properties side by side, 2048
+// namespaces. A real sidecar's largest node holds a few hundred entries.
+inline constexpr std::uint64_t kSidecarStructureLimit = std::uint64_t(4096) * 4096;
 
 std::filesystem::path sidecarPath(const std::filesystem::path& file);
 // The folder beside the pictures that holds rendered versions (skipped by the scan).
 std::filesystem::path renderedVersionsFolder(const std::filesystem::path& file);
 
 // The sidecar of the file: an empty record when there is none; null with a message for a sidecar
-// that cannot be read or parsed.
+// that cannot be read or parsed, or that is beyond the bounds above (its name and which bound).
 std::optional<Sidecar> readSidecar(const std::filesystem::path& file, std::string* error = nullptr);
 // Writes our entries into the sidecar (atomically), keeping every other entry; a sidecar left
-// without any entry is removed. False with a message on failure, the old sidecar untouched.
+// without any entry is removed. False with a message on failure, the old sidecar untouched: a
+// sidecar that cannot be read is never replaced, so no other program's entry is lost.
 bool writeSidecar(const std::filesystem::path& file, const Sidecar& sidecar, std::string* error = nullptr);
+
+// The structure cost of an XMP packet as `kSidecarStructureLimit` counts it, found by a plain scan
+// of its tags; the count stops once it passes `stopAbove`.
+std::uint64_t xmpStructureCost(const std::string& packet, std::uint64_t stopAbove = kSidecarStructureLimit);
 
 }  // namespace library

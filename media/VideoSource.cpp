@@ -23,6 +23,8 @@ namespace {
 
 // The largest frame side decoded (a hostile file cannot make us allocate more).
 constexpr int kMaxSide = 8192;
+// How far the pixel converter may write past the end of a row (its widest blocks, with room).
+constexpr std::size_t kConverterOverrun = 256;
 
 }  // namespace
 
@@ -208,10 +210,16 @@ VideoSource::Read VideoSource::read(DecodedFrame& out) {
             out.width = ow;
             out.height = oh;
             out.bytesPerRow = static_cast<std::size_t>(ow) * 4;
-            out.pixels.assign(out.bytesPerRow * static_cast<std::size_t>(oh), 0);
+            // The converter writes whole blocks of pixels: a row whose width is no multiple of its
+            // block runs past its end, into the next row (written again after) or, for the last
+            // one, past the picture. The room for that lies after the last row, and stays the
+            // vector's when it is cut back to the picture.
+            const std::size_t bytes = out.bytesPerRow * static_cast<std::size_t>(oh);
+            out.pixels.assign(bytes + kConverterOverrun, 0);
             std::uint8_t* dst[1] = {out.pixels.data()};
             const int strides[1] = {static_cast<int>(out.bytesPerRow)};
             sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, fh, dst, strides);
+            out.pixels.resize(bytes);
             out.time = MediaTime{av_rescale_q(pts, s.timeBase, AVRational{1, s.timescale}), s.timescale, true};
             av_frame_unref(s.frame);
             ++s.framesRead;

@@ -714,6 +714,114 @@ TEST(EditScreen, ALivePhotoEditIsSharedWithItsMovieHalf) {
     for (const fs::path& file : pair.files.files()) media::HMFileUtility::markUniqueFilenameForDelete(file.string());
 }
 
+// A Live Photo's full-size result is kept between shares only while nothing drawn changes: a look
+// picked, then a crop confirmed, each make the next share's result again, with the new look, then
+// at the crop (its still and its movie half), never the one made before.
+TEST(EditScreen, ALivePhotosFullSizeResultIsMadeAgainAfterALookOrACropChanges) {
+    Fixture f;
+    QList<QImage> moving;
+    for (int i = 0; i < 4; ++i) moving << app::toQImage(*photo(320, 64, QColor::fromHsv(i * 80, 160, 200)).image);
+    app::ProducerOptions options;
+    options.fullSize = {320, 64};
+    const app::ProducedResult pair = app::ResultProducer(app::FrameSequence::copyOf(moving, 8), options).livePhoto();
+    ASSERT_TRUE(pair.ok()) << pair.error;
+    const media::LivePhotoRef live = media::livePhotoWithPhotoUrl(pair.files.livePhotoStill, pair.files.livePhotoMovie);
+    ASSERT_TRUE(live);
+    app::OpenedPicture picture = photo(320, 64);
+    picture.image->setAssociatedObject(live);
+    ASSERT_NO_FATAL_FAILURE(f.open(picture));
+
+    struct Made {
+        media::ImageRef image;
+        QImage still;  // the still file the share hands over, decoded
+        media::Size movie;
+    };
+    auto make = [&]() -> Made {
+        Made made;
+        made.image = f.edit->processedFullSizeImage();
+        if (!made.image) return made;
+        const media::SharedFiles files = media::sharedFilesOf(made.image);
+        made.still = QImage(QString::fromStdString(files.livePhotoStill.string()));
+        if (const media::VideoAssetRef movie = media::VideoAsset::open(files.livePhotoMovie))
+            made.movie = movie->pixelVideoDimensions();
+        return made;
+    };
+    const Made first = make();
+    ASSERT_TRUE(first.image);
+    ASSERT_EQ(first.still.size(), QSize(320, 64));
+    EXPECT_EQ(f.edit->processedFullSizeImage(), first.image) << "kept while nothing changes";
+
+    // A look picked: drawn, then shared.
+    QTest::mouseClick(f.edit->styleButtonView(), Qt::LeftButton);
+    app::EditPicker* stylePicker = f.edit->styleViewController();
+    ASSERT_NE(stylePicker, nullptr);
+    const std::vector<media::ImageRef> before = f.view()->view().lineBoil().squiggleImages();
+    stylePicker->tap(4);
+    ASSERT_TRUE(apptest::waitFor(
+        [&] {
+            const auto now = f.view()->view().lineBoil().squiggleImages();
+            return f.playing() && !now.empty() && (before.empty() || now.front() != before.front());
+        },
+        60000));
+    const Made second = make();
+    ASSERT_TRUE(second.image);
+    EXPECT_NE(second.image, first.image);
+    ASSERT_EQ(second.still.size(), first.still.size());
+    EXPECT_NE(second.still, first.still) << "the share carries the look before";
+
+    // A crop confirmed: the left half.
+    f.edit->presentCropViewController();
+    screens::CropViewController* crop = f.edit->cropViewController();
+    ASSERT_TRUE(apptest::waitFor([&] { return crop->isVisible() && crop->hasAppeared(); }, 10000));
+    crop->cropView()->setRelativeImageCropRect(QRectF(0, 0, 0.5, 1));
+    ASSERT_TRUE(crop->isCropped());
+    crop->done();
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }, 10000));
+    const Made third = make();
+    ASSERT_TRUE(third.image);
+    EXPECT_NE(third.image, second.image);
+    EXPECT_EQ(third.still.size(), QSize(160, 64)) << "the share is not at the crop";
+    EXPECT_EQ(third.movie.width, 160);
+    EXPECT_EQ(third.movie.height, 64);
+    for (const fs::path& file : pair.files.files()) media::HMFileUtility::markUniqueFilenameForDelete(file.string());
+}
+
+// A crop whose sides are no multiple of the pixel converter's blocks (150 x 60 of a 300 x 60 Live
+// Photo): the movie half is read, drawn and written frame by frame, and both halves come out at
+// the crop.
+TEST(EditScreen, ALivePhotoCroppedToOddSidesIsMadeAtTheCrop) {
+    Fixture f;
+    QList<QImage> moving;
+    for (int i = 0; i < 4; ++i) moving << app::toQImage(*photo(300, 60, QColor::fromHsv(i * 80, 160, 200)).image);
+    app::ProducerOptions options;
+    options.fullSize = {300, 60};
+    const app::ProducedResult pair = app::ResultProducer(app::FrameSequence::copyOf(moving, 8), options).livePhoto();
+    ASSERT_TRUE(pair.ok()) << pair.error;
+    const media::VideoAssetRef sourceMovie = media::VideoAsset::open(pair.files.livePhotoMovie);
+    ASSERT_TRUE(sourceMovie);
+    const media::Size source = sourceMovie->pixelVideoDimensions();
+    const media::LivePhotoRef live = media::livePhotoWithPhotoUrl(pair.files.livePhotoStill, pair.files.livePhotoMovie);
+    ASSERT_TRUE(live);
+    app::OpenedPicture picture = photo(300, 60);
+    picture.image->setAssociatedObject(live);
+    ASSERT_NO_FATAL_FAILURE(f.open(picture));
+    f.edit->presentCropViewController();
+    screens::CropViewController* crop = f.edit->cropViewController();
+    ASSERT_TRUE(apptest::waitFor([&] { return crop->isVisible() && crop->hasAppeared(); }, 10000));
+    crop->cropView()->setRelativeImageCropRect(QRectF(0, 0, 0.5, 1));
+    crop->done();
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }, 10000));
+    const media::ImageRef made = f.edit->processedFullSizeImage();
+    ASSERT_TRUE(made);
+    const media::SharedFiles files = media::sharedFilesOf(made);
+    EXPECT_EQ(QImage(QString::fromStdString(files.livePhotoStill.string())).size(), QSize(150, 60));
+    const media::VideoAssetRef movie = media::VideoAsset::open(files.livePhotoMovie);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->pixelVideoDimensions().width, source.width / 2);
+    EXPECT_EQ(movie->pixelVideoDimensions().height, source.height);
+    for (const fs::path& file : pair.files.files()) media::HMFileUtility::markUniqueFilenameForDelete(file.string());
+}
+
 // The crop screen flies in and out over the edit screen; Cancel leaves the crop as it was last
 // confirmed, so the still saved next is cut as confirmed (or not at all).
 TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {

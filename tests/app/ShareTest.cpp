@@ -45,10 +45,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -611,20 +613,36 @@ TEST_F(ShareTest, AJobTellsStartedItsProgressAndFinishedOnceOnTheMainThread) {
 
 TEST_F(ShareTest, AJobStoppedWhileItMakesTellsNothingMoreAndLeavesNoFile) {
     const std::set<fs::path> before = privateFiles();
+    enum class Stop {
+        Cancelled,  // cancelled while it makes, and left to end
+        Deleted,
+        CancelledWhenMade,  // cancelled once its thread has made the result, before the main thread hears
+    };
     struct Case {
         const char* name;
-        bool deleted;  // the job deleted, else cancelled and left to end
+        Stop stop;
     };
-    for (const Case c : {Case{"cancelled", false}, Case{"deleted", true}}) {
+    for (const Case c : {Case{"cancelled", Stop::Cancelled}, Case{"deleted", Stop::Deleted},
+                         Case{"cancelled when made", Stop::CancelledWhenMade}}) {
         SCOPED_TRACE(c.name);
         auto job = std::make_unique<app::ShareJob>(slowMovieProducer(), ShareType::Movie);
         JobLog log(*job);
         job->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !log.progress.empty(); }, 60000));
-        const std::size_t toldBefore = log.told.size();
-        if (c.deleted) {
-            job.reset();  // waits for its thread
+        std::size_t toldBefore = log.told.size();
+        if (c.stop == Stop::CancelledWhenMade) {
+            // The main thread does not turn meanwhile: what the job posts waits.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (job->running() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_FALSE(job->running()) << "the result was never made";
+            job->cancel();
         } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !log.progress.empty(); }, 60000));
+            toldBefore = log.told.size();
+        }
+        if (c.stop == Stop::Deleted) {
+            job.reset();  // waits for its thread
+        } else if (c.stop == Stop::Cancelled) {
             job->cancel();
             EXPECT_TRUE(job->cancelled());
             ASSERT_TRUE(QTest::qWaitFor([&] { return !job->running(); }, 60000));

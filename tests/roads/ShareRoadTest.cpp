@@ -187,3 +187,58 @@ TEST(ShareRoad, AClickAimedAtTheProgressActsOnNoEntryOfTheSheetThatTakesItsPlace
 }
 
 }  // namespace
+
+namespace {
+
+// A press begun on the progress's Cancel before the sheet's entries take its place, the pointer
+// then moved over the entries (to Mail, or to Copy) and let go there: the press acts on no entry
+// wherever it ends, nor does the Cancel it began on; the next click does.
+TEST(ShareRoad, APressBegunBeforeTheSheetsEntriesCameActsOnNoneWhereverThePointerWent) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    QWindow* window = road.window().windowHandle();
+    for (const std::string target : {media::kShareActivityMail, media::kShareActivityCopyToPasteboard}) {
+        SCOPED_TRACE(target);
+        ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
+        ASSERT_TRUE(roads::chooseDestination(road, QStringLiteral("Share")));
+        ASSERT_TRUE(road.click(QStringLiteral("Share Video")));
+        ASSERT_TRUE(road.waitFor([&] { return shownSheet(road) && shownSheet(road)->progressView()->isVisible(); }));
+        app::ShareSheet* sheet = shownSheet(road);
+        const QPoint cancel = road.centreOf(sheet->progressView()->cancelButton());
+        QTest::mouseMove(window, cancel);
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, cancel);
+        ASSERT_FALSE(sheet->ready()) << "the movie was made before the press";
+        const int ended = roads::endedShares(road), completed = roads::completedShares(road);
+        const std::size_t started = road.programStarts().size();
+        ASSERT_TRUE(road.waitFor([&] { return sheet->ready(); }, 60000)) << "the sheet's result never came";
+        ASSERT_TRUE(road.settle());
+        bool dialog = false;
+        road.whenDialogShows([&](QWidget* shown) {
+            dialog = true;
+            shown->close();
+        });
+        // The button held, the pointer goes over the entries to the target.
+        QPushButton* entry = sheet->entry(target);
+        ASSERT_TRUE(entry && entry->isVisible());
+        const QPoint to = road.centreOf(entry);
+        for (int step = 1; step <= 8; ++step) {
+            QTest::mouseMove(window, cancel + (to - cancel) * step / 8, 20);
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(road.under(to), entry);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to, 20);
+        QApplication::processEvents();
+        ASSERT_TRUE(road.settle());
+        EXPECT_FALSE(dialog);
+        EXPECT_EQ(roads::endedShares(road), ended);
+        EXPECT_EQ(roads::completedShares(road), completed);
+        EXPECT_EQ(road.programStarts().size(), started) << "a program was started for the press";
+        ASSERT_EQ(shownSheet(road), sheet);
+        EXPECT_FALSE(sheet->ended());
+        // A click of its own on an entry acts.
+        ASSERT_NO_FATAL_FAILURE(useEntry(road, QStringLiteral("Copy")));
+        EXPECT_GT(roads::completedShares(road), completed);
+    }
+}
+
+}  // namespace

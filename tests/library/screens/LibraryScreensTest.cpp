@@ -4,6 +4,7 @@
 // the picture on the clipboard, its actions reach the picture it was opened on (or nothing when
 // that picture has gone) and say when they fail, and an empty library or an unreadable picture
 // shows a sound state.
+#include <cmath>
 #include "foundation/AppConstants.h"
 #include "library/Access.h"
 #include "library/Sidecar.h"
@@ -119,9 +120,11 @@ TEST_F(LibraryScreens, TheStartUpScanReadsTheFoldersOffTheMainThread) {
                              "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
                              "rdf:about='' xmlns:o='http://example.com/other/'>";
     const std::string close = "</rdf:Description></rdf:RDF></x:xmpmeta>";
-    for (int n = 0; slowPacket.size() + close.size() + 24 < kSidecarSizeLimit; ++n)
-        slowPacket += "<o:p" + std::to_string(n) + ">v</o:p" + std::to_string(n) + ">";
+    // Properties side by side, as many as the structure bound lets through.
+    const int properties = static_cast<int>(std::sqrt(static_cast<double>(kSidecarStructureLimit))) - 16;
+    for (int n = 0; n < properties; ++n) slowPacket += "<o:p" + std::to_string(n) + ">v</o:p" + std::to_string(n) + ">";
     slowPacket += close;
+    ASSERT_LE(xmpStructureCost(slowPacket), kSidecarStructureLimit);
     for (int day = 1; day <= 6; ++day) {
         picture("p" + std::to_string(day) + ".jpg", day);
         writeBytes(sidecarPath(pictures_ / ("p" + std::to_string(day) + ".jpg")), slowPacket);
