@@ -338,6 +338,12 @@ void ShareSheet::setResult(media::SharedFiles result, std::shared_ptr<media::Met
     std::string error;
     if (!prepare(&error)) return report({kShareActivityMakeResult, false, error});
     ready_ = true;
+    // Where the progress's Cancel stood: a pointer on its way there as the entries come is aimed
+    // at it, moving or not.
+    const QPushButton* progressCancel = progress_->cancelButton();
+    progressCancelAt_ = progressCancel && progressCancel->isVisible()
+                            ? QRect(progressCancel->mapToGlobal(QPoint(0, 0)), progressCancel->size())
+                            : QRect();
     progress_->hide();
     for (const auto& [type, button] : entries_) button->setVisible(true);
     if (QPushButton* openIn = entry(media::kShareActivityOpenIn))
@@ -379,11 +385,13 @@ bool ShareSheet::eventFilter(QObject* watched, QEvent* event) {
             if (type == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton) pressedBeforeEntries_ = false;
             return true;
         }
-        // A press that comes right after the entries appeared, the pointer not moved since, was
-        // aimed at the progress that stood there (a click made before, delivered late): it goes
-        // to no entry, nor does its release.
+        // A press that comes right after the entries appeared, the pointer not moved since or on
+        // the place of the progress's Cancel, was aimed at the progress that stood there (a click
+        // made before and delivered late, or one aimed at Cancel as the entries came): it goes to
+        // no entry, nor does its release.
         const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
-        if (press && ready_ && !ended_ && isVisible() && !pointerMoved_ && entriesShown_.isValid() &&
+        const bool aimedAtTheProgress = !pointerMoved_ || progressCancelAt_.contains(at.toPoint());
+        if (press && ready_ && !ended_ && isVisible() && aimedAtTheProgress && entriesShown_.isValid() &&
             entriesShown_.elapsed() < kEntriesSettleMs && rect().contains(mapFromGlobal(at.toPoint()))) {
             holdingRelease_ = true;
             return true;

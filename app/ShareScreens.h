@@ -157,6 +157,8 @@ public:
     void setProgress(double done);
     // Whether the result has come and its entries are shown.
     bool ready() const { return ready_; }
+    // Whether the entries came so lately that a press is still taken as aimed at the progress.
+    bool entriesSettling() const { return entriesShown_.isValid() && entriesShown_.elapsed() < kEntriesSettleMs; }
     // Whether the share has ended (completed, cancelled, or its result could not be made).
     bool ended() const { return ended_; }
     ShareProgressView* progressView() const { return progress_; }
@@ -213,6 +215,7 @@ private:
     bool pointerMoved_ = false;
     bool holdingRelease_ = false;
     bool pressedBeforeEntries_ = false;  // a button held down when the entries came
+    QRect progressCancelAt_;  // where the progress's Cancel stood (global), until the entries came
 };
 
 }  // namespace app

@@ -78,6 +78,9 @@ app::ShareSheet* openSheet(Road& road) {
     EXPECT_TRUE(road.waitFor([&] { return shownSheet(road) && shownSheet(road)->ready(); }, 180000))
         << "the sheet's result never came: " << roads::onScreen(road);
     EXPECT_TRUE(road.settle());
+    // The user sees the entries before choosing one (a click just after they came is taken as
+    // aimed at the progress they replaced).
+    EXPECT_TRUE(road.waitFor([&] { return shownSheet(road) && !shownSheet(road)->entriesSettling(); }));
     return shownSheet(road);
 }
 

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,6 +36,9 @@ app::ShareSheet* openSheet(Road& road, const QString& format) {
     EXPECT_TRUE(road.waitFor([&] { return shownSheet(road) && shownSheet(road)->ready(); }, 60000))
         << "the sheet's result never came";
     EXPECT_TRUE(road.settle());
+    // The user sees the entries before choosing one (a click just after they came is taken as
+    // aimed at the progress they replaced).
+    EXPECT_TRUE(road.waitFor([&] { return shownSheet(road) && !shownSheet(road)->entriesSettling(); }));
     return shownSheet(road);
 }
 
@@ -142,22 +147,29 @@ TEST(ShareRoad, ShareVideoOpenThenSaveToFolderThroughTheFolderDialog) {
 namespace {
 
 // The pointer rests on the Cancel of "Making the result…" when the result comes and the sheet's
-// entries take its place: a press begun on Cancel and let go after, or a whole click that comes at
+// entries take its place: a press begun on Cancel and let go after, a whole click that comes at
 // once with the pointer where it was (a click the user made at Cancel, delivered late on a busy
-// machine), acts on no entry; a click made after the pointer moved does.
+// machine), or one made as the pointer reaches the place of Cancel just after the entries came,
+// acts on no entry; a click made on an entry of its own does.
 TEST(ShareRoad, AClickAimedAtTheProgressActsOnNoEntryOfTheSheetThatTakesItsPlace) {
     Road road;
     ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
     QWindow* window = road.window().windowHandle();
-    for (const bool pressFirst : {true, false}) {
-        SCOPED_TRACE(pressFirst ? "pressed before the result came, let go after" : "clicked as the result came");
+    enum class Aim { PressedBefore, ClickedAsItCame, MovedOntoCancelAsItCame };
+    for (const Aim aim : {Aim::PressedBefore, Aim::ClickedAsItCame, Aim::MovedOntoCancelAsItCame}) {
+        const bool pressFirst = aim == Aim::PressedBefore;
+        SCOPED_TRACE(pressFirst                       ? "pressed before the result came, let go after"
+                     : aim == Aim::ClickedAsItCame ? "clicked as the result came"
+                                                   : "moved onto Cancel as the result came and clicked");
         ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
         ASSERT_TRUE(roads::chooseDestination(road, QStringLiteral("Share")));
         ASSERT_TRUE(road.click(QStringLiteral("Share Video")));
         ASSERT_TRUE(road.waitFor([&] { return shownSheet(road) && shownSheet(road)->progressView()->isVisible(); }));
         app::ShareSheet* sheet = shownSheet(road);
         const QPoint cancel = road.centreOf(sheet->progressView()->cancelButton());
-        QTest::mouseMove(window, cancel);
+        // On its way to Cancel the pointer starts below the sheet.
+        const QPoint away = cancel + QPoint(0, sheet->height());
+        QTest::mouseMove(window, aim == Aim::MovedOntoCancelAsItCame ? away : cancel);
         if (pressFirst) QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, cancel);
         ASSERT_FALSE(sheet->ready()) << "the movie was made before the pointer reached Cancel";
         const int ended = roads::endedShares(road);
@@ -171,9 +183,18 @@ TEST(ShareRoad, AClickAimedAtTheProgressActsOnNoEntryOfTheSheetThatTakesItsPlace
             dialog = true;
             shown->close();
         });
+        if (aim == Aim::MovedOntoCancelAsItCame)
+            for (int step = 1; step <= 4; ++step) QTest::mouseMove(window, away + (cancel - away) * step / 4, 10);
+        const bool settling = sheet->entriesSettling();
         if (pressFirst) QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, cancel, 40);
         else road.clickAt(cancel);
         QApplication::processEvents();
+        if (aim == Aim::MovedOntoCancelAsItCame && !settling) {
+            // The click came after the entries had settled (a machine too slow for the case): it
+            // is then the user's own, and what it does is not this case's.
+            std::cerr << "the click came after the sheet's entries had settled: case not judged\n";
+            return;
+        }
         ASSERT_TRUE(road.settle());
         EXPECT_FALSE(dialog) << "under the pointer: " << entry.toStdString();
         EXPECT_EQ(roads::endedShares(road), ended) << "under the pointer: " << entry.toStdString();
