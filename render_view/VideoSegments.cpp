@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "media/MovieJoin.h"
 #include "media/VideoSource.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/process/ThisExecutable.h"
 #include "render_view/GraphicsView.h"
 #include "styles/ProgramWarmer.h"
 
@@ -67,43 +67,6 @@ std::vector<std::string_view> words(std::string_view line, std::size_t most) {
     }
     if (!line.empty()) out.push_back(line);
     return out;
-}
-
-// Starts this executable on the arguments (after its name), its standard output the writing end
-// `output`, nothing to read and no other file of this process's open; none when it could not be
-// started.
-std::optional<pid_t> startThisExecutable(const std::vector<std::string>& arguments, int output,
-                                         const std::vector<std::string>& environment) {
-    static constexpr const char* kSelf = "/proc/self/exe";
-    std::vector<std::string> texts{kSelf};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return std::nullopt;
-    }
-    bool ready = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-                 posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0 &&
-                 posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0;
-    sigset_t none;
-    sigemptyset(&none);
-    ready = ready && posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK) == 0;
-    std::vector<std::string> variables = environment;
-    std::vector<char*> envp;
-    for (std::string& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    ready = ready && posix_spawn(&child, kSelf, &actions, &attributes, argv.data(), envp.data()) == 0;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!ready) return std::nullopt;
-    return child;
 }
 
 // A segment's process as the parent follows it.
@@ -342,7 +305,7 @@ SegmentedVideoResult renderVideoInSegments(const SegmentedVideoRender& render,
         const std::vector<std::string> hidden =
             videoSegmentArguments({static_cast<int>(::getpid()), r.segment, r.movie});
         arguments.insert(arguments.end(), hidden.begin(), hidden.end());
-        const std::optional<pid_t> pid = startThisExecutable(arguments, pipe[1], environment);
+        const std::optional<pid_t> pid = platform::startThisExecutable(arguments, pipe[1], environment);
         ::close(pipe[1]);
         if (!pid) {
             ::close(pipe[0]);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -38,6 +37,7 @@
 #include "parameters/EngineAdjustmentTarget.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/DrawGate.h"
+#include "platform/process/ThisExecutable.h"
 #include "styles/LookWarmUp.h"
 #include "styles/StyleRegistry.h"
 
@@ -122,44 +122,6 @@ std::optional<WarmingSizes> parseSides(std::string_view text) {
         if (comma == std::string_view::npos) return sizes;
         text.remove_prefix(comma + 1);
     }
-}
-
-// Starts this executable on the arguments (after its name), its standard output the writing end
-// `output`, nothing to read and no other file of this process's open; none when it could not be
-// started.
-std::optional<pid_t> startThisExecutable(const std::vector<std::string>& arguments, int output) {
-    static constexpr const char* kSelf = "/proc/self/exe";
-    std::error_code error;
-    std::string name = std::filesystem::read_symlink(kSelf, error).string();
-    if (error || name.empty()) name = kSelf;
-    std::vector<std::string> texts{name};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return std::nullopt;
-    }
-    // None of this process's files (the instance's socket, pictures being written) stays open in it.
-    bool ready = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-                 posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0 &&
-                 posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0;
-    // The calling thread may block signals: the process can always be held and ended.
-    sigset_t none;
-    sigemptyset(&none);
-    ready = ready && posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK) == 0;
-    pid_t child = 0;
-    ready = ready && posix_spawn(&child, kSelf, &actions, &attributes, argv.data(), environ) == 0;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!ready) return std::nullopt;
-    return child;
 }
 
 // Waits for the end of the child (through its descriptor `fd`, or its number without one), reaping
@@ -326,7 +288,7 @@ public:
             // Started under the lock that stop() takes: a stop asked for before finds the process
             // listed, or none is started.
             const std::lock_guard<std::mutex> lock(mutex_);
-            const std::optional<pid_t> started = stop_ ? std::nullopt : startThisExecutable(arguments, pipeEnds[1]);
+            const std::optional<pid_t> started = stop_ ? std::nullopt : platform::startThisExecutable(arguments, pipeEnds[1]);
             ::close(pipeEnds[1]);
             if (!started) {
                 ::close(pipeEnds[0]);

@@ -69,27 +69,16 @@ void expectHalvesAt(const fs::path& still, const fs::path& movie, QSize stillSiz
     EXPECT_EQ(frames->height, movieSize.height()) << "the movie " << movie;
 }
 
-app::ShareSheet* shownSheet(Road& road) { return road.find<app::ShareSheet>(roads::kShareSheet); }
+using roads::shownSheet;
 
 // Share on a Live Photo goes straight to the sheet with its full-size result.
 app::ShareSheet* openSheet(Road& road) {
     EXPECT_TRUE(roads::shareTakesClicks(road));
     EXPECT_TRUE(road.click(roads::kShare));
-    EXPECT_TRUE(road.waitFor([&] { return shownSheet(road) && shownSheet(road)->ready(); }, 180000))
-        << "the sheet's result never came: " << roads::onScreen(road);
-    EXPECT_TRUE(road.settle());
-    // The user sees the entries before choosing one (a click just after they came is taken as
-    // aimed at the progress they replaced).
-    EXPECT_TRUE(road.waitFor([&] { return shownSheet(road) && !shownSheet(road)->entriesSettling(); }));
-    return shownSheet(road);
+    return roads::waitForSheetEntries(road, 180000);
 }
 
-void useEntry(Road& road, const QString& title) {
-    const int ended = roads::endedShares(road);
-    ASSERT_TRUE(road.click(title)) << title.toStdString();
-    ASSERT_TRUE(road.waitFor([&] { return roads::endedShares(road) > ended; }, 60000)) << title.toStdString();
-    ASSERT_TRUE(road.settle(30000));
-}
+void useEntry(Road& road, const QString& title) { roads::useSheetEntry(road, title); }
 
 // A 320 x 120 Live Photo cropped to its left half: the still shared and the still saved are 160 x
 // 120, as the movie halves beside them are. (No control of the app opens a Live Photo as one, nor

@@ -26,29 +26,17 @@ using roads::Road;
 
 std::size_t madeFiles(const Road& road) { return roads::filesBelow(road.pictures()).size() - road.photos().size(); }
 
-// Share, the share icon, the format with that title: the sheet shown with its result ready.
-app::ShareSheet* shownSheet(Road& road) { return road.find<app::ShareSheet>(roads::kShareSheet); }
+using roads::shownSheet;
 
+// Share, the share icon, the format with that title: the sheet shown with its result ready.
 app::ShareSheet* openSheet(Road& road, const QString& format) {
     [&] { ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road)); }();
     EXPECT_TRUE(roads::chooseDestination(road, QStringLiteral("Share")));
     EXPECT_TRUE(road.click(format)) << format.toStdString();
-    EXPECT_TRUE(road.waitFor([&] { return shownSheet(road) && shownSheet(road)->ready(); }, 60000))
-        << "the sheet's result never came";
-    EXPECT_TRUE(road.settle());
-    // The user sees the entries before choosing one (a click just after they came is taken as
-    // aimed at the progress they replaced).
-    EXPECT_TRUE(road.waitFor([&] { return shownSheet(road) && !shownSheet(road)->entriesSettling(); }));
-    return shownSheet(road);
+    return roads::waitForSheetEntries(road, 60000);
 }
 
-// The sheet's entry with that title, clicked; the share ended.
-void useEntry(Road& road, const QString& title) {
-    const int ended = roads::endedShares(road);
-    ASSERT_TRUE(road.click(title)) << title.toStdString();
-    ASSERT_TRUE(road.waitFor([&] { return roads::endedShares(road) > ended; }, 60000)) << title.toStdString();
-    ASSERT_TRUE(road.settle(30000));
-}
+void useEntry(Road& road, const QString& title) { roads::useSheetEntry(road, title); }
 
 TEST(ShareRoad, ShareGifCopyPutsTheFileOnTheClipboardAndMailStartsTheComposerWithIt) {
     Road road;

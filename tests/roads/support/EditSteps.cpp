@@ -100,6 +100,23 @@ bool resultBeingMade(Road& road) {
     return roads && roads->producing();
 }
 
+app::ShareSheet* shownSheet(Road& road) { return road.find<app::ShareSheet>(kShareSheet); }
+
+app::ShareSheet* waitForSheetEntries(Road& road, int limitMs) {
+    EXPECT_TRUE(road.waitFor([&] { return shownSheet(road) && shownSheet(road)->ready(); }, limitMs))
+        << "the sheet's result never came: " << onScreen(road);
+    EXPECT_TRUE(road.settle());
+    EXPECT_TRUE(road.waitFor([&] { return shownSheet(road) && !shownSheet(road)->entriesSettling(); }));
+    return shownSheet(road);
+}
+
+void useSheetEntry(Road& road, const QString& title) {
+    const int ended = endedShares(road);
+    ASSERT_TRUE(road.click(title)) << title.toStdString();
+    ASSERT_TRUE(road.waitFor([&] { return endedShares(road) > ended; }, 60000)) << title.toStdString();
+    ASSERT_TRUE(road.settle(30000));
+}
+
 std::vector<std::filesystem::path> waitForFiles(Road& road, const std::string& suffix, std::size_t count,
                                                 std::filesystem::path folder) {
     if (folder.empty()) folder = road.pictures();

@@ -10,6 +10,9 @@
 #include <string>
 
 class QPushButton;
+namespace app {
+class ShareSheet;
+}
 
 namespace roads {
 
@@ -50,6 +53,14 @@ QPushButton* chooseDestination(Road& road, const QString& destination);
 // A click on the animation picker's tile `item` (0 is "Off"; the picker shown first with its
 // button when it is closed): the picture drawn again and still.
 void pickAnimation(Road& road, int item);
+// The share sheet on top (null when none shows).
+app::ShareSheet* shownSheet(Road& road);
+// Until the sheet shows its result's entries (within `limitMs`) and the user has seen them (a
+// click just after they came is taken as aimed at the progress they replaced): the sheet, or null
+// failing the test.
+app::ShareSheet* waitForSheetEntries(Road& road, int limitMs);
+// A click on the sheet's entry with that title: the share ended and the screens still.
+void useSheetEntry(Road& road, const QString& title);
 // Until a file ending with `suffix` is in `folder` (the picture folder when empty), and the screens
 // still; answers the files there.
 std::vector<std::filesystem::path> waitForFiles(Road& road, const std::string& suffix, std::size_t count = 1,
