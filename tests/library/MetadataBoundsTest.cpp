@@ -102,6 +102,15 @@ void addPngRawProfileXmp(const fs::path& png, const std::string& packet) {
     writeBytes(png, bytes);
 }
 
+// The room a header's reading may take. The sanitizers' allocators take memory in large pieces
+// and keep their own records beside what the code asks for: there the room is wider, and the
+// ordinary build holds the reading to the narrow one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kHeaderReadingRoom = 64u << 20;
+#else
+constexpr std::size_t kHeaderReadingRoom = 8u << 20;
+#endif
+
 // A header needs the sides and the orientation, none of the XMP: a PNG's XMP chunk (either kind)
 // is not even read into memory, and a TIFF whose directory has an XMP entry gives its sides and
 // orientation without the packet being parsed. Each header is read in a child whose address space
@@ -120,7 +129,7 @@ TEST_F(MetadataBounds, XmpThatAHeaderDoesNotNeedIsNotRead) {
     } cases[] = {{"large-xmp.png", 40, 30, 1}, {"raw-profile-xmp.png", 40, 30, 1}, {"large-xmp.tif", 3, 2, 6}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(withinAddressSpace(8u << 20, [&] {
+        EXPECT_TRUE(withinAddressSpace(kHeaderReadingRoom, [&] {
             std::string error;
             auto header = readImageHeader(pictures_ / c.name, &error);
             if (!header) std::fprintf(stderr, "%s: %s\n", c.name, error.c_str());
