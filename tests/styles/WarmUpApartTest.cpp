@@ -633,6 +633,19 @@ TEST(WarmUpApart, AQuitEndsALooksWarmUpProcessesAndStartsNoMore) {
         {
             const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
             if (look == nullptr) std::_Exit(kNoneStarted);
+            // A warm-up process draws only for a cache that takes its code, as the app's do: the
+            // processes get one of their own (without it each ends at once, and may end before the
+            // other is seen).
+            std::string cache = (std::filesystem::temp_directory_path() / "quillora-warm-quit-XXXXXX").string();
+            if (::mkdtemp(cache.data()) == nullptr) std::_Exit(kNoneStarted);
+            ::unsetenv("MESA_GLSL_CACHE_DIR");
+            ::setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
+            ::setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
+            const auto leave = [&cache](int faults) {
+                std::error_code error;
+                std::filesystem::remove_all(cache, error);
+                std::_Exit(faults);
+            };
             std::atomic<bool> done{false};
             styles::WorkerDraws drawn;
             std::thread drawing([&] {
@@ -653,7 +666,7 @@ TEST(WarmUpApart, AQuitEndsALooksWarmUpProcessesAndStartsNoMore) {
             int faults = (started ? 0 : kNoneStarted) | (ended ? 0 : kNotEnded);
             if (!ended) {
                 for (const pid_t child : running) ::kill(child, SIGKILL);
-                std::_Exit(faults);
+                leave(faults);
             }
             drawing.join();
             if (drawn.ok) faults |= kCountedDrawn;
@@ -662,7 +675,7 @@ TEST(WarmUpApart, AQuitEndsALooksWarmUpProcessesAndStartsNoMore) {
             // A look's warm-up asked for after the quit is not drawn (no process is started).
             if (styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, 1, {{1600, 1000}}).ok)
                 faults |= kStartedAfter;
-            std::_Exit(faults);
+            leave(faults);
         },
         ::testing::ExitedWithCode(0), "");
 }
