@@ -693,16 +693,22 @@ struct HeldSearches {
     }
 };
 
+// The frames drawn, counted; the searches for faces held by `searches`, faces looked for.
+std::shared_ptr<std::atomic<int>> countFramesAndHoldSearches(GraphicsView& view, HeldSearches& searches) {
+    view.setAdjustment("Moxel Style", view.adjustmentValueForDescription("Moxel Style", "None"));
+    auto frames = std::make_shared<std::atomic<int>>(0);
+    view.setGraphicsDidFinishRender([frames] { ++*frames; });
+    view.setFaceDetector(searches.detector());
+    view.setDetectFeatures(true);
+    return frames;
+}
+
 // Pictures shown in quick succession (a start's photos, one after another) replace one another
 // while they wait for the renderer: only the one under way and the last are searched for faces,
 // taken by the engine and drawn.
 TEST_F(GraphicsViewTest, PicturesShownWhileTheRendererIsBusyAreReplacedByTheLast) {
-    view->setAdjustment("Moxel Style", view->adjustmentValueForDescription("Moxel Style", "None"));
-    auto frames = std::make_shared<std::atomic<int>>(0);
-    view->setGraphicsDidFinishRender([frames] { ++*frames; });
     HeldSearches searches;
-    view->setFaceDetector(searches.detector());
-    view->setDetectFeatures(true);
+    const auto frames = countFramesAndHoldSearches(*view, searches);
     constexpr int kPictures = 30;
     view->showImageWithImage(testPicture(40, 24));
     ASSERT_TRUE(searches.waitForFirst());
@@ -717,12 +723,8 @@ TEST_F(GraphicsViewTest, PicturesShownWhileTheRendererIsBusyAreReplacedByTheLast
 // A quit with pictures waiting ends the work at once: the view goes after the search under way,
 // and no picture still waiting is searched or drawn for the window that went.
 TEST_F(GraphicsViewTest, TeardownWithPicturesWaitingSearchesAndDrawsNoneOfThem) {
-    view->setAdjustment("Moxel Style", view->adjustmentValueForDescription("Moxel Style", "None"));
-    auto frames = std::make_shared<std::atomic<int>>(0);
-    view->setGraphicsDidFinishRender([frames] { ++*frames; });
     HeldSearches searches;
-    view->setFaceDetector(searches.detector());
-    view->setDetectFeatures(true);
+    const auto frames = countFramesAndHoldSearches(*view, searches);
     view->showImageWithImage(testPicture(40, 24));
     ASSERT_TRUE(searches.waitForFirst());
     for (int i = 1; i <= 30; ++i) view->showImageWithImage(testPicture(40 + i, 24));

@@ -38,6 +38,17 @@ app::ShareSheet* openSheet(Road& road, const QString& format) {
 
 void useEntry(Road& road, const QString& title) { roads::useSheetEntry(road, title); }
 
+// Share, the share icon, "Share Video": the sheet shown with the progress of making the movie.
+app::ShareSheet* openSheetMakingAMovie(Road& road) {
+    [&] { ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road)); }();
+    EXPECT_TRUE(roads::chooseDestination(road, QStringLiteral("Share")));
+    EXPECT_TRUE(road.click(QStringLiteral("Share Video")));
+    EXPECT_TRUE(road.waitFor([&] { return shownSheet(road) && shownSheet(road)->progressView()->isVisible(); }));
+    app::ShareSheet* sheet = shownSheet(road);
+    if (sheet == nullptr) ADD_FAILURE() << "no sheet shows the movie's progress";
+    return sheet;
+}
+
 TEST(ShareRoad, ShareGifCopyPutsTheFileOnTheClipboardAndMailStartsTheComposerWithIt) {
     Road road;
     ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
@@ -149,11 +160,8 @@ TEST(ShareRoad, AClickAimedAtTheProgressActsOnNoEntryOfTheSheetThatTakesItsPlace
         SCOPED_TRACE(pressFirst                       ? "pressed before the result came, let go after"
                      : aim == Aim::ClickedAsItCame ? "clicked as the result came"
                                                    : "moved onto Cancel as the result came and clicked");
-        ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
-        ASSERT_TRUE(roads::chooseDestination(road, QStringLiteral("Share")));
-        ASSERT_TRUE(road.click(QStringLiteral("Share Video")));
-        ASSERT_TRUE(road.waitFor([&] { return shownSheet(road) && shownSheet(road)->progressView()->isVisible(); }));
-        app::ShareSheet* sheet = shownSheet(road);
+        app::ShareSheet* sheet = openSheetMakingAMovie(road);
+        ASSERT_TRUE(sheet != nullptr && sheet->progressView()->isVisible());
         const QPoint cancel = road.centreOf(sheet->progressView()->cancelButton());
         // On its way to Cancel the pointer starts below the sheet.
         const QPoint away = cancel + QPoint(0, sheet->height());
@@ -208,11 +216,8 @@ TEST(ShareRoad, APressBegunBeforeTheSheetsEntriesCameActsOnNoneWhereverThePointe
     QWindow* window = road.window().windowHandle();
     for (const std::string target : {media::kShareActivityMail, media::kShareActivityCopyToPasteboard}) {
         SCOPED_TRACE(target);
-        ASSERT_NO_FATAL_FAILURE(roads::openShareChooser(road));
-        ASSERT_TRUE(roads::chooseDestination(road, QStringLiteral("Share")));
-        ASSERT_TRUE(road.click(QStringLiteral("Share Video")));
-        ASSERT_TRUE(road.waitFor([&] { return shownSheet(road) && shownSheet(road)->progressView()->isVisible(); }));
-        app::ShareSheet* sheet = shownSheet(road);
+        app::ShareSheet* sheet = openSheetMakingAMovie(road);
+        ASSERT_TRUE(sheet != nullptr && sheet->progressView()->isVisible());
         const QPoint cancel = road.centreOf(sheet->progressView()->cancelButton());
         QTest::mouseMove(window, cancel);
         QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, cancel);
