@@ -231,8 +231,10 @@ void ScreenStack::resizeEvent(QResizeEvent*) {
 
 void ScreenStack::takeKeyboard(Screen* screen) {
     // The keys (Esc, Tab) go to the screen on top, unless its own screen already holds them (a
-    // screen that gave the focus to one of its controls as it appeared).
-    const QWidget* focus = QApplication::focusWidget();
+    // screen that gave the focus to one of its controls as it appeared). The window's own focus
+    // is asked, not the application's: while an alert is up the application's focus is in the
+    // alert, and the focus a screen took meanwhile is the one the window gives back after it.
+    const QWidget* focus = screen->window()->focusWidget();
     if (focus && (focus == screen || screen->isAncestorOf(focus))) return;
     screen->setFocus(Qt::OtherFocusReason);
 }

@@ -119,7 +119,7 @@ void damagedPhotoSaidAndCameraUp(Road& road) {
     EXPECT_EQ(text.indexOf(QStringLiteral("not carried out")), -1) << text.toStdString();
     EXPECT_TRUE(road.waitFor([&] { return cameraOnTop(road); })) << road.topScreenName().toStdString();
     EXPECT_FALSE(road.editOnTop());
-    dismiss(alerts[0]);
+    road.key(Qt::Key_Return);  // the alert's Dismiss, as a user answers it
     EXPECT_TRUE(road.waitFor([&] { return shownAlerts().empty(); }));
 }
 
@@ -131,6 +131,11 @@ TEST(OpenRoad, ADamagedPhotoNamedAfterTakePhotoIsSaidAndTheCameraOpens) {
     options.settings = [](app::MoxelAppSettings&) { writeDamagedJpeg(fs::path(std::getenv("HOME")) / "broken.jpg"); };
     Road road(options);
     ASSERT_NO_FATAL_FAILURE(damagedPhotoSaidAndCameraUp(road));
+    // The camera came up behind the alert: once the alert is gone the keys are the camera's, so
+    // Esc closes it (the focus the camera took while the alert was up is not taken from it).
+    road.key(Qt::Key_Escape);
+    EXPECT_TRUE(road.waitFor([&] { return !road.screensMoving() && !cameraOnTop(road); }))
+        << road.topScreenName().toStdString() << "; " << road.focusReport();
 }
 
 TEST(OpenRoad, ADamagedPhotoASecondStartHandsOverIsSaidAndItsShortcutCarriedOut) {
