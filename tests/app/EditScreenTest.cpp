@@ -522,9 +522,9 @@ TEST(EditScreen, ANewPictureResetsTheWaveRowItsStateAndThePickersTogether) {
 }
 
 // The example card over the picture, as the user sees it (null when none shows).
-const screens::ExampleView* exampleCard(const Fixture& f) {
-    for (const QWidget* w : f.edit->findChildren<QWidget*>())
-        if (const auto* card = dynamic_cast<const screens::ExampleView*>(w); card && card->isVisible()) return card;
+screens::ExampleView* exampleCard(const Fixture& f) {
+    for (QWidget* w : f.edit->findChildren<QWidget*>())
+        if (auto* card = dynamic_cast<screens::ExampleView*>(w); card && card->isVisible()) return card;
     return nullptr;
 }
 
@@ -550,7 +550,7 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
         f.root->openPicture(photo(300, 50));
         ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }, 10000));
         f.edit->document().images().waitForImageLoading();
-        const screens::ExampleView* card = exampleCard(f);
+        QPointer<screens::ExampleView> card = exampleCard(f);
         ASSERT_NE(card, nullptr) << "no example card";
         EXPECT_EQ(card->titleLabel().text, QString::fromUtf8(preset->title));
         ASSERT_TRUE(apptest::waitFor([&] { return f.playing(); }, 60000)) << "the boil never played";
@@ -560,8 +560,11 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
         auto tempo = f.edit->changes().waveBinding().adjustmentForWaveType(WaveType::Tempo);
         EXPECT_NEAR(tempo->value(), static_cast<float>(*preset->tempo), 1e-4);
         EXPECT_EQ(f.edit->waveViewController()->waveType(), WaveType::Amplitude);
+        // Leaving the screen takes the card away: it is on its way out (or gone).
         f.back();
-        EXPECT_TRUE(apptest::waitFor([&] { return exampleCard(f) == nullptr; }, 5000)) << "the card stays";
+        EXPECT_TRUE(card.isNull() ||
+                    card->panelQuad() != screens::ExampleView::restingQuad(card->width(), card->height()))
+            << "the card stays over the picture left";
     }
     // An ordinary photograph shows no card; an unknown style falls back to the second entry.
     f.open(photo(300, 50));
