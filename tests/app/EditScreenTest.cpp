@@ -320,6 +320,7 @@ TEST(EditScreen, SwipesOverThePictureReachTheScreen) {
         {"down hides the child screen", {0, 60}, nullptr, {}},
         {"down again does nothing", {0, 60}, nullptr, {}},
         {"up brings it back", {0, -60}, animationPicker, {}},
+        {"up again leaves it shown", {0, -60}, animationPicker, {}},
         {"left pages the banner on", {-80, 0}, animationPicker, {1}},
         {"right pages it back", {80, 0}, animationPicker, {1, 0}},
         {"a short drag is no swipe", {20, 0}, animationPicker, {1, 0}},
