@@ -1069,10 +1069,14 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
     }
 }
 
-// "Take Photo" over the edit screen: the photograph arrives there, as a new picture.
+// "Take Photo" over the edit screen: the photograph arrives there, as a new picture that starts
+// afresh as one from the library does (the animation picked goes back as the settings say).
 TEST(EditScreen, APhotographTakenOverTheEditScreenArrivesThere) {
     Fixture f;
     f.open(photo(300, 60));
+    ASSERT_TRUE(f.settings.resetOnNewImage);
+    f.picker(EditChild::Animation)->tap(3);
+    ASSERT_TRUE(apptest::waitFor([&] { return f.animations().animation() == &f.animations().animations()[3]; }, 5000));
     library::PatternCameraSource::Options options;
     options.stillSize = QSize(320, 240);
     f.root->cameraSourceProvider = [options] { return std::make_shared<library::PatternCameraSource>(options); };
@@ -1090,6 +1094,9 @@ TEST(EditScreen, APhotographTakenOverTheEditScreenArrivesThere) {
         [&] { return f.edit->document().images().displaySizeImage() && f.edit->document().images().displaySizeImage()->pixelHeight() == 225; }, 10000))
         << "the photograph never arrived";
     EXPECT_EQ(f.edit->document().images().displaySizeImage()->pixelWidth(), 300);
+    EXPECT_TRUE(apptest::waitFor([&] { return f.animations().animation() == &f.animations().animations()[1]; }, 5000))
+        << "the photograph kept the animation picked for the picture before";
+    EXPECT_EQ(f.picker(EditChild::Animation)->selectedIndex(), 1);
 }
 
 // Opens a photograph in the edit screen, from the library or through the camera's Use, and waits
