@@ -79,7 +79,8 @@ void MoxelEditViewController::viewDidLoad() {
     busy_ = std::make_unique<EditBusyIndicator>(*graphicsView_);
     transitionScreen_ = std::make_unique<EditTransitionScreen>(*document_, *graphicsView_, *busy_,
                                                                [this] { return restingContainerFrame(); });
-    connect(&document_->images(), &EditImageLoader::displayImageReady, this, &MoxelEditViewController::displayImageReady);
+    connect(&document_->images(), &EditImageLoader::displayImageReady, this,
+            &MoxelEditViewController::displayImageReady);
     // The faces of each picture set for display are found on the renderer queue and handed to the
     // engine in the picture's frame (it places them in its viewport), for the looks that treat
     // faces apart.
@@ -224,7 +225,8 @@ QRect MoxelEditViewController::containerFrame(double bottomGap) const {
 }
 
 QRect MoxelEditViewController::restingContainerFrame() const {
-    return containerFrame(children_->shown() ? EditChildScreens::kLoadedBottom : EditChildScreens::kCollapsedBottom);
+    return containerFrame(children_->shown() ? EditChildScreens::kLoadedBottom
+                                             : EditChildScreens::kCollapsedBottom);
 }
 
 void MoxelEditViewController::setButtonViewsCollapsed(bool collapsed) {

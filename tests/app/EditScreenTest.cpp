@@ -103,6 +103,8 @@ app::OpenedPicture photo(int width, int height, QColor tint = QColor(90, 140, 20
 struct Fixture : apptest::EditScreenStage {
     Fixture() : EditScreenStage(QSize(420, 560)) { root->show(); }
     render_view::GraphicsViewWidget* view() const { return edit->graphicsView()->graphicsView(); }
+    // The picture's loading, of the screen's document.
+    app::EditImageLoader& images() const { return edit->document().images(); }
     // Waits until the screens' change under way (and any waiting after it) has ended.
     void settle() const {
         ASSERT_TRUE(apptest::waitFor([&] { return !root->screenStack()->isTransitioning(); }, 10000));
@@ -142,8 +144,8 @@ bool rowComesTo(const Fixture& f, bool up) {
 TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     Fixture f;
     f.open(photo(300, 60));
-    EXPECT_EQ(f.edit->document().images().displaySizeImage()->pixelWidth(), 300);
-    EXPECT_EQ(f.edit->document().images().displaySizeImage()->pixelHeight(), 60);
+    EXPECT_EQ(f.images().displaySizeImage()->pixelWidth(), 300);
+    EXPECT_EQ(f.images().displaySizeImage()->pixelHeight(), 60);
     // The animation picker opens with the screen, the buttons up.
     ASSERT_NE(f.picker(EditChild::Animation), nullptr);
     EXPECT_EQ(f.shownChild(), f.picker(EditChild::Animation));
@@ -441,29 +443,29 @@ TEST(EditScreen, APickIsAppliedAtOnceAndPicksInQuickSuccessionKeepTheLatest) {
 
 TEST(EditScreen, ALateResizeNeverReplacesANewerPicture) {
     Fixture f;
-    f.edit->document().images().maximumDisplaySide = 64;
+    f.images().maximumDisplaySide = 64;
     QThreadPool::globalInstance()->setMaxThreadCount(std::max(4, QThreadPool::globalInstance()->maxThreadCount()));
     std::atomic<bool> release{false};
-    f.edit->document().images().resizeWillFinish = [&] {
+    f.images().resizeWillFinish = [&] {
         while (!release.load()) QThread::msleep(1);
     };
     const app::OpenedPicture wide = photo(64, 32, QColor(200, 60, 60));
     f.edit->loadPicture(wide);  // its resize is held until released
-    f.edit->document().images().resizeWillFinish = nullptr;
+    f.images().resizeWillFinish = nullptr;
     const app::OpenedPicture tall = photo(32, 64, QColor(60, 60, 200));
     f.edit->loadPicture(tall);
-    ASSERT_TRUE(apptest::waitFor([&] { return f.edit->document().images().displaySizeImage() != nullptr; }, 30000));
-    EXPECT_EQ(f.edit->document().images().displaySizeImage()->pixelWidth(), 32);
+    ASSERT_TRUE(apptest::waitFor([&] { return f.images().displaySizeImage() != nullptr; }, 30000));
+    EXPECT_EQ(f.images().displaySizeImage()->pixelWidth(), 32);
     release = true;
-    f.edit->document().images().waitForImageLoading();
-    EXPECT_FALSE(f.edit->document().images().isLoadingImage());
+    f.images().waitForImageLoading();
+    EXPECT_FALSE(f.images().isLoadingImage());
     // The earlier picture's late result was dropped: the picture, its display size and what the
     // render view shows are the newer picture's.
-    ASSERT_NE(f.edit->document().images().displaySizeImage(), nullptr);
-    EXPECT_EQ(f.edit->document().images().displaySizeImage()->pixelWidth(), 32);
-    EXPECT_EQ(f.edit->document().images().displaySizeImage()->pixelHeight(), 64);
+    ASSERT_NE(f.images().displaySizeImage(), nullptr);
+    EXPECT_EQ(f.images().displaySizeImage()->pixelWidth(), 32);
+    EXPECT_EQ(f.images().displaySizeImage()->pixelHeight(), 64);
     EXPECT_EQ(f.edit->document().fullSizeImage(), tall.image);
-    EXPECT_EQ(f.edit->graphicsView()->unprocessedImage(), f.edit->document().images().displaySizeImage());
+    EXPECT_EQ(f.edit->graphicsView()->unprocessedImage(), f.images().displaySizeImage());
 }
 
 // A picker on screen sways at the tempo the user sets, and stops for a tempo of 0.
@@ -550,7 +552,7 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
         // The card shows with the picture, while its drawing is being made (for 2.5 s).
         f.root->openPicture(photo(300, 50));
         ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }, 10000));
-        f.edit->document().images().waitForImageLoading();
+        f.images().waitForImageLoading();
         QPointer<screens::ExampleView> card = exampleCard(f);
         ASSERT_NE(card, nullptr) << "no example card";
         EXPECT_EQ(card->titleLabel().text, QString::fromUtf8(preset->title));
@@ -868,7 +870,7 @@ TEST(EditScreen, ALivePhotoCroppedToOddSidesIsMadeAtTheCrop) {
 // confirmed, so the still saved next is cut as confirmed (or not at all).
 TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
     Fixture f;
-    f.edit->document().images().maximumDisplaySide = 600;
+    f.images().maximumDisplaySide = 600;
     f.open(photo(600, 120));
     const auto shots = [&] {
         return f.root->findChildren<QWidget*>(QString::fromLatin1(screens::SnapshotView::kObjectName)).size();
@@ -925,7 +927,8 @@ TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
     f.root->openPicture(photo(300, 100));
     EXPECT_FALSE(f.cropShown());
     ASSERT_TRUE(apptest::waitFor(
-        [&] { return f.edit->document().images().displaySizeImage() && f.edit->document().images().displaySizeImage()->pixelHeight() == 200; }, 10000));
+        [&] { return f.images().displaySizeImage() && f.images().displaySizeImage()->pixelHeight() == 200; },
+        10000));
     EXPECT_FALSE(crop->isCropped());
 }
 
@@ -1055,7 +1058,7 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
         }
         // 280 x 70 comes to the display side: 300 x 75.
         ASSERT_TRUE(apptest::waitFor(
-            [&] { return f.edit->document().images().displaySizeImage() && f.edit->document().images().displaySizeImage()->pixelHeight() == 75; }, 10000))
+            [&] { return f.images().displaySizeImage() && f.images().displaySizeImage()->pixelHeight() == 75; }, 10000))
             << "the new picture never arrived";
         EXPECT_TRUE(f.root->isEditScreenOnTop());
         ASSERT_TRUE(apptest::waitFor(
@@ -1075,8 +1078,11 @@ TEST(EditScreen, APhotographTakenOverTheEditScreenArrivesThere) {
     Fixture f;
     f.open(photo(300, 60));
     ASSERT_TRUE(f.settings.resetOnNewImage);
+    const auto animationIs = [&](std::size_t index) {
+        return apptest::waitFor([&] { return f.animations().animation() == &f.animations().animations()[index]; }, 5000);
+    };
     f.picker(EditChild::Animation)->tap(3);
-    ASSERT_TRUE(apptest::waitFor([&] { return f.animations().animation() == &f.animations().animations()[3]; }, 5000));
+    ASSERT_TRUE(animationIs(3));
     library::PatternCameraSource::Options options;
     options.stillSize = QSize(320, 240);
     f.root->cameraSourceProvider = [options] { return std::make_shared<library::PatternCameraSource>(options); };
@@ -1091,11 +1097,10 @@ TEST(EditScreen, APhotographTakenOverTheEditScreenArrivesThere) {
     EXPECT_FALSE(f.root->cameraScreen()->isVisible());
     EXPECT_TRUE(f.root->isEditScreenOnTop());
     ASSERT_TRUE(apptest::waitFor(
-        [&] { return f.edit->document().images().displaySizeImage() && f.edit->document().images().displaySizeImage()->pixelHeight() == 225; }, 10000))
+        [&] { return f.images().displaySizeImage() && f.images().displaySizeImage()->pixelHeight() == 225; }, 10000))
         << "the photograph never arrived";
-    EXPECT_EQ(f.edit->document().images().displaySizeImage()->pixelWidth(), 300);
-    EXPECT_TRUE(apptest::waitFor([&] { return f.animations().animation() == &f.animations().animations()[1]; }, 5000))
-        << "the photograph kept the animation picked for the picture before";
+    EXPECT_EQ(f.images().displaySizeImage()->pixelWidth(), 300);
+    EXPECT_TRUE(animationIs(1)) << "the photograph kept the animation picked for the picture before";
     EXPECT_EQ(f.picker(EditChild::Animation)->selectedIndex(), 1);
 }
 
