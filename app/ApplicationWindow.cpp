@@ -159,12 +159,12 @@ void installEditScreen(MoxelViewController& root, MoxelEditViewController& edit)
     QObject::connect(&edit, &MoxelEditViewController::backRequested, &root, [&root] { root.popEditScreen(); });
     root.setEditScreen(&edit, [&edit](const OpenedPicture& picture) { edit.loadPicture(picture); });
     root.editTransitionScreen = edit.transitionScreen();
-    root.editScreenStartsAnew = [&edit] { edit.startAnew(); };
+    root.editScreenStartsAnew = [&edit] { edit.changes().startAnew(); };
     // An example picked in the library opens with its look, animation and wave values.
     root.examplePresetBlock = [&edit](const QString& identifier) {
         screens::PreloadStyles preload;
         screens::applyPreloadStyles(preload, identifier.toStdString());
-        edit.setPreloadStyles(preload);
+        edit.changes().setPreloadStyles(preload);
     };
 }
 

@@ -26,6 +26,10 @@ using engine::MoxelGraphicsController;
 
 namespace app {
 
+namespace {
+constexpr int kBarHeight = 44;
+}  // namespace
+
 MoxelEditViewController::MoxelEditViewController(MoxelAppSettings& settings, const EditSession& session,
                                                  QWidget* parent)
     : ui::Screen(parent), settings_(settings), session_(session),
@@ -37,7 +41,7 @@ MoxelEditViewController::~MoxelEditViewController() {
     parameters::removeStateRestoreObserver(stateRestoreObserver_);
     styleController().willApplyStyle = nullptr;
     shareFlow_.reset();
-    clearCachedImages();
+    document_->clear();
     // The crop screen's own screen sits beside this one in the stack; it goes with this screen.
     crop_.reset();
     // The render view goes before the session's controllers it works with: this screen's copy of
@@ -75,7 +79,8 @@ void MoxelEditViewController::viewDidLoad() {
     busy_ = std::make_unique<EditBusyIndicator>(*graphicsView_);
     transitionScreen_ = std::make_unique<EditTransitionScreen>(*document_, *graphicsView_, *busy_,
                                                                [this] { return restingContainerFrame(); });
-    connect(&images(), &EditImageLoader::displayImageReady, this, &MoxelEditViewController::displayImageReady);
+    connect(&document_->images(), &EditImageLoader::displayImageReady, this,
+            &MoxelEditViewController::displayImageReady);
     // The faces of each picture set for display are found on the renderer queue and handed to the
     // engine in the picture's frame (it places them in its viewport), for the looks that treat
     // faces apart.
@@ -114,8 +119,9 @@ void MoxelEditViewController::viewDidLoad() {
                                                    [this](double gap) { return containerFrame(gap); });
     connect(children_.get(), &EditChildScreens::bannerShown, displayView_, &ui::DisplayView::setText);
     changes_ = std::make_unique<EditChanges>(settings_, session_, *document_, *children_, *looks_, *shareButton_);
-    connect(&images(), &EditImageLoader::imageWillBeSet, this, &MoxelEditViewController::willSetImage);
-    connect(&waveBinding(), &EditWaveBinding::waveTypeShown, this,
+    // Before a picture is set: an example's look and wave values, or a reset as the settings say.
+    connect(&document_->images(), &EditImageLoader::imageWillBeSet, changes_.get(), &EditChanges::willSetImage);
+    connect(&changes_->waveBinding(), &EditWaveBinding::waveTypeShown, this,
             [this](screens::WaveType) { displayView_->setText(ui::Localization::string("Adjust")); });
     example_ = std::make_unique<EditExampleCard>();
     connect(changes_.get(), &EditChanges::exampleApplied, example_.get(), &EditExampleCard::arm);
@@ -128,7 +134,7 @@ void MoxelEditViewController::viewDidLoad() {
 
     // The crop screen: given the display picture, and the crop it confirms shown.
     crop_ = std::make_unique<EditCropPresenter>(*this, *graphicsView_);
-    crop_->pictureToCrop = [this] { return images().displaySizeImage(); };
+    crop_->pictureToCrop = [this] { return document_->images().displaySizeImage(); };
     connect(crop_.get(), &EditCropPresenter::confirmed, document_.get(), &EditDocument::cropConfirmed);
     connect(crop_.get(), &EditCropPresenter::afterConfirmed, this, [this] { waveButtonView()->toggleShowing(true); });
 }
@@ -153,7 +159,7 @@ void MoxelEditViewController::viewWillAppear() {
         animationStyleButtonView()->toggleShowing(true);
     }
     returning_ = false;
-    waveBinding().refreshWaveView();
+    changes_->waveBinding().refreshWaveView();
 }
 
 void MoxelEditViewController::viewDidAppear() {
@@ -162,7 +168,7 @@ void MoxelEditViewController::viewDidAppear() {
 
 void MoxelEditViewController::viewWillDisappear() {
     if (!isLeaving()) return;
-    finishExampleViewAnimation();
+    example_->finish();
     foundation::AppSounds::playSound(foundation::Sound::EditScreenGone);
     QPointer<MoxelEditViewController> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -177,14 +183,12 @@ void MoxelEditViewController::viewDidDisappear() {
     }
     session_.adjustments->setUseAdjustmentsRenderQueue(false);
     // The way out has completed: a busy indicator the flight in left over the window goes.
-    finishSquiggleWaveViewAnimation();
+    busy_->finish();
     shareFlow_->closeAll();
-    clearCachedImages();
-    startAnew();
+    document_->clear();
+    changes_->startAnew();
     children_->hideAll();
 }
-
-void MoxelEditViewController::clearCachedImages() { document_->clear(); }
 
 // ---- Pictures ----
 
@@ -195,7 +199,7 @@ void MoxelEditViewController::displayImageReady(const media::ImageRef& image) {
         QWidget* content = graphicsView_->contentView();
         const QRect shown = content ? QRect(content->mapTo(graphicsView_, QPoint(0, 0)), content->size())
                                     : graphicsView_->rect();
-        beginExampleViewAnimation(graphicsView_, shown);
+        example_->begin(graphicsView_, shown);
     }
 }
 
@@ -216,12 +220,13 @@ void MoxelEditViewController::stateRestored(const parameters::State& state) {
 // ---- Child screens and layout ----
 
 QRect MoxelEditViewController::containerFrame(double bottomGap) const {
-    const int top = static_cast<int>(kBarHeight);
+    const int top = kBarHeight;
     return QRect(0, top, width(), std::max(1, static_cast<int>(height() - top - bottomGap)));
 }
 
 QRect MoxelEditViewController::restingContainerFrame() const {
-    return containerFrame(shownViewController() ? kLoadedBottom : kCollapsedBottom);
+    return containerFrame(children_->shown() ? EditChildScreens::kLoadedBottom
+                                             : EditChildScreens::kCollapsedBottom);
 }
 
 void MoxelEditViewController::setButtonViewsCollapsed(bool collapsed) {
@@ -237,8 +242,8 @@ void MoxelEditViewController::graphicsViewSwipe(Qt::ArrowType direction) {
 void MoxelEditViewController::viewSwipe(Qt::ArrowType direction) {
     // An up swipe brings the last child screen back, and only when none is shown: toggling it
     // while it shows would close it, the opposite of what the swipe's direction asks for.
-    if (direction == Qt::UpArrow && !shownViewController()) toggleViewController(lastSelectedViewController());
-    else if (direction == Qt::DownArrow) toggleViewController(shownViewController());
+    if (direction == Qt::UpArrow && !children_->shown()) children_->toggle(children_->lastSelected());
+    else if (direction == Qt::DownArrow) children_->toggle(children_->shown());
 }
 
 void MoxelEditViewController::resizeEvent(QResizeEvent*) {
@@ -249,15 +254,14 @@ void MoxelEditViewController::resizeEvent(QResizeEvent*) {
 void MoxelEditViewController::layoutEditScreen(bool force) {
     if (size() != laidOut_ || force) {
         laidOut_ = size();
-        bar_->setGeometry(0, 0, width(), static_cast<int>(kBarHeight));
+        bar_->setGeometry(0, 0, width(), kBarHeight);
         backButton_->adjustSize();
-        backButton_->setGeometry(4, 0, backButton_->width() + 8, static_cast<int>(kBarHeight));
+        backButton_->setGeometry(4, 0, backButton_->width() + 8, kBarHeight);
         shareButton_->adjustSize();
-        shareButton_->setGeometry(width() - shareButton_->width() - 12, 0, shareButton_->width() + 8,
-                                  static_cast<int>(kBarHeight));
-        displayView_->setGeometry(width() / 2 - 120, 0, 240, static_cast<int>(kBarHeight));
+        shareButton_->setGeometry(width() - shareButton_->width() - 12, 0, shareButton_->width() + 8, kBarHeight);
+        displayView_->setGeometry(width() / 2 - 120, 0, 240, kBarHeight);
         looks_->placeSign();
-        pageDisplayView_->setGeometry(width() / 2 - 120, static_cast<int>(kBarHeight), 240, 30);
+        pageDisplayView_->setGeometry(width() / 2 - 120, kBarHeight, 240, 30);
         children_->layout();
     }
     graphicsView_->setGeometry(containerFrame(children_->bottomGap()));

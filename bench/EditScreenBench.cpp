@@ -315,9 +315,10 @@ int main(int argc, char** argv) {
         const auto watch = [&] {
             render_view::OutputImageView* out = output();
             const media::ImageRef still = out != nullptr ? out->image() : nullptr;
-            if (!originalMs && still != nullptr && still == edit->images().displaySizeImage()) originalMs = msSince(start);
+            const media::ImageRef loaded = edit->document().images().displaySizeImage();
+            if (!originalMs && still != nullptr && still == loaded) originalMs = msSince(start);
             if (!firstMs && out != nullptr &&
-                ((still != nullptr && still != edit->images().displaySizeImage()) || !out->animationImages().empty()))
+                ((still != nullptr && still != loaded) || !out->animationImages().empty()))
                 firstMs = msSince(start);
             if (!busyMs && busyShown()) busyMs = msSince(start);
         };
@@ -330,7 +331,7 @@ int main(int argc, char** argv) {
         // Mesa writes its cache's entries on a thread of its own: counted after the looks' settling.
         turnFor(options.settleMs);
         const long long generated = styles::programCacheEntries() - entriesBefore;
-        const media::ImageRef display = edit->images().displaySizeImage();
+        const media::ImageRef display = edit->document().images().displaySizeImage();
         std::printf("open size=%dx%d original_ms=%s busy_ms=%s first_ms=%s boil_ms=%s stall_ms=%s generated=%lld\n",
                     display ? display->pixelWidth() : 0, display ? display->pixelHeight() : 0,
                     optionalNumber(originalMs).c_str(), optionalNumber(busyMs).c_str(),
@@ -399,7 +400,7 @@ int main(int argc, char** argv) {
             if (pass == 0) generated[title] = styles::programCacheEntries() - entriesBefore;
         }
     }
-    const media::ImageRef display = edit->images().displaySizeImage();
+    const media::ImageRef display = edit->document().images().displaySizeImage();
     for (const auto& [index, title] : looks) {
         std::printf("look=%s size=%dx%d shown_ms=%s boil_ms=%s busy=%d/%d stall_ms=%s generated=%lld\n",
                     title.c_str(), display ? display->pixelWidth() : 0, display ? display->pixelHeight() : 0,

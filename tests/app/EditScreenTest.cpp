@@ -11,6 +11,7 @@
 #include "app/screens/CropTransition.h"
 #include "app/screens/CropView.h"
 #include "app/screens/CropViewController.h"
+#include "app/screens/ExampleView.h"
 #include "app/screens/ExamplePresets.h"
 #include "app/screens/StyleCollectionView.h"
 #include "app/screens/WaveView.h"
@@ -74,6 +75,7 @@ namespace {
 const bool kStrictQtWarnings = quillora_test::failOnQtWarnings();
 
 namespace fs = std::filesystem;
+using app::EditChild;
 using app::MoxelEditViewController;
 using screens::WaveType;
 
@@ -101,6 +103,8 @@ app::OpenedPicture photo(int width, int height, QColor tint = QColor(90, 140, 20
 struct Fixture : apptest::EditScreenStage {
     Fixture() : EditScreenStage(QSize(420, 560)) { root->show(); }
     render_view::GraphicsViewWidget* view() const { return edit->graphicsView()->graphicsView(); }
+    // The picture's loading, of the screen's document.
+    app::EditImageLoader& images() const { return edit->document().images(); }
     // Waits until the screens' change under way (and any waiting after it) has ended.
     void settle() const {
         ASSERT_TRUE(apptest::waitFor([&] { return !root->screenStack()->isTransitioning(); }, 10000));
@@ -114,7 +118,7 @@ struct Fixture : apptest::EditScreenStage {
     void open(const app::OpenedPicture& picture) {
         root->openPicture(picture);
         ASSERT_TRUE(apptest::waitFor([&] { return root->isEditScreenOnTop(); }, 10000));
-        edit->images().waitForImageLoading();
+        edit->document().images().waitForImageLoading();
         ASSERT_TRUE(apptest::waitFor([&] { return playing(); }, 60000)) << "the boil never played";
     }
     bool playing() const {
@@ -123,15 +127,29 @@ struct Fixture : apptest::EditScreenStage {
     }
 };
 
-// The interval of the parameter throttle, with room for a loaded machine.
+// Whether the row of round buttons stands up, above the place of the child screens (`up`), or has
+// collapsed down into it, as the user sees it once the row's move has ended.
+bool rowComesTo(const Fixture& f, bool up) {
+    const int childTop = f.edit->height() - static_cast<int>(app::EditChildScreens::kHeight) -
+                         static_cast<int>(foundation::AppConstants::defaultBottomSafeAreaInsetHeight());
+    return apptest::waitFor(
+        [&] {
+            for (const app::EditChildRow& row : app::kEditChildRows)
+                if ((f.button(row.child)->geometry().bottom() < childTop) != up) return false;
+            return true;
+        },
+        3000);
+}
+
 TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     Fixture f;
     f.open(photo(300, 60));
-    EXPECT_EQ(f.edit->images().displaySizeImage()->pixelWidth(), 300);
-    EXPECT_EQ(f.edit->images().displaySizeImage()->pixelHeight(), 60);
+    EXPECT_EQ(f.images().displaySizeImage()->pixelWidth(), 300);
+    EXPECT_EQ(f.images().displaySizeImage()->pixelHeight(), 60);
     // The animation picker opens with the screen, the buttons up.
-    EXPECT_EQ(f.edit->shownViewController(), f.edit->animationStyleViewController());
-    EXPECT_FALSE(f.edit->buttonViewsCollapsed());
+    ASSERT_NE(f.picker(EditChild::Animation), nullptr);
+    EXPECT_EQ(f.shownChild(), f.picker(EditChild::Animation));
+    EXPECT_TRUE(rowComesTo(f, true));
 
     // The boil plays: the frame shown changes.
     ui::AnimatedImageView* output = f.view()->outputWidget();
@@ -142,7 +160,7 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     QTest::mouseClick(f.edit->styleButtonView(), Qt::LeftButton);
     app::EditPicker* stylePicker = f.edit->styleViewController();
     ASSERT_NE(stylePicker, nullptr);
-    EXPECT_EQ(f.edit->shownViewController(), stylePicker);
+    EXPECT_EQ(f.shownChild(), stylePicker);
     const std::vector<media::ImageRef> before = f.view()->view().lineBoil().squiggleImages();
     stylePicker->tap(4);
     // Applied at once, with the busy indicator up before the renderer has begun the new look.
@@ -201,57 +219,6 @@ TEST(EditScreen, OpenPickALookWatchTheBoilAndShareEveryFormat) {
     EXPECT_TRUE(saved);
 }
 
-TEST(EditScreen, ChildScreensExchangeCollapseAndComeBackBySwipes) {
-    Fixture f;
-    f.open(photo(300, 48));
-    QWidget* animationPicker = f.edit->animationStyleViewController();
-    QWidget* wave = f.edit->waveViewController();
-    ASSERT_EQ(f.edit->shownViewController(), animationPicker);
-
-    // The wave control replaces the animation picker; the buttons stay up.
-    QTest::mouseClick(f.edit->waveButtonView(), Qt::LeftButton);
-    EXPECT_EQ(f.edit->shownViewController(), wave);
-    EXPECT_FALSE(f.edit->animationStyleButtonView()->showing());
-    EXPECT_TRUE(f.edit->waveButtonView()->showing());
-    EXPECT_FALSE(f.edit->buttonViewsCollapsed());
-
-    // The style picker replaces the wave control.
-    QTest::mouseClick(f.edit->styleButtonView(), Qt::LeftButton);
-    EXPECT_EQ(f.edit->shownViewController(), f.edit->styleViewController());
-    EXPECT_FALSE(f.edit->waveButtonView()->showing());
-
-    // Tapping the shown child's button hides it and collapses the buttons.
-    QTest::mouseClick(f.edit->styleButtonView(), Qt::LeftButton);
-    EXPECT_EQ(f.edit->shownViewController(), nullptr);
-    EXPECT_TRUE(f.edit->buttonViewsCollapsed());
-    ASSERT_TRUE(apptest::waitFor([&] { return !f.edit->styleViewController()->isVisible(); }, 3000));
-
-    // A down swipe with nothing shown does nothing; an up swipe brings the last child back.
-    f.edit->viewSwipe(Qt::DownArrow);
-    EXPECT_EQ(f.edit->shownViewController(), nullptr);
-    f.edit->viewSwipe(Qt::UpArrow);
-    EXPECT_EQ(f.edit->shownViewController(), f.edit->styleViewController());
-    EXPECT_FALSE(f.edit->buttonViewsCollapsed());
-    f.edit->viewSwipe(Qt::DownArrow);
-    EXPECT_EQ(f.edit->shownViewController(), nullptr);
-
-    // The tempo of a still animation reads "OFF".
-    f.edit->animationStyleViewController()->resetStyleToIndex(0, {});
-    ASSERT_TRUE(apptest::waitFor([&] { return !f.animations().squiggleHasAnimation(); }, 5000));
-    QTest::mouseClick(f.edit->waveButtonView(), Qt::LeftButton);
-    QTest::mouseClick(f.edit->waveViewController()->waveSelectView()->buttonViews()[2], Qt::LeftButton);
-    EXPECT_TRUE(apptest::waitFor(
-        [&] {
-            QLabel* label = f.edit->waveViewController()->waveViewLabel();
-            return label && label->text() == QStringLiteral("OFF") && f.edit->waveViewController()->waveViewLabelAnimating();
-        },
-        3000));
-    f.edit->animationStyleViewController()->resetStyleToIndex(1, {});
-    ASSERT_TRUE(apptest::waitFor([&] { return f.animations().squiggleHasAnimation(); }, 5000));
-    f.edit->waveBinding().updateWaveViewText();
-    EXPECT_TRUE(apptest::waitFor([&] { return !f.edit->waveViewController()->waveViewLabelAnimating(); }, 3000));
-}
-
 // A drag as real input makes it: pressed, moved and released on the widget under the start point
 // (which keeps the mouse until the release).
 void dragOver(QWidget* window, QPoint from, QPoint to) {
@@ -264,6 +231,65 @@ void dragOver(QWidget* window, QPoint from, QPoint to) {
     QTest::mouseRelease(target, Qt::LeftButton, {}, to + offset);
 }
 
+TEST(EditScreen, ChildScreensExchangeCollapseAndComeBackBySwipes) {
+    Fixture f;
+    f.open(photo(300, 48));
+    QWidget* animationPicker = f.picker(EditChild::Animation);
+    QWidget* wave = f.edit->waveViewController();
+    ASSERT_NE(animationPicker, nullptr);
+    ASSERT_EQ(f.shownChild(), animationPicker);
+    ASSERT_TRUE(rowComesTo(f, true));
+
+    // The wave control replaces the animation picker; the buttons stay up.
+    QTest::mouseClick(f.edit->waveButtonView(), Qt::LeftButton);
+    EXPECT_EQ(f.shownChild(), wave);
+    EXPECT_FALSE(f.button(EditChild::Animation)->showing());
+    EXPECT_TRUE(f.edit->waveButtonView()->showing());
+    EXPECT_TRUE(rowComesTo(f, true));
+
+    // The style picker replaces the wave control.
+    QTest::mouseClick(f.edit->styleButtonView(), Qt::LeftButton);
+    EXPECT_EQ(f.shownChild(), f.edit->styleViewController());
+    EXPECT_FALSE(f.edit->waveButtonView()->showing());
+
+    // Tapping the shown child's button hides it and collapses the buttons.
+    QTest::mouseClick(f.edit->styleButtonView(), Qt::LeftButton);
+    EXPECT_EQ(f.shownChild(), nullptr);
+    EXPECT_TRUE(rowComesTo(f, false)) << "the buttons stay up";
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.edit->styleViewController()->isVisible(); }, 3000));
+
+    // A down swipe with nothing shown does nothing; an up swipe brings the last child back.
+    const auto swipe = [&](QPoint by) {
+        QWidget* window = f.root.get();
+        QWidget* container = f.edit->graphicsView();
+        const QPoint centre = container->mapTo(window, container->rect().center());
+        dragOver(window, centre, centre + by);
+    };
+    swipe({0, 60});
+    EXPECT_EQ(f.shownChild(), nullptr);
+    swipe({0, -60});
+    EXPECT_EQ(f.shownChild(), f.edit->styleViewController());
+    EXPECT_TRUE(rowComesTo(f, true)) << "the buttons stay collapsed";
+    swipe({0, 60});
+    EXPECT_EQ(f.shownChild(), nullptr);
+
+    // The tempo of a still animation reads "OFF".
+    f.picker(EditChild::Animation)->resetStyleToIndex(0, {});
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.animations().squiggleHasAnimation(); }, 5000));
+    QTest::mouseClick(f.edit->waveButtonView(), Qt::LeftButton);
+    QTest::mouseClick(f.edit->waveViewController()->waveSelectView()->buttonViews()[2], Qt::LeftButton);
+    EXPECT_TRUE(apptest::waitFor(
+        [&] {
+            QLabel* label = f.edit->waveViewController()->waveViewLabel();
+            return label && label->text() == QStringLiteral("OFF") && f.edit->waveViewController()->waveViewLabelAnimating();
+        },
+        3000));
+    f.picker(EditChild::Animation)->resetStyleToIndex(1, {});
+    ASSERT_TRUE(apptest::waitFor([&] { return f.animations().squiggleHasAnimation(); }, 5000));
+    f.edit->changes().waveBinding().updateWaveViewText();
+    EXPECT_TRUE(apptest::waitFor([&] { return !f.edit->waveViewController()->waveViewLabelAnimating(); }, 3000));
+}
+
 TEST(EditScreen, SwipesOverThePictureReachTheScreen) {
     Fixture f;
     f.open(photo(300, 48));
@@ -274,13 +300,18 @@ TEST(EditScreen, SwipesOverThePictureReachTheScreen) {
     QWidget* under = window->childAt(centre);
     ASSERT_NE(under, nullptr);
     ASSERT_TRUE(container->isAncestorOf(under)) << under->metaObject()->className();
-    ui::PageDisplayView* banner = f.edit->pageDisplayView();
+    // The banner under the bar pages while it is hidden: found by its kind.
+    ui::PageDisplayView* banner = nullptr;
+    for (QWidget* w : f.edit->findChildren<QWidget*>())
+        if (auto* kind = dynamic_cast<ui::PageDisplayView*>(w)) banner = kind;
+    ASSERT_NE(banner, nullptr);
     banner->setPageText({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
     std::vector<int> pages;
     banner->pageBlock = [&](int page) { pages.push_back(page); };
 
-    QWidget* animationPicker = f.edit->animationStyleViewController();
-    ASSERT_EQ(f.edit->shownViewController(), animationPicker);
+    QWidget* animationPicker = f.picker(EditChild::Animation);
+    ASSERT_NE(animationPicker, nullptr);
+    ASSERT_EQ(f.shownChild(), animationPicker);
     struct Case {
         const char* what;
         QPoint by;
@@ -291,6 +322,7 @@ TEST(EditScreen, SwipesOverThePictureReachTheScreen) {
         {"down hides the child screen", {0, 60}, nullptr, {}},
         {"down again does nothing", {0, 60}, nullptr, {}},
         {"up brings it back", {0, -60}, animationPicker, {}},
+        {"up again leaves it shown", {0, -60}, animationPicker, {}},
         {"left pages the banner on", {-80, 0}, animationPicker, {1}},
         {"right pages it back", {80, 0}, animationPicker, {1, 0}},
         {"a short drag is no swipe", {20, 0}, animationPicker, {1, 0}},
@@ -299,7 +331,7 @@ TEST(EditScreen, SwipesOverThePictureReachTheScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dragOver(window, centre, centre + c.by);
-        EXPECT_EQ(f.edit->shownViewController(), c.shownAfter);
+        EXPECT_EQ(f.shownChild(), c.shownAfter);
         EXPECT_EQ(pages, c.pagesAfter);
         ASSERT_TRUE(apptest::waitFor([&] { return banner->currentPage() == (pages.empty() ? 0 : pages.back()); }, 3000));
     }
@@ -320,14 +352,14 @@ TEST(EditScreen, EachKindOfChangeKeepsItsOwnLatestUpdate) {
     // Changes the screen made while setting up are applied first.
     const double interval = foundation::AppConstants::defaultNonRealtimeUpdateRate();
     timers->advance(4 * interval);
-    using Kind = MoxelEditViewController::UpdateKind;
+    using Kind = app::EditUpdateThrottle::Kind;
     int style = 0, animation = 0, lastAmplitude = -1, amplitudeRuns = 0;
     double amplitudeAt = -1;
     const double dragStart = timers->now();
-    f.edit->applyGraphicsBlock(Kind::Style, [&] { ++style; }, false, true);
+    f.edit->changes().applyGraphicsBlock(Kind::Style, [&] { ++style; }, false, true);
     // A drag reporting thirty values within one interval: only the last is applied, once.
     for (int i = 0; i < 30; ++i) {
-        f.edit->applyGraphicsBlock(
+        f.edit->changes().applyGraphicsBlock(
             Kind::Amplitude,
             [&, i] {
                 lastAmplitude = i;
@@ -335,7 +367,7 @@ TEST(EditScreen, EachKindOfChangeKeepsItsOwnLatestUpdate) {
                 amplitudeAt = timers->now();
             },
             false, true);
-        if (i == 10) f.edit->applyGraphicsBlock(Kind::Animation, [&] { ++animation; }, false, true);
+        if (i == 10) f.edit->changes().applyGraphicsBlock(Kind::Animation, [&] { ++animation; }, false, true);
         timers->advance(interval / 40);
     }
     EXPECT_EQ(amplitudeRuns, 0) << "nothing runs before the interval is over";
@@ -386,10 +418,10 @@ TEST(EditScreen, APickIsAppliedAtOnceAndPicksInQuickSuccessionKeepTheLatest) {
     } restore{timers};
     const double interval = foundation::AppConstants::defaultNonRealtimeUpdateRate();
     timers->advance(4 * interval);
-    using Kind = MoxelEditViewController::UpdateKind;
+    using Kind = app::EditUpdateThrottle::Kind;
     std::vector<int> applied;
     const auto pick = [&](Kind kind, int id) {
-        f.edit->applyGraphicsBlock(kind, [&applied, id] { applied.push_back(id); }, false, true);
+        f.edit->changes().applyGraphicsBlock(kind, [&applied, id] { applied.push_back(id); }, false, true);
     };
     pick(Kind::Style, 1);
     EXPECT_EQ(applied, (std::vector<int>{1})) << "a tap waits for no timer";
@@ -411,29 +443,29 @@ TEST(EditScreen, APickIsAppliedAtOnceAndPicksInQuickSuccessionKeepTheLatest) {
 
 TEST(EditScreen, ALateResizeNeverReplacesANewerPicture) {
     Fixture f;
-    f.edit->images().maximumDisplaySide = 64;
+    f.images().maximumDisplaySide = 64;
     QThreadPool::globalInstance()->setMaxThreadCount(std::max(4, QThreadPool::globalInstance()->maxThreadCount()));
     std::atomic<bool> release{false};
-    f.edit->images().resizeWillFinish = [&] {
+    f.images().resizeWillFinish = [&] {
         while (!release.load()) QThread::msleep(1);
     };
     const app::OpenedPicture wide = photo(64, 32, QColor(200, 60, 60));
     f.edit->loadPicture(wide);  // its resize is held until released
-    f.edit->images().resizeWillFinish = nullptr;
+    f.images().resizeWillFinish = nullptr;
     const app::OpenedPicture tall = photo(32, 64, QColor(60, 60, 200));
     f.edit->loadPicture(tall);
-    ASSERT_TRUE(apptest::waitFor([&] { return f.edit->images().displaySizeImage() != nullptr; }, 30000));
-    EXPECT_EQ(f.edit->images().displaySizeImage()->pixelWidth(), 32);
+    ASSERT_TRUE(apptest::waitFor([&] { return f.images().displaySizeImage() != nullptr; }, 30000));
+    EXPECT_EQ(f.images().displaySizeImage()->pixelWidth(), 32);
     release = true;
-    f.edit->images().waitForImageLoading();
-    EXPECT_FALSE(f.edit->images().isLoadingImage());
+    f.images().waitForImageLoading();
+    EXPECT_FALSE(f.images().isLoadingImage());
     // The earlier picture's late result was dropped: the picture, its display size and what the
     // render view shows are the newer picture's.
-    ASSERT_NE(f.edit->images().displaySizeImage(), nullptr);
-    EXPECT_EQ(f.edit->images().displaySizeImage()->pixelWidth(), 32);
-    EXPECT_EQ(f.edit->images().displaySizeImage()->pixelHeight(), 64);
-    EXPECT_EQ(f.edit->fullSizeImage(), tall.image);
-    EXPECT_EQ(f.edit->graphicsView()->unprocessedImage(), f.edit->images().displaySizeImage());
+    ASSERT_NE(f.images().displaySizeImage(), nullptr);
+    EXPECT_EQ(f.images().displaySizeImage()->pixelWidth(), 32);
+    EXPECT_EQ(f.images().displaySizeImage()->pixelHeight(), 64);
+    EXPECT_EQ(f.edit->document().fullSizeImage(), tall.image);
+    EXPECT_EQ(f.edit->graphicsView()->unprocessedImage(), f.images().displaySizeImage());
 }
 
 // A picker on screen sways at the tempo the user sets, and stops for a tempo of 0.
@@ -449,7 +481,7 @@ TEST(EditScreen, AShownPickerSwaysAtANewTempo) {
         double tempo, period;  // out and back: 2 x 0.4 / (0.25 + 0.75 x tempo)
     } tempos[] = {{1, 0.8}, {0.5, 1.28}, {0, 0}};
     for (const auto& t : tempos) {
-        f.edit->waveBinding().updateWaveViewForWaveType(WaveType::Tempo, t.tempo);
+        f.edit->changes().waveBinding().updateWaveViewForWaveType(WaveType::Tempo, t.tempo);
         EXPECT_NEAR(carousel->swayPeriod(), t.period, 0.002) << "tempo " << t.tempo;
         EXPECT_EQ(carousel->isSwaying(), t.tempo > 0) << "tempo " << t.tempo;
     }
@@ -462,7 +494,7 @@ TEST(EditScreen, ANewPictureResetsTheWaveRowItsStateAndThePickersTogether) {
         f.settings.resetOnNewImage = resetOnNewImage;
         f.open(photo(300, 40));
         // The user picks an animation and the tempo setting.
-        app::EditPicker* animationPicker = f.edit->animationStyleViewController();
+        app::EditPicker* animationPicker = f.picker(EditChild::Animation);
         ASSERT_NE(animationPicker, nullptr);
         animationPicker->tap(3);
         ASSERT_TRUE(apptest::waitFor([&] { return f.animations().animation() == &f.animations().animations()[3]; }, 5000));
@@ -473,7 +505,7 @@ TEST(EditScreen, ANewPictureResetsTheWaveRowItsStateAndThePickersTogether) {
 
         // Back to the library, then another picture.
         f.back();
-        EXPECT_TRUE(f.edit->shouldReset());
+        EXPECT_TRUE(f.edit->changes().shouldReset());
         f.open(photo(280, 50, QColor(120, 180, 90)));
 
         const WaveType expectedType = resetOnNewImage ? WaveType::Amplitude : WaveType::Tempo;
@@ -486,10 +518,17 @@ TEST(EditScreen, ANewPictureResetsTheWaveRowItsStateAndThePickersTogether) {
         ASSERT_TRUE(apptest::waitFor(
             [&] { return f.animations().animation() == &f.animations().animations()[resetOnNewImage ? 1 : 3]; }, 5000));
         // The wave shows the value of the setting the row shows, once the animation is in.
-        auto shown = f.edit->waveBinding().adjustmentForWaveType(expectedType);
+        auto shown = f.edit->changes().waveBinding().adjustmentForWaveType(expectedType);
         EXPECT_TRUE(apptest::waitFor([&] { return std::abs(wave->waveView()->value() - shown->value()) < 1e-6; }, 3000))
             << wave->waveView()->value() << " against " << shown->value();
     }
+}
+
+// The example card over the picture, as the user sees it (null when none shows).
+screens::ExampleView* exampleCard(const Fixture& f) {
+    for (QWidget* w : f.edit->findChildren<QWidget*>())
+        if (auto* card = dynamic_cast<screens::ExampleView*>(w); card && card->isVisible()) return card;
+    return nullptr;
 }
 
 TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard) {
@@ -504,7 +543,7 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
         if (round == 0) {
             screens::PreloadStyles preload;
             screens::applyPreloadStyles(preload, preset->identifier);
-            f.edit->setPreloadStyles(preload);
+            f.edit->changes().setPreloadStyles(preload);
         } else {
             // The road from the library's examples header.
             ASSERT_TRUE(f.root->examplePresetBlock);
@@ -513,23 +552,28 @@ TEST(EditScreen, AnExampleOpensWithItsLookAnimationAndWaveValuesAndShowsItsCard)
         // The card shows with the picture, while its drawing is being made (for 2.5 s).
         f.root->openPicture(photo(300, 50));
         ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }, 10000));
-        f.edit->images().waitForImageLoading();
-        EXPECT_NE(f.edit->exampleView(), nullptr);
+        f.images().waitForImageLoading();
+        QPointer<screens::ExampleView> card = exampleCard(f);
+        ASSERT_NE(card, nullptr) << "no example card";
+        EXPECT_EQ(card->titleLabel().text, QString::fromUtf8(preset->title));
         ASSERT_TRUE(apptest::waitFor([&] { return f.playing(); }, 60000)) << "the boil never played";
-        const unsigned styleIndex = f.edit->indexOfAdjustmentStyle(preset->styleClass);
+        const unsigned styleIndex = app::indexOfAdjustmentStyle(f.styles(), preset->styleClass);
         EXPECT_EQ(f.styles().style(), f.styles().styles()[styleIndex].get());
         EXPECT_EQ(f.animations().animation()->title, preset->animation);
-        auto tempo = f.edit->waveBinding().adjustmentForWaveType(WaveType::Tempo);
+        auto tempo = f.edit->changes().waveBinding().adjustmentForWaveType(WaveType::Tempo);
         EXPECT_NEAR(tempo->value(), static_cast<float>(*preset->tempo), 1e-4);
         EXPECT_EQ(f.edit->waveViewController()->waveType(), WaveType::Amplitude);
+        // Leaving the screen takes the card away: it is on its way out (or gone).
         f.back();
-        EXPECT_EQ(f.edit->exampleView(), nullptr);
+        EXPECT_TRUE(card.isNull() ||
+                    card->panelQuad() != screens::ExampleView::restingQuad(card->width(), card->height()))
+            << "the card stays over the picture left";
     }
     // An ordinary photograph shows no card; an unknown style falls back to the second entry.
     f.open(photo(300, 50));
-    EXPECT_EQ(f.edit->exampleView(), nullptr);
-    EXPECT_EQ(f.edit->indexOfAdjustmentStyle("NoSuchStyle"), 1u);
-    EXPECT_EQ(f.edit->indexOfAdjustmentAnimationStyle(""), 1u);
+    EXPECT_EQ(exampleCard(f), nullptr);
+    EXPECT_EQ(app::indexOfAdjustmentStyle(f.styles(), "NoSuchStyle"), 1u);
+    EXPECT_EQ(app::indexOfAdjustmentAnimationStyle(f.animations(), ""), 1u);
 }
 
 // The frames of a sequence are not all the same picture.
@@ -578,7 +622,7 @@ TEST(EditScreen, TheLinesKeepBoilingAfterEveryWaveSwipe) {
         ASSERT_EQ(control->waveType(), s.type);
         const std::vector<media::ImageRef> before = f.view()->view().lineBoil().squiggleImages();
         ASSERT_FALSE(before.empty());
-        const double value = f.edit->waveBinding().adjustmentForWaveType(s.type)->value();
+        const double value = f.edit->changes().waveBinding().adjustmentForWaveType(s.type)->value();
         swipeWave(wave, s.steps, s.dx, s.pause);
         // The final value is applied and a sequence plays (a new one but for the tempo, which only
         // retimes the one there), whose frames still differ.
@@ -586,7 +630,7 @@ TEST(EditScreen, TheLinesKeepBoilingAfterEveryWaveSwipe) {
             [&] {
                 const auto now = f.view()->view().lineBoil().squiggleImages();
                 return f.playing() && !now.empty() && (s.type == WaveType::Tempo || now.front() != before.front()) &&
-                       std::abs(f.edit->waveBinding().adjustmentForWaveType(s.type)->value() - value) > 1e-4;
+                       std::abs(f.edit->changes().waveBinding().adjustmentForWaveType(s.type)->value() - value) > 1e-4;
             },
             30000))
             << "no new sequence after the swipe";
@@ -689,7 +733,7 @@ TEST(EditScreen, ALivePhotoEditIsSharedWithItsMovieHalf) {
     picture.image->setAssociatedObject(live);
     ASSERT_NO_FATAL_FAILURE(f.open(picture));
 
-    const media::ImageRef processed = f.edit->processedFullSizeImage();
+    const media::ImageRef processed = f.edit->document().processedFullSizeImage();
     ASSERT_TRUE(processed);
     EXPECT_EQ(processed->pixelWidth(), 160);
     const media::SharedFiles result = media::sharedFilesOf(processed);
@@ -738,7 +782,7 @@ TEST(EditScreen, ALivePhotosFullSizeResultIsMadeAgainAfterALookOrACropChanges) {
     };
     auto make = [&]() -> Made {
         Made made;
-        made.image = f.edit->processedFullSizeImage();
+        made.image = f.edit->document().processedFullSizeImage();
         if (!made.image) return made;
         const media::SharedFiles files = media::sharedFilesOf(made.image);
         made.still = QImage(QString::fromStdString(files.livePhotoStill.string()));
@@ -749,7 +793,7 @@ TEST(EditScreen, ALivePhotosFullSizeResultIsMadeAgainAfterALookOrACropChanges) {
     const Made first = make();
     ASSERT_TRUE(first.image);
     ASSERT_EQ(first.still.size(), QSize(320, 64));
-    EXPECT_EQ(f.edit->processedFullSizeImage(), first.image) << "kept while nothing changes";
+    EXPECT_EQ(f.edit->document().processedFullSizeImage(), first.image) << "kept while nothing changes";
 
     // A look picked: drawn, then shared.
     QTest::mouseClick(f.edit->styleButtonView(), Qt::LeftButton);
@@ -776,7 +820,7 @@ TEST(EditScreen, ALivePhotosFullSizeResultIsMadeAgainAfterALookOrACropChanges) {
     crop->cropView()->setRelativeImageCropRect(QRectF(0, 0, 0.5, 1));
     ASSERT_TRUE(crop->isCropped());
     crop->done();
-    ASSERT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }, 10000));
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.cropShown(); }, 10000));
     const Made third = make();
     ASSERT_TRUE(third.image);
     EXPECT_NE(third.image, second.image);
@@ -810,8 +854,8 @@ TEST(EditScreen, ALivePhotoCroppedToOddSidesIsMadeAtTheCrop) {
     ASSERT_TRUE(apptest::waitFor([&] { return crop->isVisible() && crop->hasAppeared(); }, 10000));
     crop->cropView()->setRelativeImageCropRect(QRectF(0, 0, 0.5, 1));
     crop->done();
-    ASSERT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }, 10000));
-    const media::ImageRef made = f.edit->processedFullSizeImage();
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.cropShown(); }, 10000));
+    const media::ImageRef made = f.edit->document().processedFullSizeImage();
     ASSERT_TRUE(made);
     const media::SharedFiles files = media::sharedFilesOf(made);
     EXPECT_EQ(QImage(QString::fromStdString(files.livePhotoStill.string())).size(), QSize(150, 60));
@@ -826,14 +870,14 @@ TEST(EditScreen, ALivePhotoCroppedToOddSidesIsMadeAtTheCrop) {
 // confirmed, so the still saved next is cut as confirmed (or not at all).
 TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
     Fixture f;
-    f.edit->images().maximumDisplaySide = 600;
+    f.images().maximumDisplaySide = 600;
     f.open(photo(600, 120));
     const auto shots = [&] {
         return f.root->findChildren<QWidget*>(QString::fromLatin1(screens::SnapshotView::kObjectName)).size();
     };
     const auto present = [&] {
         f.edit->presentCropViewController();
-        EXPECT_TRUE(f.edit->cropScreenShown());
+        EXPECT_TRUE(f.cropShown());
         EXPECT_EQ(shots(), 1) << "the picture flies in";
         EXPECT_TRUE(apptest::waitFor([&] { return shots() == 0 && f.edit->cropViewController()->isVisible(); }, 5000));
     };
@@ -844,11 +888,11 @@ TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
         EXPECT_EQ(shots(), 1) << "the picture flies back";
         // The flying picture goes with a deferred delete, which may come an event after the
         // crop screen hides.
-        EXPECT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown() && shots() == 0; }, 5000));
+        EXPECT_TRUE(apptest::waitFor([&] { return !f.cropShown() && shots() == 0; }, 5000));
     };
     const auto still = [&] {
         media::Size size{};
-        const app::ProducedResult r = f.edit->makeResultProducer()->produce(app::ShareType::Still);
+        const app::ProducedResult r = f.edit->document().makeResultProducer()->produce(app::ShareType::Still);
         if (r.files.picture)
             size = {static_cast<double>(r.files.picture->pixelWidth()), static_cast<double>(r.files.picture->pixelHeight())};
         return size;
@@ -881,9 +925,10 @@ TEST(EditScreen, CancellingACropPutsTheConfirmedCropBack) {
     // (300 x 100 comes to the display side, 600 x 200).
     present();
     f.root->openPicture(photo(300, 100));
-    EXPECT_FALSE(f.edit->cropScreenShown());
+    EXPECT_FALSE(f.cropShown());
     ASSERT_TRUE(apptest::waitFor(
-        [&] { return f.edit->images().displaySizeImage() && f.edit->images().displaySizeImage()->pixelHeight() == 200; }, 10000));
+        [&] { return f.images().displaySizeImage() && f.images().displaySizeImage()->pixelHeight() == 200; },
+        10000));
     EXPECT_FALSE(crop->isCropped());
 }
 
@@ -895,37 +940,37 @@ TEST(EditScreen, CancellingACropKeepsTheChildScreenThatWasOpen) {
     f.open(photo(300, 60));
     struct Panel {
         const char* name;
-        QWidget* (*open)(MoxelEditViewController&);
+        QWidget* (*open)(Fixture&);
     };
     const Panel panels[] = {
-        {"animation picker", [](MoxelEditViewController& e) -> QWidget* { return e.animationStyleViewController(); }},
+        {"animation picker", [](Fixture& f) -> QWidget* { return f.picker(EditChild::Animation); }},
         {"wave control",
-         [](MoxelEditViewController& e) -> QWidget* {
-             e.waveButtonView()->toggleShowing(false);
-             return e.waveViewController();
+         [](Fixture& f) -> QWidget* {
+             f.edit->waveButtonView()->toggleShowing(false);
+             return f.edit->waveViewController();
          }},
         {"style picker",
-         [](MoxelEditViewController& e) -> QWidget* {
-             e.styleButtonView()->toggleShowing(false);
-             return e.styleViewController();
+         [](Fixture& f) -> QWidget* {
+             f.edit->styleButtonView()->toggleShowing(false);
+             return f.edit->styleViewController();
          }},
         {"none",
-         [](MoxelEditViewController& e) -> QWidget* {
-             if (e.shownViewController()) e.toggleViewController(e.shownViewController());
+         [](Fixture& f) -> QWidget* {
+             if (ui::ButtonView* lit = f.shownButton()) QTest::mouseClick(lit, Qt::LeftButton);
              return nullptr;
          }},
     };
     for (const Panel& panel : panels) {
         SCOPED_TRACE(panel.name);
-        QWidget* open = panel.open(*f.edit);
-        ASSERT_EQ(f.edit->shownViewController(), open);
+        QWidget* open = panel.open(f);
+        ASSERT_EQ(f.shownChild(), open);
         f.edit->presentCropViewController();
         ASSERT_TRUE(apptest::waitFor([&] { return f.edit->cropViewController()->hasAppeared() &&
                                                   f.edit->cropViewController()->phase() == ui::Screen::Phase::Shown; },
                                      5000));
         f.edit->cropViewController()->cancel();
-        ASSERT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }, 5000));
-        EXPECT_EQ(f.edit->shownViewController(), open);
+        ASSERT_TRUE(apptest::waitFor([&] { return !f.cropShown(); }, 5000));
+        EXPECT_EQ(f.shownChild(), open);
         EXPECT_TRUE(f.edit->isVisible());
         if (open) {
             EXPECT_TRUE(apptest::waitFor([&] { return open->isVisible(); }, 3000));
@@ -981,7 +1026,7 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
         SCOPED_TRACE(road.name);
         Fixture f;
         f.open(photo(300, 60));
-        f.edit->animationStyleViewController()->tap(3);
+        f.picker(EditChild::Animation)->tap(3);
         f.edit->styleViewController()->tap(0);
         ASSERT_TRUE(apptest::waitFor(
             [&] {
@@ -991,7 +1036,7 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
             },
             5000))
             << "the picks' settings never reached the engine";
-        auto amplitude = f.edit->waveBinding().adjustmentForWaveType(WaveType::Amplitude);
+        auto amplitude = f.edit->changes().waveBinding().adjustmentForWaveType(WaveType::Amplitude);
         amplitude->setValue(0.7);
         const double kept = amplitude->value();
 
@@ -1013,7 +1058,7 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
         }
         // 280 x 70 comes to the display side: 300 x 75.
         ASSERT_TRUE(apptest::waitFor(
-            [&] { return f.edit->images().displaySizeImage() && f.edit->images().displaySizeImage()->pixelHeight() == 75; }, 10000))
+            [&] { return f.images().displaySizeImage() && f.images().displaySizeImage()->pixelHeight() == 75; }, 10000))
             << "the new picture never arrived";
         EXPECT_TRUE(f.root->isEditScreenOnTop());
         ASSERT_TRUE(apptest::waitFor(
@@ -1021,16 +1066,23 @@ TEST(EditScreen, APictureOpenedOrDroppedOverTheEditScreenKeepsTheLookAnimationAn
             30000));
         EXPECT_EQ(f.animations().animation(), &f.animations().animations()[3]);
         EXPECT_EQ(f.styles().style(), f.styles().styles()[0].get());
-        EXPECT_EQ(f.edit->animationStyleViewController()->selectedIndex(), 3);
+        EXPECT_EQ(f.picker(EditChild::Animation)->selectedIndex(), 3);
         EXPECT_EQ(f.edit->styleViewController()->selectedIndex(), 0);
         EXPECT_DOUBLE_EQ(amplitude->value(), kept);
     }
 }
 
-// "Take Photo" over the edit screen: the photograph arrives there, as a new picture.
+// "Take Photo" over the edit screen: the photograph arrives there, as a new picture that starts
+// afresh as one from the library does (the animation picked goes back as the settings say).
 TEST(EditScreen, APhotographTakenOverTheEditScreenArrivesThere) {
     Fixture f;
     f.open(photo(300, 60));
+    ASSERT_TRUE(f.settings.resetOnNewImage);
+    const auto animationIs = [&](std::size_t index) {
+        return apptest::waitFor([&] { return f.animations().animation() == &f.animations().animations()[index]; }, 5000);
+    };
+    f.picker(EditChild::Animation)->tap(3);
+    ASSERT_TRUE(animationIs(3));
     library::PatternCameraSource::Options options;
     options.stillSize = QSize(320, 240);
     f.root->cameraSourceProvider = [options] { return std::make_shared<library::PatternCameraSource>(options); };
@@ -1045,9 +1097,11 @@ TEST(EditScreen, APhotographTakenOverTheEditScreenArrivesThere) {
     EXPECT_FALSE(f.root->cameraScreen()->isVisible());
     EXPECT_TRUE(f.root->isEditScreenOnTop());
     ASSERT_TRUE(apptest::waitFor(
-        [&] { return f.edit->images().displaySizeImage() && f.edit->images().displaySizeImage()->pixelHeight() == 225; }, 10000))
+        [&] { return f.images().displaySizeImage() && f.images().displaySizeImage()->pixelHeight() == 225; }, 10000))
         << "the photograph never arrived";
-    EXPECT_EQ(f.edit->images().displaySizeImage()->pixelWidth(), 300);
+    EXPECT_EQ(f.images().displaySizeImage()->pixelWidth(), 300);
+    EXPECT_TRUE(animationIs(1)) << "the photograph kept the animation picked for the picture before";
+    EXPECT_EQ(f.picker(EditChild::Animation)->selectedIndex(), 1);
 }
 
 // Opens a photograph in the edit screen, from the library or through the camera's Use, and waits
@@ -1113,12 +1167,13 @@ TEST(EditScreen, ThePicturesFlightLandsWhereThePictureRests) {
             before = now;
             return still;
         }));
-        EXPECT_EQ(f.edit->shownViewController(), f.edit->animationStyleViewController());
+        ASSERT_NE(f.picker(EditChild::Animation), nullptr);
+        EXPECT_EQ(f.shownChild(), f.picker(EditChild::Animation));
         EXPECT_LE(std::abs(landed.left() - rest.left()), 1) << "landed " << landed.top() << "," << landed.left();
         EXPECT_LE(std::abs(landed.top() - rest.top()), 1) << "rests at " << rest.top();
         EXPECT_LE(std::abs(landed.width() - rest.width()), 2) << landed.width() << " wide, rests " << rest.width();
         EXPECT_LE(std::abs(landed.height() - rest.height()), 2) << landed.height() << " high, rests " << rest.height();
-        EXPECT_LE(landed.bottom(), f.edit->animationStyleViewController()->mapTo(container, QPoint(0, 0)).y())
+        EXPECT_LE(landed.bottom(), f.picker(EditChild::Animation)->mapTo(container, QPoint(0, 0)).y())
             << "the flown picture covers the picker";
     }
 }
@@ -1322,8 +1377,13 @@ TEST(EditScreen, APictureOpenedAsAFileFliesFromAndBackToItsOwnTile) {
             },
             60000))
             << "the picture was never drawn";
-        ASSERT_TRUE(apptest::waitFor([&] { return stage.edit->backButton()->isVisible(); }));
-        QTest::mouseClick(stage.edit->backButton(), Qt::LeftButton);
+        // Back, as the bar shows it.
+        QPushButton* back = nullptr;
+        for (QPushButton* button : stage.edit->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("\u2039 Back")) back = button;
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(apptest::waitFor([&] { return back->isVisible(); }));
+        QTest::mouseClick(back, Qt::LeftButton);
         ASSERT_TRUE(apptest::waitFor([&] { return !stage.root->isEditScreenOnTop(); }));
         ASSERT_TRUE(settle());
         const QRect expected = c.held ? grid->cellRect(row) : QRect(grid->rect().center(), QSize(1, 1));

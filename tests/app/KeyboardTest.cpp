@@ -122,7 +122,7 @@ struct Fixture : apptest::EditScreenStage {
         return testing::AssertionFailure() << "the Tab stops: " << stops.join(QStringLiteral(", ")).toStdString();
     }
     void waitForTheBoil() {
-        edit->images().waitForImageLoading();
+        edit->document().images().waitForImageLoading();
         ASSERT_TRUE(apptest::waitFor(
             [&] {
                 ui::AnimatedImageView* output = edit->graphicsView()->graphicsView()->outputWidget();
@@ -146,8 +146,9 @@ TEST(Keyboard, APhotoOpenedALookPickedAndAStillSavedWithTheKeyboardAlone) {
     ASSERT_NO_FATAL_FAILURE(f.waitForTheBoil());
 
     // The animation strip (open with the screen): Left to "Off", Enter picks it.
-    app::EditPicker* animationPicker = f.edit->animationStyleViewController();
-    ASSERT_EQ(f.edit->shownViewController(), animationPicker);
+    app::EditPicker* animationPicker = f.picker(app::EditChild::Animation);
+    ASSERT_NE(animationPicker, nullptr);
+    ASSERT_EQ(f.shownChild(), animationPicker);
     const int animationBefore = animationPicker->selectedIndex();
     ASSERT_GE(animationBefore, 1);
     ASSERT_TRUE(Fixture::tabTo(animationPicker->collectionView())) << "Tab never reaches the animation strip";
@@ -161,7 +162,7 @@ TEST(Keyboard, APhotoOpenedALookPickedAndAStillSavedWithTheKeyboardAlone) {
     ASSERT_TRUE(Fixture::tabTo(f.edit->styleButtonView())) << "Tab never reaches the style button";
     Fixture::press(Qt::Key_Return);
     app::EditPicker* stylePicker = f.edit->styleViewController();
-    ASSERT_TRUE(apptest::waitFor([&] { return f.edit->shownViewController() == stylePicker; }));
+    ASSERT_TRUE(apptest::waitFor([&] { return f.shownChild() == stylePicker; }));
     const int styleBefore = stylePicker->selectedIndex();
     ASSERT_TRUE(Fixture::tabTo(stylePicker->collectionView())) << "Tab never reaches the style strip";
     Fixture::press(Qt::Key_Right);
@@ -238,10 +239,10 @@ TEST(Keyboard, EscDoesWhatEachScreensBackCancelOrDoneDoes) {
         {"the crop screen",
          [editScreen](Fixture& f) {
              editScreen(f);
-             f.edit->images().waitForImageLoading();
+             f.edit->document().images().waitForImageLoading();
              f.edit->presentCropViewController();
          },
-         [](Fixture& f) { return f.edit->cropScreenShown(); }},
+         [](Fixture& f) { return f.cropShown(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
@@ -266,8 +267,8 @@ TEST(Keyboard, TabWalksTheEditButtonsAlongTheRow) {
         app::OpenedPicture{app::imageFromQImage(QImage(300, 60, QImage::Format_RGB32)), {}, {}});
     ASSERT_TRUE(apptest::waitFor(
         [&] { return f.root->isEditScreenOnTop() && !f.root->screenStack()->isTransitioning(); }));
-    std::vector<QWidget*> row{static_cast<QWidget*>(f.edit->animationStyleButtonView()),
-                              f.edit->waveButtonView(), f.edit->styleButtonView()};
+    std::vector<QWidget*> row;
+    for (const app::EditChildRow& entry : app::kEditChildRows) row.push_back(f.button(entry.child));
     ASSERT_TRUE(apptest::waitFor(
         [&] { return std::all_of(row.begin(), row.end(), [](QWidget* b) { return b->isVisible(); }); }));
     std::sort(row.begin(), row.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
@@ -462,7 +463,7 @@ TEST(Keyboard, TheWaveScreensArrowsSetAmplitudeFrequencyAndTempo) {
     ASSERT_TRUE(Fixture::tabTo(f.edit->waveButtonView())) << "Tab never reaches the wave button";
     Fixture::press(Qt::Key_Return);
     screens::WaveViewController* waveScreen = f.edit->waveViewController();
-    ASSERT_TRUE(apptest::waitFor([&] { return f.edit->shownViewController() == waveScreen; }));
+    ASSERT_TRUE(apptest::waitFor([&] { return f.shownChild() == waveScreen; }));
     screens::WaveView* wave = waveScreen->waveView();
     struct Case {
         screens::WaveType type;
@@ -481,7 +482,7 @@ TEST(Keyboard, TheWaveScreensArrowsSetAmplitudeFrequencyAndTempo) {
         ASSERT_TRUE(Fixture::tabTo(typeButton));
         Fixture::press(Qt::Key_Return);
         ASSERT_TRUE(apptest::waitFor([&] { return waveScreen->waveType() == c.type; }));
-        auto adjustment = f.edit->waveBinding().adjustmentForWaveType(c.type);
+        auto adjustment = f.edit->changes().waveBinding().adjustmentForWaveType(c.type);
         ASSERT_TRUE(adjustment);
         ASSERT_TRUE(apptest::waitFor([&] { return std::abs(wave->value() - adjustment->value()) < 1e-6; }));
         const double before = adjustment->value();
@@ -585,9 +586,9 @@ TEST(Keyboard, TheCropScreensEditorTakesTheKeysAndDoneKeepsTheirCrop) {
     ASSERT_NO_FATAL_FAILURE(f.startLibrary());
     f.root->openPicture(app::OpenedPicture{app::imageFromQImage(QImage(300, 60, QImage::Format_RGB32)), {}, {}});
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
-    f.edit->images().waitForImageLoading();
+    f.edit->document().images().waitForImageLoading();
     f.edit->presentCropViewController();
-    ASSERT_TRUE(apptest::waitFor([&] { return f.edit->cropScreenShown() && !f.root->screenStack()->isTransitioning(); }));
+    ASSERT_TRUE(apptest::waitFor([&] { return f.cropShown() && !f.root->screenStack()->isTransitioning(); }));
     screens::CropViewController* crop = f.edit->cropViewController();
     ASSERT_TRUE(Fixture::tabTo(crop->cropView())) << "Tab never reaches the crop editor";
     // Narrower from the right, then moved right over the picture by two steps.
@@ -610,7 +611,7 @@ TEST(Keyboard, TheCropScreensEditorTakesTheKeysAndDoneKeepsTheirCrop) {
     ASSERT_TRUE(Fixture::tabTo(done));
     Fixture::press(Qt::Key_Return);
     // The crop screen goes once the cropped picture is in the engine (slow on a busy machine).
-    ASSERT_TRUE(apptest::waitFor([&] { return !f.edit->cropScreenShown(); }, 60000));
+    ASSERT_TRUE(apptest::waitFor([&] { return !f.cropShown(); }, 60000));
     EXPECT_FALSE(crop->wasCanceled());
     EXPECT_NEAR(crop->relativeCropRect().left(), moved.left(), 0.01);
     EXPECT_NEAR(crop->relativeCropRect().width(), moved.width(), 0.01);

@@ -69,7 +69,7 @@ TEST_F(LooksPrepared, TheSignGoesWithTheLooksFirstFrameAndTheIndicatorShowsWhile
     f.root->show();
     f.root->openPicture(photo());
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
-    f.edit->images().waitForImageLoading();
+    f.edit->document().images().waitForImageLoading();
     render_view::GraphicsViewWidget* view = f.edit->graphicsView()->graphicsView();
     const auto playing = [&] {
         ui::AnimatedImageView* output = view->outputWidget();
@@ -78,7 +78,8 @@ TEST_F(LooksPrepared, TheSignGoesWithTheLooksFirstFrameAndTheIndicatorShowsWhile
     };
     ASSERT_TRUE(apptest::waitFor(playing, 120000)) << "the photograph was never drawn";
     // An animation of many frames first: the look's first frame then shows well before its last.
-    app::EditPicker* animations = f.edit->animationStyleViewController();
+    app::EditPicker* animations = f.picker(app::EditChild::Animation);
+    ASSERT_NE(animations, nullptr);
     animations->tap(3);
     ASSERT_TRUE(apptest::waitFor([&] { return playing() && view->outputWidget()->animationImages().size() >= 10; }, 120000));
 
@@ -118,7 +119,7 @@ TEST_F(LooksPrepared, ALookMarkedWarmWithItsWalksWrittenOutIsDrawnSo) {
     f.root->show();
     f.root->openPicture(photo());
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
-    f.edit->images().waitForImageLoading();
+    f.edit->document().images().waitForImageLoading();
     render_view::GraphicsViewWidget* view = f.edit->graphicsView()->graphicsView();
     const auto playing = [&] {
         ui::AnimatedImageView* output = view->outputWidget();

@@ -109,12 +109,13 @@ TEST(LivePhotoRoad, ACroppedLivePhotoIsSharedAndSavedWithBothHalvesAtTheCrop) {
     road.edit().presentCropViewController();
     screens::CropViewController* crop = road.edit().cropViewController();
     ASSERT_TRUE(crop);
-    ASSERT_TRUE(road.waitFor([&] { return crop->isVisible() && road.edit().cropScreenShown(); }));
+    // The crop screen runs in a screen of its own over the edit screen, with its flights.
+    ASSERT_TRUE(road.waitFor([&] { return crop->isVisible() && road.shows(QStringLiteral("editCropHost")); }));
     ASSERT_TRUE(road.settle());
     crop->cropView()->setRelativeImageCropRect(QRectF(0, 0, 0.5, 1));
     ASSERT_TRUE(crop->isCropped());
     crop->done();
-    ASSERT_TRUE(road.waitFor([&] { return !road.edit().cropScreenShown(); }));
+    ASSERT_TRUE(road.waitFor([&] { return !road.shows(QStringLiteral("editCropHost")); }));
     ASSERT_TRUE(road.waitForDrawing());
     ASSERT_TRUE(road.settle());
 

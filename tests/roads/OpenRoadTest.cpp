@@ -261,7 +261,7 @@ void swipeTheWave(Road& road, bool byKeys) {
         ASSERT_TRUE(road.click(amplitude));
     }
     ASSERT_TRUE(road.waitFor([&] { return waveScreen->waveType() == screens::WaveType::Amplitude; }));
-    auto adjustment = road.edit().waveBinding().adjustmentForWaveType(screens::WaveType::Amplitude);
+    auto adjustment = road.edit().changes().waveBinding().adjustmentForWaveType(screens::WaveType::Amplitude);
     ASSERT_TRUE(adjustment);
     screens::WaveView* wave = waveScreen->waveView();
     ASSERT_TRUE(road.waitFor([&] { return std::abs(wave->value() - adjustment->value()) < 1e-6; }));

@@ -63,7 +63,7 @@ public:
         app::OpenedPicture opened;
         opened.image = app::imageFromQImage(picture);
         edit->loadPicture(opened);
-        edit->images().waitForImageLoading();
+        edit->document().images().waitForImageLoading();
         const auto playing = [this] {
             ui::AnimatedImageView* output = edit->graphicsView()->graphicsView()->outputWidget();
             return output && output->isAnimating() && output->animationImages().size() >= 2;
@@ -142,7 +142,7 @@ void drawEditScreenExample(const SaveFn& save, const AdvanceFn& advance, const Q
         const screens::ExamplePreset& preset = screens::examplePresets().front();
         screens::PreloadStyles preload;
         screens::applyPreloadStyles(preload, preset.identifier);
-        edit->setPreloadStyles(preload);
+        edit->changes().setPreloadStyles(preload);
         const QImage example = screens::loadExamplePhoto(preset.identifier);
         screen.open(example.isNull() ? photo : example);
         screen.save(QStringLiteral("example"));

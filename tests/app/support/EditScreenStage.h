@@ -9,11 +9,16 @@
 #include "app/MoxelViewController.h"
 
 #include <QSize>
+#include <QWidget>
 #include <QTemporaryDir>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+
+namespace ui {
+class ButtonView;
+}
 
 namespace apptest {
 
@@ -24,6 +29,17 @@ struct EditScreenStage {
 
     parameters::AdjustmentStyleController& styles() const { return *session.styles; }
     parameters::AdjustmentAnimationController& animations() const { return *session.animations; }
+
+    // The edit screen's controls as the user finds them, by the names of their row in the child
+    // table: a child screen's round button, and the child screen (null until first shown).
+    ui::ButtonView* button(app::EditChild child) const;
+    QWidget* childScreen(app::EditChild child) const;
+    app::EditPicker* picker(app::EditChild child) const;
+    // The child screen whose button is lit (the one on screen or coming in); null when none is.
+    QWidget* shownChild() const;
+    ui::ButtonView* shownButton() const;
+    // The crop screen, or one of its flights, is on screen.
+    bool cropShown() const;
 
     QTemporaryDir dir;
     app::MoxelAppSettings settings{dir.filePath(QStringLiteral("config/settings.json"))};

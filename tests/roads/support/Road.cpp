@@ -241,9 +241,11 @@ bool Road::stacked(const QWidget* screen) const {
     return asScreen && root().screenStack() && root().screenStack()->contains(asScreen);
 }
 bool Road::launchScreenGone() const { return root().splashDidFinish(); }
-bool Road::editPictureLoaded() const { return root().isEditScreenOnTop() && !edit().images().isLoadingImage(); }
+bool Road::editPictureLoaded() const {
+    return root().isEditScreenOnTop() && !edit().document().images().isLoadingImage();
+}
 
-media::ImageRef Road::editedPicture() const { return edit().images().fullSizeImage(); }
+media::ImageRef Road::editedPicture() const { return edit().document().images().fullSizeImage(); }
 
 void Road::clickAt(QPoint windowPoint, Qt::MouseButton button) {
     QWindow* handle = window().windowHandle();
