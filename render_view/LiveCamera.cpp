@@ -35,21 +35,93 @@ std::chrono::steady_clock::duration seconds(double s) {
 
 constexpr double kUnsetExposure = static_cast<double>(FLT_MAX);
 constexpr double kExposureWaitTimeout = 2.0;
+constexpr double kTapIndicatorDelay = 0.5;  // the tap indicator goes this long after its wait
 
 }  // namespace
+
+// The live camera's session as focus and exposure reach it.
+class SessionFocusCamera : public FocusCamera {
+public:
+    explicit SessionFocusCamera(LiveCamera& camera) : camera_(camera) {}
+
+    bool present() const override { return running() != nullptr; }
+    bool focusSupported(platform::capture::FocusMode mode) const override {
+        auto* source = running();
+        return source && source->isFocusPointOfInterestSupported() && source->isFocusModeSupported(mode);
+    }
+    bool exposureSupported(platform::capture::ExposureMode mode) const override {
+        auto* source = running();
+        return source && source->isExposurePointOfInterestSupported() && source->isExposureModeSupported(mode);
+    }
+    void configure(const Settings& settings) override {
+        auto* source = running();
+        if (!source) return;
+        if (settings.focus) source->setFocus(settings.point, *settings.focus);
+        if (settings.exposure) source->setExposure(settings.point, *settings.exposure);
+        if (settings.exposureTargetBias) source->setExposureTargetBias(*settings.exposureTargetBias);
+    }
+    std::optional<BiasRange> exposureBiasRange() const override {
+        auto* source = camera_.videoController().source();
+        if (!source) return std::nullopt;
+        return BiasRange{source->minExposureTargetBias(), source->maxExposureTargetBias()};
+    }
+    std::optional<double> exposureTargetBias() const override {
+        auto* source = camera_.videoController().source();
+        return source ? std::optional(source->exposureTargetBias()) : std::nullopt;
+    }
+    bool adjustingFocus() const override {
+        auto* source = running();
+        return source && source->isAdjustingFocus();
+    }
+    bool continuousFocusAtCentre() const override {
+        auto* source = running();
+        return source && source->focusMode() == platform::capture::FocusMode::ContinuousAutoFocus &&
+               source->focusPointOfInterest() == platform::capture::PointOfInterest{0.5, 0.5};
+    }
+
+private:
+    // The session is made on first use.
+    platform::capture::CaptureSource* running() const {
+        VideoController& controller = camera_.videoController();
+        return controller.hasSession() ? controller.source() : nullptr;
+    }
+
+    LiveCamera& camera_;
+};
 
 struct LiveCamera::State : VideoControllerDelegate {
     explicit State(LiveCamera* view)
         : view(view),
-          focus(view->view(),
-                {.controller = [view]() -> VideoController& { return view->videoController(); },
-                 .frontFacing = [this] { return controller && controller->isFrontFacing(); },
-                 .zoomScale = [this] { return cameraZoomScale; }},
-                {.snapshotFocus = kFocusWaitTimeout, .exposure = kExposureWaitTimeout, .tapFocus = kFocusWaitTimeout}),
+          focusCamera(*view),
+          focus(focusCamera,
+                {.devicePoint = [this](media::Point point) { return devicePoint(point); },
+                 .size = [this] { return media::Size{this->view->view().frame().width, this->view->view().frame().height}; }},
+                {.timeouts = {.snapshotFocus = kFocusWaitTimeout, .exposure = kExposureWaitTimeout, .tapFocus = kFocusWaitTimeout},
+                 .tapIndicatorDelay = kTapIndicatorDelay,
+                 .scheduler = {}}),
           recording(
               view->view(), [view]() -> VideoController& { return view->videoController(); },
               // The grid shows in stills mode only.
               [this] { this->view->showGridView(gridShown); }) {}
+    // Where a point of the view lies on the camera: the engine's picture fills the view
+    // (stretched), and the point is scaled by the part of the camera's picture the engine shows.
+    // Without a picture yet the two are taken to match.
+    media::Point devicePoint(media::Point p) const {
+        const GraphicsView& graphics = view->view();
+        if (!(graphics.frame().width > 0) || !(graphics.frame().height > 0)) return {0.5, 0.5};
+        const media::Size image = graphics.renderer().currentImageSize();
+        const media::Rect display = graphics.renderer().currentDisplayFrame();
+        const double rx = image.width > 0 && display.width > 0 ? display.width / image.width : 1.0;
+        const double ry = image.height > 0 && display.height > 0 ? display.height / image.height : 1.0;
+        const auto q = platform::capture::viewPointToDevicePointOfInterest(
+            p.x, p.y,
+            {.width = graphics.frame().width,
+             .height = graphics.frame().height,
+             .gravity = platform::capture::PreviewGravity::Resize,
+             .mirrored = controller && controller->isFrontFacing(),
+             .zoom = cameraZoomScale});
+        return {rx * q.x, ry * q.y};
+    }
     ~State() override {
         // The shared volume-key shutter must not call into a view that is gone.
         if (cameraSnapRequestBlock) {
@@ -104,6 +176,8 @@ struct LiveCamera::State : VideoControllerDelegate {
     double maximumZoom = 5.0;
     bool maximumComputed = false;
 
+    std::shared_ptr<CameraFocusIndicator> indicator;
+    SessionFocusCamera focusCamera;
     CameraFocusExposure focus;
     CameraRecording recording;
 };
@@ -144,6 +218,7 @@ void LiveCamera::setVideoController(std::unique_ptr<VideoController> controller)
     c.controller->setErrorHandler([this](const CaptureError& error) {
         // The camera is gone: no display link, no gestures, no shutter; the last frame stays.
         view_.stopAnimation();
+        camera_->focus.cameraGone();
         disableFocus();
         disableZoom();
         cameraSnapRequestsEnabled(false);
@@ -519,15 +594,24 @@ void LiveCamera::cameraSnapRequestsEnabled(bool enabled) {
 // ---- Focus and exposure ----
 
 void LiveCamera::setFocusIndicator(std::shared_ptr<CameraFocusIndicator> indicator) {
-    camera().focus.setFocusIndicator(std::move(indicator));
+    auto& c = camera();
+    c.indicator = std::move(indicator);
+    c.focus.setFocusIndicator(c.indicator.get());
 }
 CameraFocusIndicator* LiveCamera::focusIndicator() const { return camera_ ? camera_->focus.focusIndicator() : nullptr; }
-void LiveCamera::enableFocus() { camera().focus.enableFocus(); }
+void LiveCamera::enableFocus() {
+    // A view that draws no indicator keeps the state of one.
+    if (!camera().indicator) setFocusIndicator(std::make_shared<HeadlessFocusIndicator>());
+    camera().focus.enableFocus();
+}
 void LiveCamera::disableFocus() { camera().focus.disableFocus(); }
 bool LiveCamera::focusEnabled() const { return camera_ && camera_->focus.focusEnabled(); }
 void LiveCamera::handleFocusTap(media::Point point) { camera().focus.handleFocusTap(point); }
 void LiveCamera::handleFocusPan(media::Point translation, media::Size viewSize) {
-    camera().focus.handleFocusPan(translation, viewSize);
+    // The measured frame rate scales the step; before any is measured, the default rate's step.
+    const double gain = platform::capture::ExposureDrag::liveGain(foundation::AppConstants::defaultRealtimeFramerate(),
+                                                                  view_.renderer().frameRate());
+    camera().focus.handleFocusPan(translation, viewSize, foundation::AppConstants::orientation(), gain);
 }
 media::Point LiveCamera::viewPointToDevicePointOfInterest(media::Point point) {
     return camera().focus.viewPointToDevicePointOfInterest(point);
