@@ -2,7 +2,6 @@
 // the mask and grid, stills and zoom; focus and exposure (CameraFocusExposure) and live recording
 // with sound (CameraRecording) are parts of their own.
 #include <algorithm>
-#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -33,7 +32,6 @@ std::chrono::steady_clock::duration seconds(double s) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
 }
 
-constexpr double kUnsetExposure = static_cast<double>(FLT_MAX);
 constexpr double kExposureWaitTimeout = 2.0;
 constexpr double kTapIndicatorDelay = 0.5;  // the tap indicator goes this long after its wait
 
@@ -219,10 +217,10 @@ void LiveCamera::setVideoController(std::unique_ptr<VideoController> controller)
         // The camera is gone: no display link, no gestures, no shutter; the last frame stays.
         view_.stopAnimation();
         camera_->focus.cameraGone();
-        disableFocus();
+        camera_->focus.disableFocus();
         disableZoom();
         cameraSnapRequestsEnabled(false);
-        if (camera_->recording.capturingVideo()) (void)endVideoCapture();
+        if (camera_->recording.capturingVideo()) (void)camera_->recording.endVideoCapture();
         if (camera_->errorHandler) camera_->errorHandler(error);
     });
     if (auto* source = c.controller->source())
@@ -344,27 +342,27 @@ void LiveCamera::startVideoController() {
     setSquareAspectRatioHidden(false);
     cameraSnapRequestsEnabled(true);
     controller.start();
-    videoControllerWillStart();
+    c.recording.videoControllerWillStart();
     view_.startAnimation();
 }
 
 void LiveCamera::stopVideoController() {
     auto& c = camera();
     view_.stopAnimation();
-    disableFocus();
+    c.focus.disableFocus();
     disableZoom();
     setSquareAspectRatioHidden(true);
     cameraSnapRequestsEnabled(false);
     if (c.controller) c.controller->stop();
     c.imageSetFromSampleBuffer = false;
     setFrontFacing(false);
-    videoControllerWillStop();
+    c.recording.videoControllerWillStop();
 }
 
 void LiveCamera::pauseVideoController() {
     auto& c = camera();
     view_.stopAnimation();
-    disableFocus();
+    c.focus.disableFocus();
     disableZoom();
     cameraSnapRequestsEnabled(false);
     if (c.controller) c.controller->stop();
@@ -382,7 +380,7 @@ void LiveCamera::resumeVideoController() {
 
 void LiveCamera::swapFrontAndBackFacing() {
     videoController().swapFrontAndBackCameras(videoCaptureEnabled());
-    resetFocusView();
+    camera().focus.resetFocusView();
 }
 
 void LiveCamera::setFrontFacing(bool front) {
@@ -392,7 +390,6 @@ void LiveCamera::setFrontFacing(bool front) {
     core.post([front](MoxelGraphicsController& engine) { engine.setFrontFacing(!front); });
 }
 
-void LiveCamera::setLandscape(bool landscape) { camera().recording.setLandscape(landscape); }
 
 void LiveCamera::setZoom(double factor) {
     // Desktop cameras are single cameras: the zoom is the engine's, about the picture's centre.
@@ -483,7 +480,7 @@ void LiveCamera::captureSnap(Block willSnap, SnapBlock snapped, Block completion
     // unrun (the view goes first).
     auto pause = std::make_shared<foundation::InteractionPause>();
     std::weak_ptr<Life> life = life_;
-    waitForFocus([this, life, pause, willSnap = std::move(willSnap), snapped = std::move(snapped),
+    camera().focus.waitForFocus([this, life, pause, willSnap = std::move(willSnap), snapped = std::move(snapped),
                   completion = std::move(completion)](bool) {
         pause->end();
         if (life.expired()) return;
@@ -593,48 +590,25 @@ void LiveCamera::cameraSnapRequestsEnabled(bool enabled) {
 
 // ---- Focus and exposure ----
 
+CameraFocusExposure& LiveCamera::focus() { return camera().focus; }
+
 void LiveCamera::setFocusIndicator(std::shared_ptr<CameraFocusIndicator> indicator) {
     auto& c = camera();
     c.indicator = std::move(indicator);
     c.focus.setFocusIndicator(c.indicator.get());
 }
-CameraFocusIndicator* LiveCamera::focusIndicator() const { return camera_ ? camera_->focus.focusIndicator() : nullptr; }
+
 void LiveCamera::enableFocus() {
     // A view that draws no indicator keeps the state of one.
     if (!camera().indicator) setFocusIndicator(std::make_shared<HeadlessFocusIndicator>());
     camera().focus.enableFocus();
 }
-void LiveCamera::disableFocus() { camera().focus.disableFocus(); }
-bool LiveCamera::focusEnabled() const { return camera_ && camera_->focus.focusEnabled(); }
-void LiveCamera::handleFocusTap(media::Point point) { camera().focus.handleFocusTap(point); }
+
 void LiveCamera::handleFocusPan(media::Point translation, media::Size viewSize) {
     // The measured frame rate scales the step; before any is measured, the default rate's step.
     const double gain = platform::capture::ExposureDrag::liveGain(foundation::AppConstants::defaultRealtimeFramerate(),
                                                                   view_.renderer().frameRate());
     camera().focus.handleFocusPan(translation, viewSize, foundation::AppConstants::orientation(), gain);
-}
-media::Point LiveCamera::viewPointToDevicePointOfInterest(media::Point point) {
-    return camera().focus.viewPointToDevicePointOfInterest(point);
-}
-void LiveCamera::focusAtPoint(media::Point point, bool lockAfterFocus) { camera().focus.focusAtPoint(point, lockAfterFocus); }
-void LiveCamera::focusAndExposureAtPoint(media::Point devicePoint, bool lockAfterFocus) {
-    camera().focus.focusAndExposureAtPoint(devicePoint, lockAfterFocus);
-}
-double LiveCamera::normalizedExposureTargetBias(double bias) { return camera().focus.normalizedExposureTargetBias(bias); }
-double LiveCamera::normalizeExposureTargetBias(double value) { return camera().focus.normalizeExposureTargetBias(value); }
-double LiveCamera::currentExposureTargetBias() { return camera().focus.currentExposureTargetBias(); }
-void LiveCamera::setExposureTargetBias(double value) { camera().focus.setExposureTargetBias(value); }
-void LiveCamera::resetExposureTargetBias() { camera().focus.resetExposureTargetBias(); }
-void LiveCamera::restoreFocusAndExposureToDefault() { camera().focus.restoreFocusAndExposureToDefault(); }
-void LiveCamera::resetFocusView() { camera().focus.resetFocusView(); }
-bool LiveCamera::isAdjustingFocus() { return camera().focus.isAdjustingFocus(); }
-void LiveCamera::waitForPendingFocusAndExposure(std::function<void(bool)> block) {
-    camera().focus.waitForPendingFocusAndExposure(std::move(block));
-}
-void LiveCamera::waitForFocus(std::function<void(bool)> block) { camera().focus.waitForFocus(std::move(block)); }
-void LiveCamera::cancelWaitForPendingFocusAndExposure() { camera().focus.cancelWaitForPendingFocusAndExposure(); }
-double LiveCamera::exposureValue() const {
-    return camera_ ? camera_->focus.exposureValue().value_or(kUnsetExposure) : kUnsetExposure;
 }
 
 // ---- Zoom ----
@@ -678,22 +652,7 @@ void LiveCamera::handlePinch(double scale, bool began) {
 
 // ---- Live recording ----
 
-int LiveCamera::videoOrientationForOrientation(int deviceOrientation) {
-    return CameraRecording::videoOrientationForOrientation(deviceOrientation);
-}
-
-void LiveCamera::enableVideoCapture(bool on) { camera().recording.enableVideoCapture(on); }
-
+CameraRecording& LiveCamera::recording() { return camera().recording; }
 bool LiveCamera::videoCaptureEnabled() const { return camera_ && camera_->recording.videoCaptureEnabled(); }
-bool LiveCamera::capturingVideo() const { return camera_ && camera_->recording.capturingVideo(); }
-void LiveCamera::videoControllerWillStart() { camera().recording.videoControllerWillStart(); }
-void LiveCamera::videoControllerWillStop() { camera().recording.videoControllerWillStop(); }
-void LiveCamera::beginVideoCapture() { camera().recording.beginVideoCapture(); }
-std::optional<std::filesystem::path> LiveCamera::endVideoCapture() { return camera().recording.endVideoCapture(); }
-bool LiveCamera::beginVideoRecordingWithOrientation(int orientation) {
-    return camera().recording.beginVideoRecordingWithOrientation(orientation);
-}
-std::optional<std::filesystem::path> LiveCamera::finishVideoRecording() { return camera().recording.finishVideoRecording(); }
-void LiveCamera::setVideoOutputSize(media::Size size) { camera().recording.setVideoOutputSize(size); }
 
 }  // namespace render_view

@@ -1,8 +1,8 @@
 // The render view's live camera: camera frames styled by the engine of a GraphicsView, the
 // camera's controls, stills, focus, exposure and zoom, and live recording with sound through the
 // real-time writer. It drives the view it is made with and must go before that view. Focus and
-// exposure (CameraFocusExposure) and recording (CameraRecording) are parts of their own, reached
-// through the camera's members of the same names.
+// exposure (the cameras' focus part, CameraFocusExposure) and recording (CameraRecording) are
+// parts of their own, reached through `focus()` and `recording()`.
 //
 // Everything here is called on the main thread. Camera frames go to the engine on the renderer
 // queue while the main thread waits; what follows a frame (first-frame notices, the started
@@ -19,6 +19,8 @@
 #include "media/Image.h"
 #include "media/Metadata.h"
 #include "platform/capture/CaptureSource.h"
+#include "render_view/CameraFocusExposure.h"
+#include "render_view/CameraRecording.h"
 #include "render_view/GraphicsView.h"
 #include "render_view/VideoController.h"
 
@@ -53,7 +55,6 @@ public:
     void resumeVideoController();
     void swapFrontAndBackFacing();
     void setFrontFacing(bool front);
-    void setLandscape(bool landscape);
     // The camera zoom: in the engine, about the picture's centre.
     void setZoom(double factor);
     // The flash, or the torch in video mode (none without one).
@@ -104,50 +105,22 @@ public:
     static constexpr double kFocusWaitTimeout = 3.0;
     static constexpr double kSnapTimeout = 10.0;
 
-    // Focus, exposure and zoom: gestures in view points (the Qt view forwards them). The focus and
-    // exposure members forward to the camera's part (CameraFocusExposure.h says what each does).
+    // Focus and exposure (the cameras' focus part, CameraFocusExposure.h), with the indicator the
+    // camera keeps (a headless one unless given); gestures in view points. A drag's step follows
+    // the measured frame rate and the interface orientation.
+    CameraFocusExposure& focus();
     void setFocusIndicator(std::shared_ptr<CameraFocusIndicator> indicator);
-    CameraFocusIndicator* focusIndicator() const;
-    void enableFocus();
-    void disableFocus();
-    bool focusEnabled() const;
-    void handleFocusTap(media::Point point);
     void handleFocusPan(media::Point translation, media::Size viewSize);
-    media::Point viewPointToDevicePointOfInterest(media::Point point);
-    void focusAtPoint(media::Point point, bool lockAfterFocus);
-    void focusAndExposureAtPoint(media::Point devicePoint, bool lockAfterFocus);
-    double normalizedExposureTargetBias(double bias);
-    double normalizeExposureTargetBias(double value);
-    double currentExposureTargetBias();
-    void setExposureTargetBias(double value);
-    void resetExposureTargetBias();
-    void restoreFocusAndExposureToDefault();
-    void resetFocusView();
-    bool isAdjustingFocus();
-    void waitForPendingFocusAndExposure(std::function<void(bool)> block);
-    void waitForFocus(std::function<void(bool)> block);
-    void cancelWaitForPendingFocusAndExposure();
-    double exposureValue() const;
+    // The zoom: a pinch, `began` at its start, then its scale relative to the start.
     void resetZoom();
     void enableZoom();
     void disableZoom();
     bool zoomEnabled() const;
-    // A pinch: `began` at its start, then its scale relative to the start.
     void handlePinch(double scale, bool began);
     double cameraZoomScale() const;
 
-    // Live recording (video mode): forwarded to the camera's part (CameraRecording.h).
-    void enableVideoCapture(bool on);
-    bool videoCaptureEnabled() const;
-    bool capturingVideo() const;
-    void videoControllerWillStart();
-    void videoControllerWillStop();
-    void beginVideoCapture();
-    std::optional<std::filesystem::path> endVideoCapture();
-    bool beginVideoRecordingWithOrientation(int orientation);
-    std::optional<std::filesystem::path> finishVideoRecording();
-    void setVideoOutputSize(media::Size size);
-    static int videoOrientationForOrientation(int deviceOrientation);
+    // Live recording in video mode (CameraRecording.h).
+    CameraRecording& recording();
 
 private:
     struct Life {};
@@ -156,6 +129,8 @@ private:
     State& camera() { return *camera_; }
     void processCameraFrame(engine::MoxelGraphicsController& engine, const platform::capture::VideoFrame& frame);
     void finishSnap(const media::ImageRef& image, const media::Metadata& metadata, const SnapBlock& completion);
+    void enableFocus();
+    bool videoCaptureEnabled() const;
 
     GraphicsView& view_;
     std::shared_ptr<Life> life_ = std::make_shared<Life>();

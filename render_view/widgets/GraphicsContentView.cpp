@@ -432,12 +432,12 @@ void GraphicsContentView::animateCameraSnap(Block snap, LiveCamera::SnapBlock sn
 }
 
 void GraphicsContentView::animateCameraBeginVideoCapture() {
-    if (renderView().isAnimating()) liveCamera().beginVideoCapture();
+    if (renderView().isAnimating()) liveCamera().recording().beginVideoCapture();
 }
 
 void GraphicsContentView::animateCameraEndVideoCapture(std::function<void(std::optional<std::filesystem::path>)> block) {
     if (!renderView().isAnimating()) return;
-    auto movie = liveCamera().endVideoCapture();
+    auto movie = liveCamera().recording().endVideoCapture();
     if (block) block(std::move(movie));
 }
 
@@ -467,7 +467,7 @@ void GraphicsContentView::animateCameraMode(int mode) {
             self->setGeometry(static_cast<int>(frame.x), static_cast<int>(frame.y), static_cast<int>(frame.width),
                               static_cast<int>(frame.height));
             self->placeCameraView();
-            self->liveCamera().enableVideoCapture(mode == 1);
+            self->liveCamera().recording().enableVideoCapture(mode == 1);
             self->cameraWillChange();
         },
         false);
@@ -506,7 +506,7 @@ void GraphicsContentView::beginBlurTransition(Block block, bool beginImmediately
 }
 
 bool GraphicsContentView::cameraEnabled() { return renderView().isAnimating(); }
-int GraphicsContentView::cameraMode() { return liveCamera().videoCaptureEnabled() ? 1 : 0; }
+int GraphicsContentView::cameraMode() { return liveCamera().recording().videoCaptureEnabled() ? 1 : 0; }
 std::optional<platform::capture::FlashMode> GraphicsContentView::flashMode() { return liveCamera().flashMode(); }
 void GraphicsContentView::setFlashMode(platform::capture::FlashMode mode) { liveCamera().setFlashMode(mode); }
 bool GraphicsContentView::flashSupported() { return liveCamera().flashSupported(); }
@@ -519,6 +519,6 @@ void GraphicsContentView::setSquareAspectRatio(bool square) {
         },
         true);
 }
-bool GraphicsContentView::capturingVideo() { return liveCamera().capturingVideo(); }
+bool GraphicsContentView::capturingVideo() { return liveCamera().recording().capturingVideo(); }
 
 }  // namespace render_view

@@ -257,8 +257,8 @@ void paintCameraOverlays(QPainter& painter, LiveCamera& view, const QRectF& boun
     }
     // The headless focus indicator's state: a square where the user clicked, a circle in the
     // middle while the camera refocuses by itself.
-    auto* indicator = dynamic_cast<HeadlessFocusIndicator*>(view.focusIndicator());
-    if (!indicator || !view.focusEnabled()) return;
+    auto* indicator = dynamic_cast<HeadlessFocusIndicator*>(view.focus().focusIndicator());
+    if (!indicator || !view.focus().focusEnabled()) return;
     painter.setPen(QPen(QColor(255, 214, 10), 1.5));
     painter.setBrush(Qt::NoBrush);
     const QPointF at(indicator->at.x, indicator->at.y);
@@ -289,7 +289,7 @@ void GraphicsViewWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void GraphicsViewWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (!camera_ || !camera_->focusEnabled()) return QWidget::mouseMoveEvent(event);  // the container pans
+    if (!camera_ || !camera_->focus().focusEnabled()) return QWidget::mouseMoveEvent(event);  // the container pans
     const QPointF moved = event->position() - pressAt_;
     if (!dragging_ && moved.manhattanLength() < 4) return;
     dragging_ = true;
@@ -298,8 +298,8 @@ void GraphicsViewWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void GraphicsViewWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (!dragging_ && camera_ && camera_->focusEnabled()) {
-        camera_->handleFocusTap({event->position().x(), event->position().y()});
+    if (!dragging_ && camera_ && camera_->focus().focusEnabled()) {
+        camera_->focus().handleFocusTap({event->position().x(), event->position().y()});
         update();
     }
     dragging_ = false;

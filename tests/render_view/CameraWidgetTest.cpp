@@ -65,7 +65,7 @@ TEST_F(CameraWidgetTest, ClickFocusesWhereItLands) {
     view.setVideoController(std::make_unique<render_view::VideoController>(std::move(source)));
     view.startVideoController();
     QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(20, 15));
-    auto* indicator = dynamic_cast<render_view::HeadlessFocusIndicator*>(view.focusIndicator());
+    auto* indicator = dynamic_cast<render_view::HeadlessFocusIndicator*>(view.focus().focusIndicator());
     ASSERT_NE(indicator, nullptr);
     EXPECT_TRUE(indicator->isPointFocusViewActive());
     EXPECT_EQ(indicator->at, (media::Point{20, 15}));
