@@ -16,7 +16,7 @@
 #include "platform/qt/QtCaptureSource.h"
 #include "platform/qt/QtDevices.h"
 #include "platform/sensors/LocationUtility.h"
-#include "render_view/VideoController.h"
+#include "library/camera/VideoController.h"
 #include "styles/LookWarmUp.h"
 #include "styles/ProgramWarmer.h"
 #include "ui/Alerts.h"
@@ -56,7 +56,7 @@ std::shared_ptr<DesktopApplication> installDesktopServices(QApplication& applica
         platform::capture::setDefaultStandInOptions(std::move(standIn));
     }
     platform::qt::installQtDevices(&application);
-    render_view::installLocationServiceForStills();
+    library::installLocationServiceForStills();
     platform::sensors::LocationUtility::sharedInstance().setEnabled(settings.useGeotagging);
     return desktop;
 }

@@ -11,7 +11,7 @@
 #include "library/camera/CameraViews.h"
 #include "library/camera/CameraZoomController.h"
 #include "platform/sensors/MotionUtility.h"
-#include "render_view/CameraFocusIndicator.h"
+#include "library/camera/CameraFocusIndicator.h"
 
 namespace library {
 
@@ -19,7 +19,7 @@ using platform::capture::PointOfInterest;
 
 // The screen's camera as the focus part sets it: each change between a lock and its unlock, and a
 // tap's settings announced after it so that the camera starts adjusting.
-class CameraFocusController::SessionCamera : public render_view::FocusCamera {
+class CameraFocusController::SessionCamera : public library::FocusCamera {
 public:
     explicit SessionCamera(CameraSession& session) : session_(session) {}
 
@@ -75,7 +75,7 @@ private:
 
 // The indicators over the preview as the focus part drives them; a tap's indicator dims when its
 // wait ends.
-class CameraFocusController::Indicators : public render_view::CameraFocusIndicator {
+class CameraFocusController::Indicators : public library::CameraFocusIndicator {
 public:
     explicit Indicators(FocusViewController* view) : view_(view) {}
 
@@ -120,7 +120,7 @@ CameraFocusController::CameraFocusController(CameraSession& session, const Camer
       indicators_(indicators),
       camera_(std::make_unique<SessionCamera>(session)),
       indicatorsAdapter_(std::make_unique<Indicators>(indicators)) {
-    render_view::CameraFocusExposure::View view{
+    library::CameraFocusExposure::View view{
         .devicePoint =
             [this](media::Point point) {
                 const QPointF q = viewPointToDevicePointOfInterest(QPointF(point.x, point.y));
@@ -128,13 +128,13 @@ CameraFocusController::CameraFocusController(CameraSession& session, const Camer
             },
         .size = [this] { return media::Size{static_cast<double>(preview_->width()), static_cast<double>(preview_->height())}; }};
     // Its waits and delays run on this screen's timers.
-    render_view::CameraFocusExposure::Options options{
+    library::CameraFocusExposure::Options options{
         .timeouts = {},
         .tapIndicatorDelay = 0,
         .scheduler = [this](double seconds, std::function<void()> work) {
             QTimer::singleShot(static_cast<int>(seconds * 1000), this, std::move(work));
         }};
-    part_ = std::make_unique<render_view::CameraFocusExposure>(*camera_, std::move(view), std::move(options));
+    part_ = std::make_unique<library::CameraFocusExposure>(*camera_, std::move(view), std::move(options));
     part_->setFocusIndicator(indicatorsAdapter_.get());
     applyWaitTimeouts();
     connect(&session_, &CameraSession::deviceReported, this,

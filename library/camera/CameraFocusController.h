@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "render_view/CameraFocusExposure.h"
+#include "library/camera/CameraFocusExposure.h"
 
 namespace library {
 
@@ -32,7 +32,7 @@ public:
     void disable();
     FocusViewController* indicators() const { return indicators_; }
     // The focus part itself.
-    render_view::CameraFocusExposure& part() { return *part_; }
+    library::CameraFocusExposure& part() { return *part_; }
 
     // A tap at a point of the preview, and a vertical drag's whole translation so far.
     void handleTap(QPointF point);
@@ -62,7 +62,7 @@ private:
     bool enabled_ = false;
     std::unique_ptr<SessionCamera> camera_;
     std::unique_ptr<Indicators> indicatorsAdapter_;
-    std::unique_ptr<render_view::CameraFocusExposure> part_;
+    std::unique_ptr<library::CameraFocusExposure> part_;
 };
 
 }  // namespace library

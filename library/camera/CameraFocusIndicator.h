@@ -6,7 +6,7 @@
 
 #include "media/Geometry.h"
 
-namespace render_view {
+namespace library {
 
 class CameraFocusIndicator {
 public:
@@ -59,4 +59,4 @@ private:
     bool auto_ = false;
 };
 
-}  // namespace render_view
+}  // namespace library

@@ -8,7 +8,8 @@
 #include <QTest>
 
 #include "platform/capture/StandInCaptureSource.h"
-#include "render_view/CameraFocusIndicator.h"
+#include "library/camera/CameraFocusIndicator.h"
+#include "library/camera/LiveCameraView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
 
 using namespace platform::capture;
@@ -31,10 +32,11 @@ TEST_F(CameraWidgetTest, SquareMaskAndGridAreDrawnOverThePicture) {
     options.registerAsAdjustmentTarget = false;
     render_view::GraphicsViewWidget widget(nullptr, options);
     widget.resize(90, 60);
-    auto& view = widget.liveCamera();
+    library::LiveCameraView cameraView(widget);
+    auto& view = cameraView.camera();
     StandInOptions camera;
     camera.paced = false;
-    view.setVideoController(std::make_unique<render_view::VideoController>(std::make_unique<StandInCaptureSource>(camera)));
+    view.setVideoController(std::make_unique<library::VideoController>(std::make_unique<StandInCaptureSource>(camera)));
     view.setSquareAspectRatio(true);
     view.setGridSetting(true);
     view.showGridView(true);
@@ -42,7 +44,7 @@ TEST_F(CameraWidgetTest, SquareMaskAndGridAreDrawnOverThePicture) {
     QImage picture(90, 60, QImage::Format_ARGB32_Premultiplied);
     picture.fill(QColor(200, 40, 40));
     QPainter painter(&picture);
-    render_view::paintCameraOverlays(painter, view, QRectF(0, 0, 90, 60));
+    library::paintCameraOverlays(painter, view, QRectF(0, 0, 90, 60));
     painter.end();
     EXPECT_EQ(picture.pixelColor(5, 30), QColor(Qt::black)) << "outside the centred square";
     EXPECT_EQ(picture.pixelColor(84, 30), QColor(Qt::black));
@@ -56,16 +58,17 @@ TEST_F(CameraWidgetTest, ClickFocusesWhereItLands) {
     options.registerAsAdjustmentTarget = false;
     render_view::GraphicsViewWidget widget(nullptr, options);
     widget.resize(80, 60);
-    auto& view = widget.liveCamera();
+    library::LiveCameraView cameraView(widget);
+    auto& view = cameraView.camera();
     StandInOptions camera;
     camera.paced = false;
     camera.frameSize = PresetSize{16, 12};
     auto source = std::make_unique<StandInCaptureSource>(camera);
     auto* stand = source.get();
-    view.setVideoController(std::make_unique<render_view::VideoController>(std::move(source)));
+    view.setVideoController(std::make_unique<library::VideoController>(std::move(source)));
     view.startVideoController();
     QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(20, 15));
-    auto* indicator = dynamic_cast<render_view::HeadlessFocusIndicator*>(view.focus().focusIndicator());
+    auto* indicator = dynamic_cast<library::HeadlessFocusIndicator*>(view.focus().focusIndicator());
     ASSERT_NE(indicator, nullptr);
     EXPECT_TRUE(indicator->isPointFocusViewActive());
     EXPECT_EQ(indicator->at, (media::Point{20, 15}));

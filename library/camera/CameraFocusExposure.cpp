@@ -1,4 +1,4 @@
-#include "render_view/CameraFocusExposure.h"
+#include "library/camera/CameraFocusExposure.h"
 
 #include <chrono>
 #include <cmath>
@@ -6,9 +6,9 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/sensors/MotionUtility.h"
-#include "render_view/CameraFocusIndicator.h"
+#include "library/camera/CameraFocusIndicator.h"
 
-namespace render_view {
+namespace library {
 
 using platform::capture::ExposureMode;
 using platform::capture::FocusMode;
@@ -229,4 +229,4 @@ void CameraFocusExposure::adjustingChanged(bool focus, bool adjusting) {
     }
 }
 
-}  // namespace render_view
+}  // namespace library

@@ -19,9 +19,9 @@
 #include "platform/sensors/LocationUtility.h"
 #include "platform/sensors/MotionUtility.h"
 #include "platform/sensors/VolumeButtonController.h"
-#include "render_view/CameraFocusIndicator.h"
+#include "library/camera/CameraFocusIndicator.h"
 #include "render_view/GraphicsView.h"
-#include "render_view/LiveCamera.h"
+#include "library/camera/LiveCamera.h"
 #include "styles/StyleRegistry.h"
 #include "tests/media/support/MovieProbe.h"
 #include "tests/render_view/support/Pictures.h"
@@ -31,9 +31,9 @@ using engine::MoxelGraphicsController;
 using namespace platform::capture;
 using platform::dispatch::mainQueue;
 using render_view::GraphicsView;
-using render_view::LiveCamera;
+using library::LiveCamera;
 using render_view::ManualFrameClock;
-using render_view::VideoController;
+using library::VideoController;
 using render_view_test::pumpMainQueue;
 
 namespace {
@@ -189,7 +189,7 @@ TEST_F(CameraTest, ControlMappingsAndTheSquareMask) {
         int in, out;
     };
     for (const Case c : {Case{1, 3}, Case{2, 2}, Case{3, 0}, Case{4, 1}, Case{5, 2}, Case{0, 2}})
-        EXPECT_EQ(render_view::CameraRecording::videoOrientationForOrientation(c.in), c.out) << c.in;
+        EXPECT_EQ(library::CameraRecording::videoOrientationForOrientation(c.in), c.out) << c.in;
 
     live->setSquareAspectRatioHidden(false);
     EXPECT_FALSE(live->squareMaskShown()) << "nothing remembered: nothing restored";
@@ -219,7 +219,7 @@ TEST_F(CameraTest, SnapshotIsUprightWithMetadataAndAPositionOnlyWhileGeotagging)
     auto options = tinyCamera();
     options.sensorOrientation = 3;  // a phone held upright: stills come sideways with EXIF 6
     makeView({0, 0, 64, 48}, options);
-    render_view::installLocationServiceForStills();
+    library::installLocationServiceForStills();
     auto& location = platform::sensors::LocationUtility::sharedInstance();
     struct FakeService : platform::sensors::LocationBackend {
         bool servicesEnabled() const override { return true; }
@@ -364,7 +364,7 @@ TEST_F(CameraTest, PinchZoomStaysWithinLimitsAndNeverSendsNaN) {
 }
 
 TEST_F(CameraTest, TapFocusesAndExposesThenAPanMovesTheExposure) {
-    auto indicator = std::make_shared<render_view::HeadlessFocusIndicator>();
+    auto indicator = std::make_shared<library::HeadlessFocusIndicator>();
     live->setFocusIndicator(indicator);
     live->startVideoController();
     frame();

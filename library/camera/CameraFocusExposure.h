@@ -14,9 +14,9 @@
 
 #include "media/Geometry.h"
 #include "platform/capture/CameraControls.h"
-#include "render_view/FocusExposureWait.h"
+#include "library/camera/FocusExposureWait.h"
 
-namespace render_view {
+namespace library {
 
 class CameraFocusIndicator;
 
@@ -128,4 +128,4 @@ private:
     std::shared_ptr<Life> life_ = std::make_shared<Life>();
 };
 
-}  // namespace render_view
+}  // namespace library

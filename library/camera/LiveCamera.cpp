@@ -14,15 +14,15 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/sensors/MotionUtility.h"
 #include "platform/sensors/VolumeButtonController.h"
-#include "render_view/CameraFocusExposure.h"
-#include "render_view/CameraFocusIndicator.h"
-#include "render_view/CameraRecording.h"
+#include "library/camera/CameraFocusExposure.h"
+#include "library/camera/CameraFocusIndicator.h"
+#include "library/camera/CameraRecording.h"
 #include "render_view/GraphicsView.h"
-#include "render_view/LiveCamera.h"
+#include "library/camera/LiveCamera.h"
 
 using engine::MoxelGraphicsController;
 
-namespace render_view {
+namespace library {
 
 using platform::capture::CaptureError;
 
@@ -105,7 +105,7 @@ struct LiveCamera::State : VideoControllerDelegate {
     // (stretched), and the point is scaled by the part of the camera's picture the engine shows.
     // Without a picture yet the two are taken to match.
     media::Point devicePoint(media::Point p) const {
-        const GraphicsView& graphics = view->view();
+        const render_view::GraphicsView& graphics = view->view();
         if (!(graphics.frame().width > 0) || !(graphics.frame().height > 0)) return {0.5, 0.5};
         const media::Size image = graphics.renderer().currentImageSize();
         const media::Rect display = graphics.renderer().currentDisplayFrame();
@@ -153,7 +153,7 @@ struct LiveCamera::State : VideoControllerDelegate {
     media::Size nativeVideoDimensions;  // main thread (written after each frame's wait)
     double lastStepTime = 0;            // renderer queue
     bool stepReset = true;              // renderer queue
-    Block didGetImage, didGetNextImage, cameraStartedBlock, cameraSwappedBlock, cameraSnapRequestBlock;
+    render_view::Block didGetImage, didGetNextImage, cameraStartedBlock, cameraSwappedBlock, cameraSnapRequestBlock;
     std::function<void(const CaptureError&)> errorHandler;
 
     // Square mask and grid.
@@ -180,7 +180,7 @@ struct LiveCamera::State : VideoControllerDelegate {
     CameraRecording recording;
 };
 
-LiveCamera::LiveCamera(GraphicsView& view) : view_(view), camera_(std::make_unique<State>(this)) {}
+LiveCamera::LiveCamera(render_view::GraphicsView& view) : view_(view), camera_(std::make_unique<State>(this)) {}
 
 LiveCamera::~LiveCamera() {
     // The camera stops before the view goes.
@@ -238,7 +238,7 @@ void LiveCamera::setImage(const platform::capture::VideoFrame& frame) {
     if (!view_.isAnimating() && c.frameTaken) return;
     bool accepted = false;
     const double rate = view_.lineBoil().squiggleFramerate();
-    RendererCore& core = view_.renderer();
+    render_view::RendererCore& core = view_.renderer();
     // Waits: the frame's pixels belong to the capture and are valid during this call only.
     core.ask([&](MoxelGraphicsController& engine) {
         // The previous frame not drawn yet: this one is dropped rather than queued.
@@ -384,7 +384,7 @@ void LiveCamera::swapFrontAndBackFacing() {
 }
 
 void LiveCamera::setFrontFacing(bool front) {
-    RendererCore& core = view_.renderer();
+    render_view::RendererCore& core = view_.renderer();
     core.changed();
     // The engine's setting is the opposite: it mirrors what the back camera sees.
     core.post([front](MoxelGraphicsController& engine) { engine.setFrontFacing(!front); });
@@ -394,7 +394,7 @@ void LiveCamera::setFrontFacing(bool front) {
 void LiveCamera::setZoom(double factor) {
     // Desktop cameras are single cameras: the zoom is the engine's, about the picture's centre.
     if (!std::isfinite(factor) || factor <= 0) return;
-    RendererCore& core = view_.renderer();
+    render_view::RendererCore& core = view_.renderer();
     core.changed();
     core.post([factor](MoxelGraphicsController& engine) { engine.setZoom(static_cast<float>(factor)); });
 }
@@ -464,18 +464,18 @@ bool LiveCamera::gridShown() const { return camera_ && camera_->gridShown; }
 
 void LiveCamera::setGridSetting(bool on) { camera().gridSetting = on; }
 
-void LiveCamera::setCameraImageHandlers(Block didGetImage, Block didGetNextImage) {
+void LiveCamera::setCameraImageHandlers(render_view::Block didGetImage, render_view::Block didGetNextImage) {
     auto& c = camera();
     c.didGetImage = std::move(didGetImage);
     c.didGetNextImage = std::move(didGetNextImage);
 }
 
-void LiveCamera::setCameraStartedBlock(Block block) { camera().cameraStartedBlock = std::move(block); }
-void LiveCamera::setCameraSwappedBlock(Block block) { camera().cameraSwappedBlock = std::move(block); }
+void LiveCamera::setCameraStartedBlock(render_view::Block block) { camera().cameraStartedBlock = std::move(block); }
+void LiveCamera::setCameraSwappedBlock(render_view::Block block) { camera().cameraSwappedBlock = std::move(block); }
 
 // ---- Stills ----
 
-void LiveCamera::captureSnap(Block willSnap, SnapBlock snapped, Block completion) {
+void LiveCamera::captureSnap(render_view::Block willSnap, SnapBlock snapped, render_view::Block completion) {
     // Touch delivery pauses until focus has settled; it resumes also when the wait is dropped
     // unrun (the view goes first).
     auto pause = std::make_shared<foundation::InteractionPause>();
@@ -495,7 +495,7 @@ void LiveCamera::captureSnap(Block willSnap, SnapBlock snapped, Block completion
     });
 }
 
-void LiveCamera::snap(SnapBlock completion, Block snapCompletion) {
+void LiveCamera::snap(SnapBlock completion, render_view::Block snapCompletion) {
     struct Result {
         bool done = false;
         StillImageCapture capture;
@@ -558,7 +558,7 @@ void LiveCamera::snapAndSave(std::function<void(bool)> snapDone, std::function<v
             // The render view's HDR flag (on after its set-up) asks for the styled still.
             if (view_.hdrEnabled()) {
                 if (c.saveOriginal) c.albumSaver(image, metadata, nullptr);
-                FullSizeResult styled = view_.drawImageToImage(image);
+                render_view::FullSizeResult styled = view_.drawImageToImage(image);
                 if (snapDone) snapDone(styled.image != nullptr);
                 if (!styled.image) {
                     finished(false);
@@ -575,7 +575,7 @@ void LiveCamera::snapAndSave(std::function<void(bool)> snapDone, std::function<v
 
 double LiveCamera::scaleAndCropFactor() { return camera().cameraZoomScale; }
 
-void LiveCamera::setCameraSnapRequestBlock(Block block) {
+void LiveCamera::setCameraSnapRequestBlock(render_view::Block block) {
     camera().cameraSnapRequestBlock = block;
     platform::sensors::VolumeButtonController::sharedInstance().setAction(std::move(block));
 }
@@ -655,4 +655,4 @@ void LiveCamera::handlePinch(double scale, bool began) {
 CameraRecording& LiveCamera::recording() { return camera().recording; }
 bool LiveCamera::videoCaptureEnabled() const { return camera_ && camera_->recording.videoCaptureEnabled(); }
 
-}  // namespace render_view
+}  // namespace library

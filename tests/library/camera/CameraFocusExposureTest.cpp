@@ -14,8 +14,8 @@
 
 #include "foundation/AppConstants.h"
 #include "platform/sensors/MotionUtility.h"
-#include "render_view/CameraFocusExposure.h"
-#include "render_view/CameraFocusIndicator.h"
+#include "library/camera/CameraFocusExposure.h"
+#include "library/camera/CameraFocusIndicator.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ using platform::capture::PointOfInterest;
 using platform::sensors::MotionBackend;
 using platform::sensors::RotationMatrix;
 
-class FakeCamera : public render_view::FocusCamera {
+class FakeCamera : public library::FocusCamera {
 public:
     bool present() const override { return true; }
     bool focusSupported(FocusMode) const override { return points; }
@@ -92,12 +92,12 @@ protected:
     }
     void make(double tapIndicatorDelay) {
         part_.reset();
-        part_ = std::make_unique<render_view::CameraFocusExposure>(
+        part_ = std::make_unique<library::CameraFocusExposure>(
             camera_,
-            render_view::CameraFocusExposure::View{
+            library::CameraFocusExposure::View{
                 .devicePoint = [](media::Point p) { return media::Point{p.x / 100, p.y / 100}; },
                 .size = [] { return media::Size{200, 100}; }},
-            render_view::CameraFocusExposure::Options{
+            library::CameraFocusExposure::Options{
                 .timeouts = {.snapshotFocus = 3, .exposure = 2, .tapFocus = 3},
                 .tapIndicatorDelay = tapIndicatorDelay,
                 .scheduler = [this](double seconds, std::function<void()> work) {
@@ -130,8 +130,8 @@ protected:
 
     FakeCamera camera_;
     std::shared_ptr<FakeMotion> motion_ = std::make_shared<FakeMotion>();
-    render_view::HeadlessFocusIndicator indicator_;
-    std::unique_ptr<render_view::CameraFocusExposure> part_;
+    library::HeadlessFocusIndicator indicator_;
+    std::unique_ptr<library::CameraFocusExposure> part_;
     std::vector<std::pair<double, std::function<void()>>> timers_;
     double now_ = 0;
 };

@@ -19,23 +19,23 @@
 #include "media/Image.h"
 #include "media/Metadata.h"
 #include "platform/capture/CaptureSource.h"
-#include "render_view/CameraFocusExposure.h"
-#include "render_view/CameraRecording.h"
+#include "library/camera/CameraFocusExposure.h"
+#include "library/camera/CameraRecording.h"
 #include "render_view/GraphicsView.h"
-#include "render_view/VideoController.h"
+#include "library/camera/VideoController.h"
 
-namespace render_view {
+namespace library {
 
 class CameraFocusIndicator;
 
 class LiveCamera {
 public:
-    explicit LiveCamera(GraphicsView& view);
+    explicit LiveCamera(render_view::GraphicsView& view);
     ~LiveCamera();
     LiveCamera(const LiveCamera&) = delete;
     LiveCamera& operator=(const LiveCamera&) = delete;
 
-    GraphicsView& view() const { return view_; }
+    render_view::GraphicsView& view() const { return view_; }
 
     // The camera session, made on first use over the program's capture source, with this camera
     // as its frame and sound target; `setVideoController` puts another in its place (tests give one
@@ -76,9 +76,9 @@ public:
     void setGridSetting(bool on);
     // Told on the main thread: the very first camera frame of this view; the first frame after
     // each start or resume (then the one-shot `cameraStartedBlock` runs); a camera swap done.
-    void setCameraImageHandlers(Block didGetImage, Block didGetNextImage);
-    void setCameraStartedBlock(Block block);
-    void setCameraSwappedBlock(Block block);
+    void setCameraImageHandlers(render_view::Block didGetImage, render_view::Block didGetNextImage);
+    void setCameraStartedBlock(render_view::Block block);
+    void setCameraSwappedBlock(render_view::Block block);
     // The camera went away or failed: the camera stops, the view shows its last frame, and the
     // handler hears the error (main thread).
     void setCameraErrorHandler(std::function<void(const platform::capture::CaptureError&)> handler);
@@ -87,10 +87,10 @@ public:
     // `willSnap`, takes the still and calls `snapped` with the upright picture and its metadata
     // (a null picture when the camera gave none), then `completion`. Each block runs once.
     using SnapBlock = std::function<void(const media::ImageRef&, const media::Metadata&)>;
-    void captureSnap(Block willSnap, SnapBlock snapped, Block completion);
+    void captureSnap(render_view::Block willSnap, SnapBlock snapped, render_view::Block completion);
     // Takes one still now: waits (the main queue turning, never longer than kSnapTimeout), squares
     // it when the square mask is on, turns it upright, then calls `completion`.
-    void snap(SnapBlock completion, Block snapCompletion);
+    void snap(SnapBlock completion, render_view::Block snapCompletion);
     // Takes a still and saves it through the album saver: the styled picture at full size (and
     // the unstyled one first when keeping originals) while the render view's HDR flag is on, or the
     // still alone while it is off.
@@ -100,7 +100,7 @@ public:
     void snapAndSave(std::function<void(bool)> snapDone = nullptr, std::function<void(bool)> saveDone = nullptr);
     double scaleAndCropFactor();
     // The volume-key shutter.
-    void setCameraSnapRequestBlock(Block block);
+    void setCameraSnapRequestBlock(render_view::Block block);
     void cameraSnapRequestsEnabled(bool enabled);
     static constexpr double kFocusWaitTimeout = 3.0;
     static constexpr double kSnapTimeout = 10.0;
@@ -132,9 +132,9 @@ private:
     void enableFocus();
     bool videoCaptureEnabled() const;
 
-    GraphicsView& view_;
+    render_view::GraphicsView& view_;
     std::shared_ptr<Life> life_ = std::make_shared<Life>();
     std::unique_ptr<State> camera_;
 };
 
-}  // namespace render_view
+}  // namespace library
