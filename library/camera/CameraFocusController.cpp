@@ -11,7 +11,6 @@
 #include "library/camera/CameraViews.h"
 #include "library/camera/CameraZoomController.h"
 #include "platform/sensors/MotionUtility.h"
-#include "library/camera/CameraFocusIndicator.h"
 
 namespace library {
 
@@ -73,43 +72,6 @@ private:
     CameraSession& session_;
 };
 
-// The indicators over the preview as the focus part drives them; a tap's indicator dims when its
-// wait ends.
-class CameraFocusController::Indicators : public library::CameraFocusIndicator {
-public:
-    explicit Indicators(FocusViewController* view) : view_(view) {}
-
-    void presentPointFocusView(media::Point point) override {
-        if (view_) view_->presentPointFocusView(QPointF(point.x, point.y));
-    }
-    void presentAutoFocusView(media::Point point) override {
-        if (view_) view_->presentAutoFocusView(QPointF(point.x, point.y));
-    }
-    void dismissFocusView(bool animated) override {
-        if (view_) view_->dismissFocusView(animated);
-    }
-    void dismissPointFocusView() override {
-        if (view_) view_->dismissPointFocusView();
-    }
-    void dismissPointFocusViewAfterDelay(double seconds) override {
-        if (view_) view_->dismissPointFocusViewAfterDelay(seconds);
-    }
-    bool isPointFocusViewActive() const override { return view_ && view_->isPointFocusViewActive(); }
-    bool isAutoFocusViewActive() const override { return view_ && view_->isAutoFocusViewActive(); }
-    void setExposureViewValue(double value) override {
-        if (view_) view_->setExposureViewValue(value);
-    }
-    void setExposureViewMidpointValue(double value) override {
-        if (view_) view_->setExposureViewMidpointValue(value);
-    }
-    void resetExposureViewMidpointAndValue() override {
-        if (view_) view_->resetExposureViewMidpointAndValue();
-    }
-
-private:
-    QPointer<FocusViewController> view_;
-};
-
 CameraFocusController::CameraFocusController(CameraSession& session, const CameraZoomController& zoom,
                                              CameraPreviewView* preview, FocusViewController* indicators,
                                              QObject* parent)
@@ -119,7 +81,7 @@ CameraFocusController::CameraFocusController(CameraSession& session, const Camer
       preview_(preview),
       indicators_(indicators),
       camera_(std::make_unique<SessionCamera>(session)),
-      indicatorsAdapter_(std::make_unique<Indicators>(indicators)) {
+      indicatorsAdapter_(std::make_unique<FocusViewIndicator>(indicators)) {
     library::CameraFocusExposure::View view{
         .devicePoint =
             [this](media::Point point) {

@@ -20,6 +20,7 @@ class CameraPreviewView;
 class CameraSession;
 class CameraZoomController;
 class FocusViewController;
+class FocusViewIndicator;
 
 class CameraFocusController : public QObject {
     Q_OBJECT
@@ -51,7 +52,6 @@ public:
 
 private:
     class SessionCamera;
-    class Indicators;
 
     void applyWaitTimeouts();
 
@@ -61,7 +61,7 @@ private:
     FocusViewController* indicators_;
     bool enabled_ = false;
     std::unique_ptr<SessionCamera> camera_;
-    std::unique_ptr<Indicators> indicatorsAdapter_;
+    std::unique_ptr<FocusViewIndicator> indicatorsAdapter_;
     std::unique_ptr<library::CameraFocusExposure> part_;
 };
 

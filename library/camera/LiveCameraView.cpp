@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-#include "library/camera/CameraFocusIndicator.h"
+#include "library/camera/CameraGeometry.h"
+#include "library/camera/CameraViews.h"
 
 namespace library {
 
@@ -36,6 +37,12 @@ LiveCameraView::LiveCameraView(render_view::GraphicsViewWidget& widget)
     overlay_ = new Overlay(*this);
     overlay_->show();
     overlay_->raise();
+    // The camera screen's focus indicators, over the mask and the grid.
+    indicators_ = new FocusViewController(&widget_);
+    indicators_->setGeometry(widget_.rect());
+    indicators_->show();
+    indicators_->raise();
+    camera_->setFocusIndicator(std::make_shared<FocusViewIndicator>(indicators_));
     camera_->setSquareMaskHandler([this](bool square, bool animated) { animateSquareMask(square, animated); });
     widget_.installEventFilter(this);
 }
@@ -44,6 +51,7 @@ LiveCameraView::~LiveCameraView() {
     widget_.removeEventFilter(this);
     if (maskAnimation_) maskAnimation_->cancel();
     camera_.reset();  // the camera stops before its view goes
+    delete indicators_.data();
     delete overlay_.data();
 }
 
@@ -82,10 +90,8 @@ bool LiveCameraView::eventFilter(QObject* watched, QEvent* event) {
     if (watched != &widget_) return false;
     switch (event->type()) {
     case QEvent::Resize:
-        if (overlay_) {
-            overlay_->setGeometry(widget_.rect());
-            overlay_->raise();
-        }
+        if (overlay_) overlay_->setGeometry(widget_.rect());
+        if (indicators_) indicators_->setGeometry(widget_.rect());
         // A mask at rest follows the view's new bounds; a moving one lands on them.
         if (maskInner_ && !maskAnimation_) maskInner_ = squareMaskTarget();
         return false;
@@ -140,8 +146,8 @@ void paintCameraOverlays(QPainter& painter, LiveCamera& view, const QRectF& boun
 
 void paintCameraOverlays(QPainter& painter, LiveCamera& view, const QRectF& bounds,
                          const std::optional<QRectF>& maskInner) {
-    // The square mask covers what lies outside its window; the grid thirds the picture (the
-    // mask's window when there is a mask) at alpha 0.4.
+    // The square mask covers what lies outside its window; the camera screen's grid lines lie over
+    // the picture (the mask's window when there is a mask) at alpha 0.4.
     QRectF picture = bounds;
     if (maskInner) {
         picture = *maskInner;
@@ -150,23 +156,13 @@ void paintCameraOverlays(QPainter& painter, LiveCamera& view, const QRectF& boun
         outside.addRect(picture);
         painter.fillPath(outside, Qt::black);
     }
-    if (view.gridShown()) {
-        painter.setPen(QPen(QColor(255, 255, 255, 102), 1.0));
-        for (int i = 1; i < 3; ++i) {
-            const double x = picture.left() + picture.width() * i / 3, y = picture.top() + picture.height() * i / 3;
-            painter.drawLine(QPointF(x, picture.top()), QPointF(x, picture.bottom()));
-            painter.drawLine(QPointF(picture.left(), y), QPointF(picture.right(), y));
-        }
-    }
-    // The headless focus indicator's state: a square where the user clicked, a circle in the
-    // middle while the camera refocuses by itself.
-    auto* indicator = dynamic_cast<HeadlessFocusIndicator*>(view.focus().focusIndicator());
-    if (!indicator || !view.focus().focusEnabled()) return;
-    painter.setPen(QPen(QColor(255, 214, 10), 1.5));
-    painter.setBrush(Qt::NoBrush);
-    const QPointF at(indicator->at.x, indicator->at.y);
-    if (indicator->isPointFocusViewActive()) painter.drawRect(QRectF(at - QPointF(30, 30), QSizeF(60, 60)));
-    if (indicator->isAutoFocusViewActive()) painter.drawEllipse(at, 40, 40);
+    if (!view.gridShown()) return;
+    const GridLines lines = gridLines(picture.size());
+    painter.setPen(QPen(QColor(255, 255, 255, 102), 1.0));
+    for (const double x : {lines.x1, lines.x2})
+        painter.drawLine(QPointF(picture.left() + x, picture.top()), QPointF(picture.left() + x, picture.bottom()));
+    for (const double y : {lines.y1, lines.y2})
+        painter.drawLine(QPointF(picture.left(), picture.top() + y), QPointF(picture.right(), picture.top() + y));
 }
 
 }  // namespace library

@@ -2,6 +2,8 @@
 // picture, and a click focuses and exposes where it lands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -9,6 +11,7 @@
 
 #include "platform/capture/StandInCaptureSource.h"
 #include "library/camera/CameraFocusIndicator.h"
+#include "library/camera/CameraViews.h"
 #include "library/camera/LiveCameraView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
 
@@ -49,8 +52,10 @@ TEST_F(CameraWidgetTest, SquareMaskAndGridAreDrawnOverThePicture) {
     EXPECT_EQ(picture.pixelColor(5, 30), QColor(Qt::black)) << "outside the centred square";
     EXPECT_EQ(picture.pixelColor(84, 30), QColor(Qt::black));
     EXPECT_EQ(picture.pixelColor(25, 10), QColor(200, 40, 40)) << "inside, off the grid lines";
-    const QColor line = picture.pixelColor(35, 5);  // the first third of the 60-wide square
-    EXPECT_GT(line.green(), 40) << "a grid line lightens the picture";
+    // The camera screen's grid: its first line at 0.328 of the 60-wide square, 34.7 points in.
+    const int lineGreen = std::max(picture.pixelColor(34, 5).green(), picture.pixelColor(35, 5).green());
+    EXPECT_GT(lineGreen, 40) << "a grid line lightens the picture";
+    EXPECT_EQ(picture.pixelColor(37, 5), QColor(200, 40, 40)) << "beside the line";
 }
 
 TEST_F(CameraWidgetTest, ClickFocusesWhereItLands) {
@@ -68,10 +73,11 @@ TEST_F(CameraWidgetTest, ClickFocusesWhereItLands) {
     view.setVideoController(std::make_unique<library::VideoController>(std::move(source)));
     view.startVideoController();
     QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(20, 15));
-    auto* indicator = dynamic_cast<library::HeadlessFocusIndicator*>(view.focus().focusIndicator());
-    ASSERT_NE(indicator, nullptr);
-    EXPECT_TRUE(indicator->isPointFocusViewActive());
-    EXPECT_EQ(indicator->at, (media::Point{20, 15}));
+    // The camera screen's indicators show where the click landed.
+    library::FocusViewController* indicators = cameraView.focusIndicators();
+    ASSERT_NE(indicators, nullptr);
+    EXPECT_TRUE(indicators->isPointFocusViewActive());
+    EXPECT_EQ(indicators->pointFocusCenter(), QPointF(20, 15));
     EXPECT_EQ(stand->focusMode(), FocusMode::AutoFocus);
     view.stopVideoController();
 }
