@@ -305,6 +305,7 @@ TEST_F(CameraScreenTest, ShutterWaitsForATapsFocusButNeverForEver) {
         device->settleMilliseconds = c.settleMs;
         screen_->handleTap(QPointF(100, 100));
         EXPECT_TRUE(screen_->focus()->pendingFocusAndExposure()) << c.what;
+        EXPECT_TRUE(device->adjustingFocus() && device->adjustingExposure()) << "the camera adjusts to the tap";
         EXPECT_EQ(device->focusMode, FocusMode::AutoFocus) << "focus once at the tap, then hold";
         EXPECT_TRUE(screen_->focus()->indicators()->isPointFocusViewActive());
         screen_->cameraTouched();

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QPainter>
 #include <QTest>
 
@@ -80,4 +82,54 @@ TEST_F(CameraWidgetTest, ClickFocusesWhereItLands) {
     EXPECT_EQ(indicators->pointFocusCenter(), QPointF(20, 15));
     EXPECT_EQ(stand->focusMode(), FocusMode::AutoFocus);
     view.stopVideoController();
+}
+
+TEST_F(CameraWidgetTest, ATouchpadPinchZoomsTheCameraOnlyWhileItShows) {
+    render_view::GraphicsView::Options options;
+    options.registerAsAdjustmentTarget = false;
+    render_view::GraphicsViewWidget widget(nullptr, options);
+    widget.resize(80, 60);
+    library::LiveCameraView cameraView(widget);
+    auto& view = cameraView.camera();
+    StandInOptions camera;
+    camera.paced = false;
+    view.setVideoController(std::make_unique<library::VideoController>(std::make_unique<StandInCaptureSource>(camera)));
+    auto pinch = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(40, 30), QPointF(40, 30),
+                                  QPointF(40, 30), value, QPointF());
+        return QApplication::sendEvent(&widget, &event);
+    };
+    // Table: the camera showing or not, the zoom after a pinch opening by 50% then 20% more.
+    struct Case {
+        bool showing;
+        double zoom;
+    } cases[] = {{true, 1.8}, {false, 1.0}};
+    for (const Case& c : cases) {
+        if (c.showing) view.startVideoController();
+        pinch(Qt::BeginNativeGesture, 0);
+        // Taken by the camera while it shows; otherwise the container's to zoom the picture.
+        EXPECT_EQ(pinch(Qt::ZoomNativeGesture, 0.5), c.showing) << "showing " << c.showing;
+        pinch(Qt::ZoomNativeGesture, 0.2);
+        pinch(Qt::EndNativeGesture, 0);
+        EXPECT_NEAR(view.cameraZoomScale(), c.zoom, 1e-9) << "showing " << c.showing;
+        if (c.showing) view.stopVideoController();
+    }
+}
+
+TEST_F(CameraWidgetTest, TheSquareMaskCoversTheWidgetAfterItsResize) {
+    render_view::GraphicsView::Options options;
+    options.registerAsAdjustmentTarget = false;
+    render_view::GraphicsViewWidget widget(nullptr, options);
+    widget.resize(60, 40);
+    library::LiveCameraView cameraView(widget);
+    auto& view = cameraView.camera();
+    StandInOptions camera;
+    camera.paced = false;
+    view.setVideoController(std::make_unique<library::VideoController>(std::make_unique<StandInCaptureSource>(camera)));
+    view.setSquareAspectRatio(true, false);
+    widget.resize(120, 60);
+    // The mask's spring of no length lands on the centred square of the new size.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cameraView.squareMaskRect() == QRectF(30, 0, 60, 60); }, 10000));
+    const QImage shown = widget.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(110, 30), QColor(Qt::black)) << "masked out at the new right-hand side";
 }
