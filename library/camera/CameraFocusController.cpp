@@ -18,7 +18,7 @@ using platform::capture::PointOfInterest;
 
 // The screen's camera as the focus part sets it: each change between a lock and its unlock, and a
 // tap's settings announced after it so that the camera starts adjusting.
-class CameraFocusController::SessionCamera : public library::FocusCamera {
+class CameraFocusController::SessionCamera : public FocusCamera {
 public:
     explicit SessionCamera(CameraSession& session) : session_(session) {}
 
@@ -82,21 +82,23 @@ CameraFocusController::CameraFocusController(CameraSession& session, const Camer
       indicators_(indicators),
       camera_(std::make_unique<SessionCamera>(session)),
       indicatorsAdapter_(std::make_unique<FocusViewIndicator>(indicators)) {
-    library::CameraFocusExposure::View view{
+    CameraFocusExposure::View view{
         .devicePoint =
             [this](media::Point point) {
                 const QPointF q = viewPointToDevicePointOfInterest(QPointF(point.x, point.y));
                 return media::Point{q.x(), q.y()};
             },
-        .size = [this] { return media::Size{static_cast<double>(preview_->width()), static_cast<double>(preview_->height())}; }};
+        .size = [this] {
+            return media::Size{static_cast<double>(preview_->width()), static_cast<double>(preview_->height())};
+        }};
     // Its waits and delays run on this screen's timers.
-    library::CameraFocusExposure::Options options{
+    CameraFocusExposure::Options options{
         .timeouts = {},
         .tapIndicatorDelay = 0,
         .scheduler = [this](double seconds, std::function<void()> work) {
             QTimer::singleShot(static_cast<int>(seconds * 1000), this, std::move(work));
         }};
-    part_ = std::make_unique<library::CameraFocusExposure>(*camera_, std::move(view), std::move(options));
+    part_ = std::make_unique<CameraFocusExposure>(*camera_, std::move(view), std::move(options));
     part_->setFocusIndicator(indicatorsAdapter_.get());
     applyWaitTimeouts();
     connect(&session_, &CameraSession::deviceReported, this,

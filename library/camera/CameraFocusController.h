@@ -1,5 +1,4 @@
-// The camera screen's focus and exposure: the cameras' focus part (render_view's
-// CameraFocusExposure: a tap focuses and exposes at its point, a vertical drag then moves the
+// The camera screen's focus and exposure: the cameras' focus part (CameraFocusExposure: a tap focuses and exposes at its point, a vertical drag then moves the
 // exposure, turning the device away brings back continuous focus at the centre, the waits of a tap
 // and of the shutter) over the screen's session, preview and indicators. The shutter waits for
 // focus unless the ultra-wide lens is in use; a camera that fails ends every wait. The tap
@@ -33,7 +32,7 @@ public:
     void disable();
     FocusViewController* indicators() const { return indicators_; }
     // The focus part itself.
-    library::CameraFocusExposure& part() { return *part_; }
+    CameraFocusExposure& part() { return *part_; }
 
     // A tap at a point of the preview, and a vertical drag's whole translation so far.
     void handleTap(QPointF point);
@@ -62,7 +61,7 @@ private:
     bool enabled_ = false;
     std::unique_ptr<SessionCamera> camera_;
     std::unique_ptr<FocusViewIndicator> indicatorsAdapter_;
-    std::unique_ptr<library::CameraFocusExposure> part_;
+    std::unique_ptr<CameraFocusExposure> part_;
 };
 
 }  // namespace library

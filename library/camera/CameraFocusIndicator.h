@@ -1,7 +1,7 @@
 // The focus indicator over a live camera: a point indicator where the user tapped, an auto-focus
 // indicator in the middle while the camera refocuses by itself, and the exposure scale a drag
 // moves. The cameras' focus part (CameraFocusExposure) drives it; the camera screen draws it. The
-// headless one keeps the state only (tests, and the render view's live camera, which draws none).
+// headless one keeps the state only (tests, and a live camera shown on no widget).
 #pragma once
 
 #include "media/Geometry.h"

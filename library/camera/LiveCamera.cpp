@@ -93,8 +93,14 @@ struct LiveCamera::State : VideoControllerDelegate {
           focusCamera(*view),
           focus(focusCamera,
                 {.devicePoint = [this](media::Point point) { return devicePoint(point); },
-                 .size = [this] { return media::Size{this->view->view().frame().width, this->view->view().frame().height}; }},
-                {.timeouts = {.snapshotFocus = kFocusWaitTimeout, .exposure = kExposureWaitTimeout, .tapFocus = kFocusWaitTimeout},
+                 .size =
+                     [this] {
+                         const media::Rect frame = this->view->view().frame();
+                         return media::Size{frame.width, frame.height};
+                     }},
+                {.timeouts = {.snapshotFocus = kFocusWaitTimeout,
+                              .exposure = kExposureWaitTimeout,
+                              .tapFocus = kFocusWaitTimeout},
                  .tapIndicatorDelay = kTapIndicatorDelay,
                  .scheduler = {}}),
           recording(

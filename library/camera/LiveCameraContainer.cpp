@@ -109,7 +109,6 @@ void CameraAccessButton::keyPressEvent(QKeyEvent* event) {
     QAbstractButton::keyPressEvent(event);
 }
 
-
 // ---- The container's camera operations ----
 
 LiveCameraContainer::LiveCameraContainer(render_view::GraphicsContentView& container)
@@ -136,7 +135,6 @@ void LiveCameraContainer::placePrompt() {
     cameraAccessView_->move(prompt.topLeft());
 }
 
-
 void LiveCameraContainer::cameraWillChange() {
     if (cameraChanged) cameraChanged();
 }
@@ -161,7 +159,8 @@ bool LiveCameraContainer::hasCameraAccess() const {
 
 void LiveCameraContainer::placeCameraView() {
     render_view::GraphicsViewWidget* view = container_.graphicsView();
-    const int shorter = std::min(container_.width(), container_.height()), longer = std::max(container_.width(), container_.height());
+    const int shorter = std::min(container_.width(), container_.height());
+    const int longer = std::max(container_.width(), container_.height());
     view->setContentScale(foundation::AppConstants::defaultContentScale());
     view->resize(std::max(1, shorter), std::max(1, longer));
     if (cameraWrapper_) cameraWrapper_->applyTransform();
@@ -239,7 +238,8 @@ void LiveCameraContainer::animateForCompare(bool showing, double angle, media::P
     if (renderView().isAnimating()) renderView().setCompareShowing(showing, angle, point);
 }
 
-void LiveCameraContainer::animateCameraSnap(render_view::Block snap, LiveCamera::SnapBlock snapCompletion, render_view::Block completion) {
+void LiveCameraContainer::animateCameraSnap(render_view::Block snap, LiveCamera::SnapBlock snapCompletion,
+                                            render_view::Block completion) {
     if (!renderView().isAnimating()) return;
     view_->camera().captureSnap(std::move(snap), std::move(snapCompletion), std::move(completion));
 }

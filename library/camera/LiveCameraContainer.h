@@ -83,7 +83,8 @@ public:
     // recording, a swap. A snapshot waits for focus to settle, then runs `snap`, takes the still,
     // runs `completion` and hands the upright still to `snapCompletion`.
     void animateForCompare(bool showing, double angle, media::Point point);
-    void animateCameraSnap(render_view::Block snap, LiveCamera::SnapBlock snapCompletion, render_view::Block completion);
+    void animateCameraSnap(render_view::Block snap, LiveCamera::SnapBlock snapCompletion,
+                           render_view::Block completion);
     void animateCameraSnap(render_view::Block snap, render_view::Block completion) {
         animateCameraSnap(std::move(snap), nullptr, std::move(completion));
     }

@@ -65,7 +65,9 @@ public:
     bool deviceMotionAvailable() const override { return true; }
     void startAccelerometer(double, std::function<void(platform::sensors::Acceleration)>) override {}
     void stopAccelerometer() override {}
-    void startDeviceMotion(std::function<void(std::optional<RotationMatrix>)> sample) override { sample_ = std::move(sample); }
+    void startDeviceMotion(std::function<void(std::optional<RotationMatrix>)> sample) override {
+        sample_ = std::move(sample);
+    }
     // A sample already on its way still arrives.
     void stopDeviceMotion() override {}
     // The device's third attitude axis tilted by the angle whose cosine is given.
