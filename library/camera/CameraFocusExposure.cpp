@@ -4,9 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "library/camera/CameraFocusIndicator.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/sensors/MotionUtility.h"
-#include "library/camera/CameraFocusIndicator.h"
 
 namespace library {
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
+#include "library/camera/FocusExposureWait.h"
 #include "media/Geometry.h"
 #include "platform/capture/CameraControls.h"
-#include "library/camera/FocusExposureWait.h"
 
 namespace library {
 

@@ -5,12 +5,12 @@
 
 #include "engine/MoxelGraphicsController.h"
 #include "foundation/AppConstants.h"
+#include "library/camera/VideoController.h"
 #include "media/MovieFile.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/sensors/MotionUtility.h"
 #include "platform/sensors/VolumeButtonController.h"
 #include "render_view/GraphicsView.h"
-#include "library/camera/VideoController.h"
 
 using engine::MoxelGraphicsController;
 

@@ -9,16 +9,16 @@
 
 #include "engine/MoxelGraphicsController.h"
 #include "foundation/AppConstants.h"
+#include "library/camera/CameraFocusExposure.h"
+#include "library/camera/CameraFocusIndicator.h"
+#include "library/camera/CameraRecording.h"
+#include "library/camera/LiveCamera.h"
 #include "media/ImageGeometry.h"
 #include "platform/capture/CameraControls.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/sensors/MotionUtility.h"
 #include "platform/sensors/VolumeButtonController.h"
-#include "library/camera/CameraFocusExposure.h"
-#include "library/camera/CameraFocusIndicator.h"
-#include "library/camera/CameraRecording.h"
 #include "render_view/GraphicsView.h"
-#include "library/camera/LiveCamera.h"
 
 using engine::MoxelGraphicsController;
 

@@ -15,14 +15,14 @@
 #include <memory>
 #include <optional>
 
+#include "library/camera/CameraFocusExposure.h"
+#include "library/camera/CameraRecording.h"
+#include "library/camera/VideoController.h"
 #include "media/Geometry.h"
 #include "media/Image.h"
 #include "media/Metadata.h"
 #include "platform/capture/CaptureSource.h"
-#include "library/camera/CameraFocusExposure.h"
-#include "library/camera/CameraRecording.h"
 #include "render_view/GraphicsView.h"
-#include "library/camera/VideoController.h"
 
 namespace library {
 

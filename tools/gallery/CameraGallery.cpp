@@ -4,12 +4,12 @@
 // live camera in its container: live, under the blurred change while its square mask springs
 // in, squared with the grid, and the permission prompt without camera access.
 #include "app/ScreenStack.h"
-#include "library/screens/MediaImages.h"
-#include "library/camera/CaptureSourceCamera.h"
 #include "library/camera/CameraNavigation.h"
-#include "library/camera/PatternCameraSource.h"
-#include "platform/capture/StandInCaptureSource.h"
+#include "library/camera/CaptureSourceCamera.h"
 #include "library/camera/LiveCameraContainer.h"
+#include "library/camera/PatternCameraSource.h"
+#include "library/screens/MediaImages.h"
+#include "platform/capture/StandInCaptureSource.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "ui/AppAppearance.h"
 #include "ui/ImageView.h"

@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QTest>
 
-#include "platform/capture/StandInCaptureSource.h"
 #include "library/camera/LiveCameraContainer.h"
+#include "platform/capture/StandInCaptureSource.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "tests/ui/support/UiTestSupport.cpp"
 #include "ui/Animation.h"

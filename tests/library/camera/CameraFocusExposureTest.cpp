@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "foundation/AppConstants.h"
-#include "platform/sensors/MotionUtility.h"
 #include "library/camera/CameraFocusExposure.h"
 #include "library/camera/CameraFocusIndicator.h"
+#include "platform/sensors/MotionUtility.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 
 #include "foundation/AppConstants.h"
 #include "library/AssetSaver.h"
-#include "library/screens/MediaImages.h"
 #include "library/camera/CameraNavigation.h"
 #include "library/camera/CameraViews.h"
 #include "library/camera/PatternCameraSource.h"
+#include "library/screens/MediaImages.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "media/MetadataCodec.h"

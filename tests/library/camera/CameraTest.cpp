@@ -11,6 +11,8 @@
 
 #include "engine/MoxelGraphicsController.h"
 #include "foundation/AppConstants.h"
+#include "library/camera/CameraFocusIndicator.h"
+#include "library/camera/LiveCamera.h"
 #include "media/RealTimeVideoRecorder.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
@@ -19,9 +21,7 @@
 #include "platform/sensors/LocationUtility.h"
 #include "platform/sensors/MotionUtility.h"
 #include "platform/sensors/VolumeButtonController.h"
-#include "library/camera/CameraFocusIndicator.h"
 #include "render_view/GraphicsView.h"
-#include "library/camera/LiveCamera.h"
 #include "styles/StyleRegistry.h"
 #include "tests/media/support/MovieProbe.h"
 #include "tests/render_view/support/Pictures.h"

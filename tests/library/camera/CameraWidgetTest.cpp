@@ -11,10 +11,10 @@
 #include <QPainter>
 #include <QTest>
 
-#include "platform/capture/StandInCaptureSource.h"
 #include "library/camera/CameraFocusIndicator.h"
 #include "library/camera/CameraViews.h"
 #include "library/camera/LiveCameraView.h"
+#include "platform/capture/StandInCaptureSource.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
 
 using namespace platform::capture;

@@ -3,9 +3,9 @@
 // session without a camera.
 #include <gtest/gtest.h>
 
+#include "library/camera/VideoController.h"
 #include "platform/capture/StandInCaptureSource.h"
 #include "platform/dispatch/Queue.h"
-#include "library/camera/VideoController.h"
 
 using namespace platform::capture;
 using platform::dispatch::mainQueue;
