@@ -11,12 +11,12 @@
 #include "library/AssetSaver.h"
 #include "library/LibraryPaths.h"
 #include "library/PhotoLibrary.h"
+#include "library/camera/VideoController.h"
 #include "library/screens/PhotoCollectionNavigationController.h"
 #include "media/CameraVideoFrames.h"
 #include "platform/qt/QtCaptureSource.h"
 #include "platform/qt/QtDevices.h"
 #include "platform/sensors/LocationUtility.h"
-#include "render_view/VideoController.h"
 #include "styles/LookWarmUp.h"
 #include "styles/ProgramWarmer.h"
 #include "ui/Alerts.h"
@@ -56,7 +56,7 @@ std::shared_ptr<DesktopApplication> installDesktopServices(QApplication& applica
         platform::capture::setDefaultStandInOptions(std::move(standIn));
     }
     platform::qt::installQtDevices(&application);
-    render_view::installLocationServiceForStills();
+    library::installLocationServiceForStills();
     platform::sensors::LocationUtility::sharedInstance().setEnabled(settings.useGeotagging);
     return desktop;
 }

@@ -107,7 +107,7 @@ public:
     void setMaximumProcessingDimension(int dimension) { maximumProcessingDimension_ = dimension; }
 
     // ---- Stills of the live camera, and the old brightness and contrast controls ----
-    // On after set-up: a still taken and saved from the live camera is saved styled (LiveCamera).
+    // On after set-up: a still taken and saved from the live camera is saved styled (library::LiveCamera).
     bool hdrEnabled() const { return hdrEnabled_; }
     void setHdrEnabled(bool enabled) { hdrEnabled_ = enabled; }
     void toggleHDR() { hdrEnabled_ = !hdrEnabled_; }

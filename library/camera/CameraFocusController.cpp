@@ -1,9 +1,11 @@
 #include "library/camera/CameraFocusController.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <utility>
 
+#include "library/camera/CameraGeometry.h"
 #include "library/camera/CameraPreviewView.h"
 #include "library/camera/CameraSession.h"
 #include "library/camera/CameraViews.h"
@@ -12,12 +14,100 @@
 
 namespace library {
 
+using platform::capture::PointOfInterest;
+
+// The screen's camera as the focus part sets it: each change between a lock and its unlock, and a
+// tap's settings announced after it so that the camera starts adjusting.
+class CameraFocusController::SessionCamera : public FocusCamera {
+public:
+    explicit SessionCamera(CameraSession& session) : session_(session) {}
+
+    bool present() const override { return session_.currentDevice() != nullptr; }
+    bool focusSupported(FocusMode mode) const override {
+        const auto device = session_.currentDevice();
+        return device && device->focusPointOfInterestSupported && device->isFocusModeSupported(mode);
+    }
+    bool exposureSupported(ExposureMode mode) const override {
+        const auto device = session_.currentDevice();
+        return device && device->exposurePointOfInterestSupported && device->isExposureModeSupported(mode);
+    }
+    void configure(const Settings& settings) override {
+        const auto device = session_.currentDevice();
+        if (!device || !device->lockForConfiguration()) return;
+        const QPointF point(settings.point.x, settings.point.y);
+        if (settings.focus) {
+            device->focusPointOfInterest = point;
+            device->focusMode = *settings.focus;
+        }
+        if (settings.exposure) {
+            device->exposurePointOfInterest = point;
+            device->exposureMode = *settings.exposure;
+        }
+        if (settings.exposureTargetBias) device->exposureTargetBias = *settings.exposureTargetBias;
+        device->unlockForConfiguration();
+        if (!settings.tapped) return;
+        if (settings.focus) device->focusSettingsChanged();
+        if (settings.exposure) device->exposureSettingsChanged();
+    }
+    std::optional<BiasRange> exposureBiasRange() const override {
+        const auto device = session_.currentDevice();
+        if (!device) return std::nullopt;
+        return BiasRange{device->minExposureTargetBias, device->maxExposureTargetBias};
+    }
+    std::optional<double> exposureTargetBias() const override {
+        const auto device = session_.currentDevice();
+        return device ? std::optional(device->exposureTargetBias) : std::nullopt;
+    }
+    bool adjustingFocus() const override {
+        const auto device = session_.currentDevice();
+        return device && device->adjustingFocus();
+    }
+    bool continuousFocusAtCentre() const override {
+        const auto device = session_.currentDevice();
+        return device && device->focusMode == FocusMode::ContinuousAutoFocus &&
+               device->focusPointOfInterest == QPointF(0.5, 0.5);
+    }
+
+private:
+    CameraSession& session_;
+};
+
 CameraFocusController::CameraFocusController(CameraSession& session, const CameraZoomController& zoom,
                                              CameraPreviewView* preview, FocusViewController* indicators,
                                              QObject* parent)
-    : QObject(parent), session_(session), zoom_(zoom), preview_(preview), indicators_(indicators) {
-    connect(&session_, &CameraSession::deviceReported, this, &CameraFocusController::deviceReported);
-    connect(&session_, &CameraSession::failedWith, this, &CameraFocusController::cameraFailed);
+    : QObject(parent),
+      session_(session),
+      zoom_(zoom),
+      preview_(preview),
+      indicators_(indicators),
+      camera_(std::make_unique<SessionCamera>(session)),
+      indicatorsAdapter_(std::make_unique<FocusViewIndicator>(indicators)) {
+    CameraFocusExposure::View view{
+        .devicePoint =
+            [this](media::Point point) {
+                const QPointF q = viewPointToDevicePointOfInterest(QPointF(point.x, point.y));
+                return media::Point{q.x(), q.y()};
+            },
+        .size = [this] {
+            return media::Size{static_cast<double>(preview_->width()), static_cast<double>(preview_->height())};
+        }};
+    // Its waits and delays run on this screen's timers.
+    CameraFocusExposure::Options options{
+        .timeouts = {},
+        .tapIndicatorDelay = 0,
+        .scheduler = [this](double seconds, std::function<void()> work) {
+            QTimer::singleShot(static_cast<int>(seconds * 1000), this, std::move(work));
+        }};
+    part_ = std::make_unique<CameraFocusExposure>(*camera_, std::move(view), std::move(options));
+    part_->setFocusIndicator(indicatorsAdapter_.get());
+    applyWaitTimeouts();
+    connect(&session_, &CameraSession::deviceReported, this,
+            [this](const std::string& key, bool value) { part_->adjustingChanged(key == "adjustingFocus", value); });
+    connect(&session_, &CameraSession::failedWith, this, [this] {
+        // Whatever waited on the camera ends now.
+        part_->cameraGone();
+        disable();
+    });
 }
 
 CameraFocusController::~CameraFocusController() {
@@ -26,8 +116,8 @@ CameraFocusController::~CameraFocusController() {
 
 void CameraFocusController::enable() {
     if (enabled_) return;
-    platform::sensors::MotionUtility::sharedInstance().startDeviceMotionUpdates();
-    resetFocusView();
+    applyWaitTimeouts();
+    part_->enableFocus();
     indicators_->setGeometry(preview_->rect());
     indicators_->show();
     indicators_->raise();
@@ -36,80 +126,21 @@ void CameraFocusController::enable() {
 
 void CameraFocusController::disable() {
     if (!enabled_) return;
-    indicators_->dismissFocusView(true);
+    part_->disableFocus();
     indicators_->hide();
     enabled_ = false;
-    cancelUnlockFocusAndExposureMode();
-    platform::sensors::MotionUtility::sharedInstance().stopDeviceMotionUpdates();
-}
-
-void CameraFocusController::cameraFailed() {
-    // Whatever waited on the camera ends now.
-    cancelWaitForPendingFocusAndExposure();
-    if (wait_.snapshotWaiting()) QTimer::singleShot(0, this, [this] { wait_.releaseSnapshotWaits(); });
-    disable();
-}
-
-void CameraFocusController::resetFocusView() {
-    cancelUnlockFocusAndExposureMode();
-    cancelWaitForPendingFocusAndExposure();
-    if (indicators_->isFocusViewActive()) indicators_->dismissFocusView(true);
-    if (indicators_->isFocusViewActive()) indicators_->dismissFocusView(true);
-    restoreFocusAndExposureToDefault();
 }
 
 void CameraFocusController::handleTap(QPointF point) {
-    if (!enabled_ || !session_.currentDevice()) return;
-    focusAtPoint(point, true);
-    indicators_->resetExposureViewMidpointAndValue();
-    resetExposureTargetBias();
+    applyWaitTimeouts();
+    part_->handleFocusTap({point.x(), point.y()});
 }
 
 void CameraFocusController::handlePan(double translationY, bool) {
-    if (!indicators_->isPointFocusViewActive() || !session_.currentDevice()) return;
     // The screen stays upright: the drag is always the vertical one.
-    const auto step = exposureDrag_.report(0, translationY, preview_->width(), preview_->height(), 1,
-                                           ExposureDrag::kScreenGain);
-    if (!step) return;
-    if (step->restarted) {
-        indicators_->setExposureViewMidpointValue(0.5);
-        indicators_->setExposureViewValue(0.5);
-    }
-    indicators_->setExposureViewValue(step->value);
-    setExposureTargetBias(step->value);
-}
-
-void CameraFocusController::focusAtPoint(QPointF point, bool lockAfterFocus) {
-    if (indicators_->isFocusViewActive()) indicators_->dismissFocusView(false);
-    indicators_->presentPointFocusView(point);
-    focusAndExposureAtPoint(viewPointToDevicePointOfInterest(point), lockAfterFocus);
-    QPointer<CameraFocusController> self(this);
-    waitForPendingFocusAndExposure([self](bool) {
-        if (!self) return;
-        self->indicators_->dismissPointFocusView();
-        self->delayUnlockFocusAndExposureMode();
-    });
-}
-
-void CameraFocusController::focusAndExposureAtPoint(QPointF q, bool lockAfterFocus) {
-    const auto device = session_.currentDevice();
-    if (!device) return;
-    const FocusMode focusMode = lockAfterFocus ? FocusMode::AutoFocus : FocusMode::ContinuousAutoFocus;
-    const ExposureMode exposureMode = lockAfterFocus ? ExposureMode::AutoExpose : ExposureMode::ContinuousAutoExposure;
-    const bool focus = device->focusPointOfInterestSupported && device->isFocusModeSupported(focusMode);
-    const bool exposure = device->exposurePointOfInterestSupported && device->isExposureModeSupported(exposureMode);
-    if (!(focus || exposure) || !device->lockForConfiguration()) return;
-    if (focus) {
-        device->focusPointOfInterest = q;
-        device->focusMode = focusMode;
-    }
-    if (exposure) {
-        device->exposurePointOfInterest = q;
-        device->exposureMode = exposureMode;
-    }
-    device->unlockForConfiguration();
-    if (focus) device->focusSettingsChanged();
-    if (exposure) device->exposureSettingsChanged();
+    part_->handleFocusPan({0, translationY},
+                          {static_cast<double>(preview_->width()), static_cast<double>(preview_->height())}, 1,
+                          ExposureDrag::kScreenGain);
 }
 
 QPointF CameraFocusController::viewPointToDevicePointOfInterest(QPointF point) const {
@@ -128,131 +159,20 @@ QPointF CameraFocusController::viewPointToDevicePointOfInterest(QPointF point) c
     return {q.x, q.y};
 }
 
-double CameraFocusController::normalizeExposureTargetBias(double x) const {
-    const auto device = session_.currentDevice();
-    return device ? library::normalizeExposureTargetBias(x, device->minExposureTargetBias, device->maxExposureTargetBias)
-                  : 0;
-}
-
-double CameraFocusController::normalizedExposureTargetBias(double bias) const {
-    const auto device = session_.currentDevice();
-    return device ? library::normalizedExposureTargetBias(bias, device->minExposureTargetBias,
-                                                          device->maxExposureTargetBias)
-                  : 0.5;
-}
-
-double CameraFocusController::currentExposureTargetBias() const {
-    const auto device = session_.currentDevice();
-    return device ? normalizedExposureTargetBias(device->exposureTargetBias) : 0.5;
-}
-
-void CameraFocusController::setExposureTargetBias(double x) {
-    delayUnlockFocusAndExposureMode();
-    const auto device = session_.currentDevice();
-    if (!device || !device->lockForConfiguration()) return;
-    device->exposureTargetBias = normalizeExposureTargetBias(x);
-    device->unlockForConfiguration();
-}
-
-void CameraFocusController::resetExposureTargetBias() {
-    exposureDrag_.restart();
-    const auto device = session_.currentDevice();
-    if (!device || !device->lockForConfiguration()) return;
-    device->exposureTargetBias = normalizeExposureTargetBias(0.5);
-    device->unlockForConfiguration();
-}
-
-void CameraFocusController::restoreFocusAndExposureToDefault() {
-    const auto device = session_.currentDevice();
-    if (!device) return;
-    const bool focus =
-        device->focusPointOfInterestSupported && device->isFocusModeSupported(FocusMode::ContinuousAutoFocus);
-    const bool exposure = device->exposurePointOfInterestSupported &&
-                          device->isExposureModeSupported(ExposureMode::ContinuousAutoExposure);
-    if (!(focus || exposure) || !device->lockForConfiguration()) return;
-    if (focus) {
-        device->focusMode = FocusMode::ContinuousAutoFocus;
-        device->focusPointOfInterest = QPointF(0.5, 0.5);
-    }
-    if (exposure) {
-        device->exposureMode = ExposureMode::ContinuousAutoExposure;
-        device->exposurePointOfInterest = QPointF(0.5, 0.5);
-        device->exposureTargetBias = normalizeExposureTargetBias(0.5);
-    }
-    device->unlockForConfiguration();
-}
-
-void CameraFocusController::delayUnlockFocusAndExposureMode() {
-    cancelUnlockFocusAndExposureMode();
-    motionArmed_ = true;
-    const int generation = ++motionGeneration_;
-    QPointer<CameraFocusController> self(this);
-    // Moving the device about 20 degrees brings back continuous focus and exposure at the centre.
-    platform::sensors::MotionUtility::sharedInstance().beginObservingDeviceMotionWithThreshold(0.94, [self, generation] {
-        QTimer::singleShot(1, self, [self, generation] {
-            if (!self || !self->motionArmed_ || generation != self->motionGeneration_) return;
-            self->motionArmed_ = false;
-            self->restoreFocusAndExposureToDefault();
-        });
-    });
-}
-
-void CameraFocusController::cancelUnlockFocusAndExposureMode() {
-    // A later observation replaces this one; until then its firing is ignored.
-    ++motionGeneration_;
-    motionArmed_ = false;
-}
-
 void CameraFocusController::applyWaitTimeouts() {
     // A shutter behind a tap's wait goes ahead once exposure has had its time and focus its own.
-    wait_.timeouts = {.snapshotFocus = captureFocusTimeout,
-                      .exposure = exposureTimeout,
-                      .tapFocus = captureFocusTimeout + exposureTimeout};
+    part_->setTimeouts({.snapshotFocus = captureFocusTimeout,
+                        .exposure = exposureTimeout,
+                        .tapFocus = captureFocusTimeout + exposureTimeout});
 }
-
-void CameraFocusController::waitForPendingFocusAndExposure(std::function<void(bool)> completion) {
-    applyWaitTimeouts();
-    const auto device = session_.currentDevice();
-    const bool focus = device && device->focusPointOfInterestSupported &&
-                       device->isFocusModeSupported(FocusMode::ContinuousAutoFocus);
-    const bool exposure = device && device->exposurePointOfInterestSupported &&
-                          device->isExposureModeSupported(ExposureMode::ContinuousAutoExposure);
-    wait_.waitForPendingFocusAndExposure(
-        {.focus = focus, .exposure = exposure, .focusAdjusting = focus && device->adjustingFocus()},
-        std::move(completion));
-}
-
-void CameraFocusController::cancelWaitForPendingFocusAndExposure() { wait_.cancelWaitForPendingFocusAndExposure(); }
 
 void CameraFocusController::waitForFocus(std::function<void(bool)> completion) {
     const MultiCameraFacts& lenses = zoom_.multiCamera;
     if (lenses.present && lenses.hasWideAngleLens &&
         zoom_.scale() / lenses.defaultCameraZoomScale(session_.frontFacing()) < 1)
         return completion(true);
-    cancelUnlockFocusAndExposureMode();
     applyWaitTimeouts();
-    const auto device = session_.currentDevice();
-    wait_.waitForFocus(device && device->adjustingFocus(), std::move(completion));
-}
-
-void CameraFocusController::deviceReported(const std::string& key, bool value) {
-    const bool focusKey = key == "adjustingFocus";
-    wait_.adjustingChanged(focusKey, value);
-    // Continuous focus hunting at the centre shows the second indicator there.
-    const auto device = session_.currentDevice();
-    if (focusKey && enabled_ && device && device->focusMode == FocusMode::ContinuousAutoFocus &&
-        device->focusPointOfInterest == QPointF(0.5, 0.5)) {
-        if (value) {
-            if (!indicators_->isAutoFocusViewActive())
-                indicators_->presentAutoFocusView(QPointF(preview_->width() / 2.0, preview_->height() / 2.0));
-            resetExposureTargetBias();
-        } else if (indicators_->isAutoFocusViewActive()) {
-            QPointer<CameraFocusController> self(this);
-            QTimer::singleShot(500, this, [self] {
-                if (self) self->indicators_->dismissFocusView(true);
-            });
-        }
-    }
+    part_->waitForFocus(std::move(completion));
 }
 
 }  // namespace library

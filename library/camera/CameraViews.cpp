@@ -416,4 +416,38 @@ void CameraZoomView::mouseReleaseEvent(QMouseEvent* event) {
     dragging_ = false;
 }
 
+// ---- the focus part's indicator ----
+
+void FocusViewIndicator::presentPointFocusView(media::Point point) {
+    if (view_) view_->presentPointFocusView(QPointF(point.x, point.y));
+}
+
+void FocusViewIndicator::presentAutoFocusView(media::Point point) {
+    if (view_) view_->presentAutoFocusView(QPointF(point.x, point.y));
+}
+
+void FocusViewIndicator::dismissFocusView(bool animated) {
+    if (view_) view_->dismissFocusView(animated);
+}
+
+void FocusViewIndicator::dismissPointFocusView() {
+    if (view_) view_->dismissPointFocusView();
+}
+
+void FocusViewIndicator::dismissPointFocusViewAfterDelay(double seconds) {
+    if (view_) view_->dismissPointFocusViewAfterDelay(seconds);
+}
+
+void FocusViewIndicator::setExposureViewValue(double value) {
+    if (view_) view_->setExposureViewValue(value);
+}
+
+void FocusViewIndicator::setExposureViewMidpointValue(double value) {
+    if (view_) view_->setExposureViewMidpointValue(value);
+}
+
+void FocusViewIndicator::resetExposureViewMidpointAndValue() {
+    if (view_) view_->resetExposureViewMidpointAndValue();
+}
+
 }  // namespace library

@@ -1,5 +1,5 @@
-// The small views of the still camera: the grid laid over a picture, the camera's button images,
-// the focus indicators with the exposure scale beside the tap indicator, and the zoom badge.
+// The small views of the camera: the grid laid over a picture, the camera's button images, the
+// focus indicators with the exposure scale beside the tap indicator, and the zoom badge.
 #pragma once
 
 #include <QColor>
@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "library/camera/CameraFocusIndicator.h"
 
 class QVariantAnimation;
 
@@ -126,6 +128,27 @@ private:
     int orientation_ = 1;
     ExposureView* exposure_ = nullptr;
     QTimer dimTimer_, dismissTimer_;
+};
+
+// The indicators of a FocusViewController as the cameras' focus part drives them (the camera
+// screen's and the live camera's); a tap's indicator dims when its wait ends.
+class FocusViewIndicator : public CameraFocusIndicator {
+public:
+    explicit FocusViewIndicator(FocusViewController* view) : view_(view) {}
+
+    void presentPointFocusView(media::Point point) override;
+    void presentAutoFocusView(media::Point point) override;
+    void dismissFocusView(bool animated) override;
+    void dismissPointFocusView() override;
+    void dismissPointFocusViewAfterDelay(double seconds) override;
+    bool isPointFocusViewActive() const override { return view_ && view_->isPointFocusViewActive(); }
+    bool isAutoFocusViewActive() const override { return view_ && view_->isAutoFocusViewActive(); }
+    void setExposureViewValue(double value) override;
+    void setExposureViewMidpointValue(double value) override;
+    void resetExposureViewMidpointAndValue() override;
+
+private:
+    QPointer<FocusViewController> view_;
 };
 
 // The round zoom badge: "1x", "2x"... A tap reports index 0; a drag reports positions 0..1

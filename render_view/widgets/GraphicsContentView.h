@@ -13,48 +13,7 @@
 #include "render_view/widgets/VideoButtonView.h"
 #include "ui/ContentView.h"
 
-namespace ui {
-class PortraitAlignedView;
-}
-
 namespace render_view {
-
-// The veil of a change between camera modes: over the render view, it blurs the live picture
-// (`blur` 0: none, 1: the light blur) and darkens it with black at `dim`.
-class BlurTransitionView : public QWidget {
-public:
-    explicit BlurTransitionView(GraphicsViewWidget* over);
-    double blur() const { return blur_; }
-    double dim() const { return dim_; }
-    void setBlur(double blur);
-    void setDim(double dim);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;  // follows the render view's size
-
-private:
-    QPointer<GraphicsViewWidget> over_;
-    double blur_ = 0, dim_ = 0;
-};
-
-// The camera-permission prompt: a plain button whose text says how to allow the camera; pressed
-// (a click, or Enter or Space once it has the focus) it opens the settings.
-class CameraAccessButton : public QAbstractButton {
-public:
-    explicit CameraAccessButton(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {270, 200}; }
-    static QString promptText();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    bool keyboardFocus_ = false;  // reached with Tab: the mark shows
-};
 
 class GraphicsContentView : public ui::ImageContentView {
 public:
@@ -96,50 +55,6 @@ public:
     // is neither hidden nor minimised.
     static bool foreground(Qt::ApplicationState state, QWindow::Visibility window);
 
-    // ---- The live camera in the container ----
-    // Enabling turns zooming off and starts the render view's camera; `completion` runs once the
-    // first frame is through. Disabling stops it, then runs `completion`.
-    void animateCameraEnabled(bool enabled, Block completion = nullptr);
-    void animateCameraPaused(bool paused, Block completion = nullptr);
-    // Only while the camera shows (the display link runs): the compare split, a snapshot, a
-    // recording, a swap. A snapshot waits for focus to settle, then runs `snap`, takes the still,
-    // runs `completion` and hands the upright still to `snapCompletion`.
-    void animateForCompare(bool showing, double angle, media::Point point);
-    void animateCameraSnap(Block snap, LiveCamera::SnapBlock snapCompletion, Block completion);
-    void animateCameraSnap(Block snap, Block completion) { animateCameraSnap(std::move(snap), nullptr, std::move(completion)); }
-    void animateCameraBeginVideoCapture();
-    void animateCameraEndVideoCapture(std::function<void(std::optional<std::filesystem::path>)> block);
-    void animateFrontBack(Block block = nullptr);
-    void animateCameraShowing(bool showing);
-    // 1: video mode; anything else: stills.
-    void animateCameraMode(int mode);
-    bool cameraEnabled();
-    int cameraMode();
-    std::optional<platform::capture::FlashMode> flashMode();
-    void setFlashMode(platform::capture::FlashMode mode);
-    bool flashSupported();
-    bool squareAspectRatio();
-    // Through a blurred change (the block runs at once, under the blur).
-    void setSquareAspectRatio(bool square);
-    bool capturingVideo();
-    // The blurred change between camera modes: the supplementary views go, the live picture
-    // blurs and darkens over kBlurTransitionDuration; the block runs then (or at once with
-    // `beginImmediately`), and the blur clears over the same time before the views come back.
-    void beginBlurTransition(Block block, bool beginImmediately);
-    static constexpr double kBlurTransitionDuration = 0.24, kBlurTransitionDim = 0.3;
-    BlurTransitionView* blurTransitionView() const { return blurView_; }
-    // Without camera access (anything but 3) the prompt takes the camera view's place; once
-    // access is there (or on disabling) the render view shows again. `completion` runs after it.
-    void animateForAccess(bool access, Block completion = nullptr);
-    CameraAccessButton* cameraAccessView() const { return cameraAccessView_; }
-    // The camera access (3: authorised; the default grants it) and what the prompt opens: the
-    // owner gives the application's own settings, as every access alert's "Settings" does.
-    std::function<int()> cameraAccess;
-    std::function<void()> openSettings;
-    // Told when the camera changes (started, swapped, mode); asked for a shot by the volume keys.
-    std::function<void()> cameraChanged;
-    std::function<void()> cameraSnapRequested;
-
     // The round play button over a picture that carries a video (null without one).
     VideoButtonView* videoButton() const { return videoButton_; }
 
@@ -149,21 +64,12 @@ protected:
 
 private:
     GraphicsViewWidget* makeGraphicsView(GraphicsView::Options options);
-    // Before the camera starts or resumes: `completion` runs once with its first frame, and the
-    // view's snap requests come to cameraSnapRequested.
-    void setCameraBlocks(LiveCamera& camera, Block completion);
-    // The render view upright in the container's bounds (width the shorter side), at the
-    // default content scale, its wrapper turning it back to portrait.
-    void placeCameraView();
-    bool hasCameraAccess() const;
     void setGraphicsViewWithImage(const media::ImageRef& picture);
     void updateVideoButton();
     void showVideoProgress(VideoProgressEvent event, double progress, bool cancellable);
-    void cameraWillChange();
     // Sends the state changes for a move into or out of the foreground.
     void followForeground();
     GraphicsView& renderView() { return graphicsView()->view(); }
-    LiveCamera& liveCamera() { return graphicsView()->liveCamera(); }
 
     GraphicsViewWidget* graphicsView_ = nullptr;
     media::ImageRef image_;
@@ -175,9 +81,6 @@ private:
     QMetaObject::Connection windowVisibility_;
     bool foreground_ = true;
     QPointer<VideoButtonView> videoButton_;
-    QPointer<ui::PortraitAlignedView> cameraWrapper_;
-    QPointer<CameraAccessButton> cameraAccessView_;
-    QPointer<BlurTransitionView> blurView_;
 };
 
 }  // namespace render_view

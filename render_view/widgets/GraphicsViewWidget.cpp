@@ -1,12 +1,9 @@
 #include "render_view/widgets/GraphicsViewWidget.h"
 
-#include <QMouseEvent>
-#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 
-#include "render_view/CameraFocusIndicator.h"
 #include "render_view/widgets/QtSupport.h"
 #include "ui/AppAppearance.h"
 
@@ -123,7 +120,6 @@ GraphicsViewWidget::GraphicsViewWidget(QWidget* parent, GraphicsView::Options op
 }
 
 GraphicsViewWidget::~GraphicsViewWidget() {
-    camera_.reset();  // the camera stops before the view goes
     view_.reset();  // the renderer stops before the widget's state goes
 }
 
@@ -168,38 +164,6 @@ void GraphicsViewWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyGeometry();
     updateMask();
-    // A mask at rest follows the view's new bounds; a moving one lands on them.
-    if (maskInner_ && !maskAnimation_) maskInner_ = squareMaskTarget();
-}
-
-QRectF GraphicsViewWidget::squareMaskTarget() const {
-    const QRectF bounds(rect());
-    if (!maskSquare_) return bounds;
-    const double side = std::min(bounds.width(), bounds.height());
-    return {bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side};
-}
-
-void GraphicsViewWidget::animateSquareMask(bool square, bool animated) {
-    if (maskAnimation_) maskAnimation_->cancel();
-    // Square on: a new mask over the whole view whose window closes to the square. Off: the
-    // window opens to the whole view, then the mask goes.
-    if (square) maskInner_ = QRectF(rect());
-    if (!maskInner_) return;
-    maskSquare_ = square;
-    const QRectF from = *maskInner_;
-    QPointer<GraphicsViewWidget> self(this);
-    maskAnimation_ = ui::ViewAnimation::spring(
-        this, animated ? kSquareMaskDuration : 0.0, 0, kSquareMaskDamping, kSquareMaskVelocity,
-        [this, from](double t) {
-            maskInner_ = ui::lerpRect(from, squareMaskTarget(), t);
-            update();
-        },
-        [self, square](bool finished) {
-            if (!self || !finished || square) return;
-            self->maskInner_.reset();
-            self->update();
-        });
-    update();
 }
 
 void GraphicsViewWidget::paintEvent(QPaintEvent*) {
@@ -215,95 +179,6 @@ void GraphicsViewWidget::paintEvent(QPaintEvent*) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(rect()), presented_);
     }
-    if (camera_) paintCameraOverlays(painter, *camera_, QRectF(rect()), maskInner_);
-}
-
-LiveCamera& GraphicsViewWidget::liveCamera() {
-    if (!camera_) {
-        camera_ = std::make_unique<LiveCamera>(*view_);
-        camera_->setSquareMaskHandler([this](bool square, bool animated) { animateSquareMask(square, animated); });
-    }
-    return *camera_;
-}
-
-void paintCameraOverlays(QPainter& painter, LiveCamera& view, const QRectF& bounds) {
-    std::optional<QRectF> inner;
-    if (view.squareMaskShown()) {
-        const double side = std::min(bounds.width(), bounds.height());
-        inner = QRectF(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side);
-    }
-    paintCameraOverlays(painter, view, bounds, inner);
-}
-
-void paintCameraOverlays(QPainter& painter, LiveCamera& view, const QRectF& bounds,
-                         const std::optional<QRectF>& maskInner) {
-    // The square mask covers what lies outside its window; the grid thirds the picture (the
-    // mask's window when there is a mask) at alpha 0.4.
-    QRectF picture = bounds;
-    if (maskInner) {
-        picture = *maskInner;
-        QPainterPath outside;
-        outside.addRect(bounds);
-        outside.addRect(picture);
-        painter.fillPath(outside, Qt::black);
-    }
-    if (view.gridShown()) {
-        painter.setPen(QPen(QColor(255, 255, 255, 102), 1.0));
-        for (int i = 1; i < 3; ++i) {
-            const double x = picture.left() + picture.width() * i / 3, y = picture.top() + picture.height() * i / 3;
-            painter.drawLine(QPointF(x, picture.top()), QPointF(x, picture.bottom()));
-            painter.drawLine(QPointF(picture.left(), y), QPointF(picture.right(), y));
-        }
-    }
-    // The headless focus indicator's state: a square where the user clicked, a circle in the
-    // middle while the camera refocuses by itself.
-    auto* indicator = dynamic_cast<HeadlessFocusIndicator*>(view.focusIndicator());
-    if (!indicator || !view.focusEnabled()) return;
-    painter.setPen(QPen(QColor(255, 214, 10), 1.5));
-    painter.setBrush(Qt::NoBrush);
-    const QPointF at(indicator->at.x, indicator->at.y);
-    if (indicator->isPointFocusViewActive()) painter.drawRect(QRectF(at - QPointF(30, 30), QSizeF(60, 60)));
-    if (indicator->isAutoFocusViewActive()) painter.drawEllipse(at, 40, 40);
-}
-
-bool GraphicsViewWidget::event(QEvent* event) {
-    // Pinches zoom the camera only while it shows; otherwise they go to the container.
-    if (event->type() == QEvent::NativeGesture && camera_ && camera_->zoomEnabled()) {
-        auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::BeginNativeGesture) {
-            pinchScale_ = 1.0;
-            camera_->handlePinch(1.0, true);
-        } else if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-            pinchScale_ *= 1.0 + gesture->value();
-            camera_->handlePinch(pinchScale_, false);
-        }
-        return true;
-    }
-    return QWidget::event(event);
-}
-
-void GraphicsViewWidget::mousePressEvent(QMouseEvent* event) {
-    pressAt_ = event->position();
-    dragging_ = false;
-    QWidget::mousePressEvent(event);
-}
-
-void GraphicsViewWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (!camera_ || !camera_->focusEnabled()) return QWidget::mouseMoveEvent(event);  // the container pans
-    const QPointF moved = event->position() - pressAt_;
-    if (!dragging_ && moved.manhattanLength() < 4) return;
-    dragging_ = true;
-    camera_->handleFocusPan({moved.x(), moved.y()}, {static_cast<double>(width()), static_cast<double>(height())});
-    update();
-}
-
-void GraphicsViewWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (!dragging_ && camera_ && camera_->focusEnabled()) {
-        camera_->handleFocusTap({event->position().x(), event->position().y()});
-        update();
-    }
-    dragging_ = false;
-    QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace render_view

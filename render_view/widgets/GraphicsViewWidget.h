@@ -13,7 +13,6 @@
 #include <optional>
 
 #include "render_view/GraphicsView.h"
-#include "render_view/LiveCamera.h"
 #include "ui/AnimatedImageView.h"
 #include "ui/Animation.h"
 
@@ -49,13 +48,6 @@ private:
     std::vector<media::ImageRef> frames_;
 };
 
-// Draws the live camera's square mask, grid and focus indicator over a picture of its view. The
-// mask shows the picture inside `maskInner` only (none: no mask); without it given, the mask is
-// the centred square while the camera's square framing is on.
-void paintCameraOverlays(QPainter& painter, LiveCamera& camera, const QRectF& bounds);
-void paintCameraOverlays(QPainter& painter, LiveCamera& camera, const QRectF& bounds,
-                         const std::optional<QRectF>& maskInner);
-
 class GraphicsViewWidget : public QWidget {
 public:
     // The widget's options fill in the Qt frame clock, the output image view and the app's
@@ -64,9 +56,6 @@ public:
     ~GraphicsViewWidget() override;
 
     GraphicsView& view() { return *view_; }
-    // The live camera over the view, made on first use (the widget's gestures then go to it).
-    LiveCamera& liveCamera();
-    bool hasLiveCamera() const { return camera_ != nullptr; }
     // The last frame the drawable presented, as painted.
     QImage presentedFrame() const { return presented_; }
     // A fixed content scale (pixels per point) instead of the screen's (0: the screen's again).
@@ -75,39 +64,19 @@ public:
     void setCornerRadius(double radius);
     double cornerRadius() const { return cornerRadius_; }
     ui::AnimatedImageView* outputWidget() const;
-    // The square mask's window onto the picture (none without a mask): the whole view when the
-    // mask is put on, springing to the centred square (0.4 s, damping 0.6, velocity 1) and back
-    // to the whole view before the mask goes; without animation at once.
-    std::optional<QRectF> squareMaskRect() const { return maskInner_; }
-    static constexpr double kSquareMaskDuration = 0.4, kSquareMaskDamping = 0.6, kSquareMaskVelocity = 1.0;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // The live camera's gestures: a click focuses and exposes there, a drag after it moves the
-    // exposure, a pinch (a touchpad's zoom gesture) zooms.
-    bool event(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void applyGeometry();
     void updateMask();
-    void animateSquareMask(bool square, bool animated);
-    QRectF squareMaskTarget() const;
 
     std::unique_ptr<GraphicsView> view_;
-    std::unique_ptr<LiveCamera> camera_;  // goes before the view
     QImage presented_;
     double fixedScale_ = 0.0;
     double cornerRadius_ = 0.0;
-    QPointF pressAt_;
-    bool dragging_ = false;
-    double pinchScale_ = 1.0;
-    std::optional<QRectF> maskInner_;
-    bool maskSquare_ = false;  // where the mask is going: the centred square, or the whole view
-    QPointer<ui::ViewAnimation> maskAnimation_;
 };
 
 }  // namespace render_view

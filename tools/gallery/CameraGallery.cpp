@@ -4,10 +4,11 @@
 // live camera in its container: live, under the blurred change while its square mask springs
 // in, squared with the grid, and the permission prompt without camera access.
 #include "app/ScreenStack.h"
-#include "library/screens/MediaImages.h"
-#include "library/camera/CaptureSourceCamera.h"
 #include "library/camera/CameraNavigation.h"
+#include "library/camera/CaptureSourceCamera.h"
+#include "library/camera/LiveCameraContainer.h"
 #include "library/camera/PatternCameraSource.h"
+#include "library/screens/MediaImages.h"
 #include "platform/capture/StandInCaptureSource.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "ui/AppAppearance.h"
@@ -62,12 +63,13 @@ void drawCamera(const std::function<void(QWidget*, const QString&, const QString
         host.setPalette(palette);
         render_view::GraphicsContentView container(&host);
         container.setGeometry(host.rect());
-        render_view::LiveCamera& live = container.graphicsView()->liveCamera();
-        live.setVideoController(std::make_unique<render_view::VideoController>(std::move(standIn)));
+        library::LiveCameraContainer cameras(container);
+        library::LiveCamera& live = cameras.liveCamera();
+        live.setVideoController(std::make_unique<library::VideoController>(std::move(standIn)));
         live.setGridSetting(true);
-        if (!access) container.cameraAccess = [] { return 2; };
+        if (!access) cameras.cameraAccess = [] { return 2; };
         host.show();
-        container.animateCameraEnabled(true);
+        cameras.animateCameraEnabled(true);
         auto run = [&](double seconds) {
             // The camera's frames reach the engine and come back drawn while the clock moves.
             for (double t = 0; t < seconds; t += 1 / 30.0) {
@@ -79,18 +81,18 @@ void drawCamera(const std::function<void(QWidget*, const QString&, const QString
         run(0.5);
         if (!access) {
             save(&host, QStringLiteral("render-camera"), QStringLiteral("no-access"));
-            container.animateCameraEnabled(false);
+            cameras.animateCameraEnabled(false);
             continue;
         }
         save(&host, QStringLiteral("render-camera"), QStringLiteral("live"));
-        container.setSquareAspectRatio(true);
+        cameras.setSquareAspectRatio(true);
         run(0.12);
         save(&host, QStringLiteral("render-camera"), QStringLiteral("square-blurred"));
         run(0.7);
         live.showSupplementaryViews(true);
         run(0.1);
         save(&host, QStringLiteral("render-camera"), QStringLiteral("square-grid"));
-        container.animateCameraEnabled(false);
+        cameras.animateCameraEnabled(false);
     }
     {
         // The application's own road: the program's stand-in capture source, stepped by hand.

@@ -15,9 +15,10 @@
 
 #include "foundation/AppConstants.h"
 #include "library/AssetSaver.h"
-#include "library/screens/MediaImages.h"
 #include "library/camera/CameraNavigation.h"
+#include "library/camera/CameraViews.h"
 #include "library/camera/PatternCameraSource.h"
+#include "library/screens/MediaImages.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "media/MetadataCodec.h"
@@ -305,6 +306,7 @@ TEST_F(CameraScreenTest, ShutterWaitsForATapsFocusButNeverForEver) {
         device->settleMilliseconds = c.settleMs;
         screen_->handleTap(QPointF(100, 100));
         EXPECT_TRUE(screen_->focus()->pendingFocusAndExposure()) << c.what;
+        EXPECT_TRUE(device->adjustingFocus() && device->adjustingExposure()) << "the camera adjusts to the tap";
         EXPECT_EQ(device->focusMode, FocusMode::AutoFocus) << "focus once at the tap, then hold";
         EXPECT_TRUE(screen_->focus()->indicators()->isPointFocusViewActive());
         screen_->cameraTouched();
@@ -339,6 +341,25 @@ TEST_F(CameraScreenTest, ShutterWaitsForATapsFocusButNeverForEver) {
         screen_.reset();
         EXPECT_FALSE(foundation::ApplicationUtility::isIgnoringInteractionEvents()) << behindATap;
     }
+}
+
+TEST_F(CameraScreenTest, HuntingFocusShowsTheCentreIndicatorAndASettledTapsIndicatorDims) {
+    open();
+    auto* device = static_cast<PatternCameraDevice*>(screen_->currentDevice().get());
+    device->settleMilliseconds = 20;
+    FocusViewController* indicators = screen_->focus()->indicators();
+    // Continuous focus hunting at the centre: the indicator there, gone half a second after.
+    device->setAdjustingFocus(true);
+    EXPECT_TRUE(indicators->isAutoFocusViewActive());
+    EXPECT_FALSE(indicators->isPointFocusViewActive());
+    device->setAdjustingFocus(false);
+    EXPECT_TRUE(indicators->isAutoFocusViewActive()) << "it stays a moment";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !indicators->isAutoFocusViewActive(); }, 10000));
+    // A tap's indicator stays once its focus and exposure have settled, dimmed.
+    screen_->handleTap(QPointF(100, 100));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen_->focus()->pendingFocusAndExposure(); }, 10000));
+    EXPECT_TRUE(indicators->isPointFocusViewActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicators->pointFocusAlpha() == 0.2; }, 10000));
 }
 
 TEST_F(CameraScreenTest, ExposureDragClampsAtTheDevicesRange) {

@@ -12,15 +12,18 @@
 #include "platform/capture/CaptureSource.h"
 
 namespace render_view {
-
 class GraphicsView;
+}
+
+namespace library {
+
 class VideoController;
 
 class CameraRecording {
 public:
     // `controller`: the camera session, made on first use; `modeChanged`: told at the end of each
     // change of mode (what the camera shows over the picture follows the mode).
-    CameraRecording(GraphicsView& view, std::function<VideoController&()> controller, std::function<void()> modeChanged);
+    CameraRecording(render_view::GraphicsView& view, std::function<VideoController&()> controller, std::function<void()> modeChanged);
     CameraRecording(const CameraRecording&) = delete;
     CameraRecording& operator=(const CameraRecording&) = delete;
 
@@ -42,11 +45,11 @@ public:
     static int videoOrientationForOrientation(int deviceOrientation);
 
 private:
-    GraphicsView& view_;
+    render_view::GraphicsView& view_;
     std::function<VideoController&()> controller_;
     std::function<void()> modeChanged_;
     bool videoCaptureEnabled_ = false;
     bool capturingVideo_ = false;
 };
 
-}  // namespace render_view
+}  // namespace library

@@ -2,7 +2,6 @@
 // the mask and grid, stills and zoom; focus and exposure (CameraFocusExposure) and live recording
 // with sound (CameraRecording) are parts of their own.
 #include <algorithm>
-#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -10,20 +9,20 @@
 
 #include "engine/MoxelGraphicsController.h"
 #include "foundation/AppConstants.h"
+#include "library/camera/CameraFocusExposure.h"
+#include "library/camera/CameraFocusIndicator.h"
+#include "library/camera/CameraRecording.h"
+#include "library/camera/LiveCamera.h"
 #include "media/ImageGeometry.h"
 #include "platform/capture/CameraControls.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/sensors/MotionUtility.h"
 #include "platform/sensors/VolumeButtonController.h"
-#include "render_view/CameraFocusExposure.h"
-#include "render_view/CameraFocusIndicator.h"
-#include "render_view/CameraRecording.h"
 #include "render_view/GraphicsView.h"
-#include "render_view/LiveCamera.h"
 
 using engine::MoxelGraphicsController;
 
-namespace render_view {
+namespace library {
 
 using platform::capture::CaptureError;
 
@@ -33,23 +32,100 @@ std::chrono::steady_clock::duration seconds(double s) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
 }
 
-constexpr double kUnsetExposure = static_cast<double>(FLT_MAX);
 constexpr double kExposureWaitTimeout = 2.0;
+constexpr double kTapIndicatorDelay = 0.5;  // the tap indicator goes this long after its wait
 
 }  // namespace
+
+// The live camera's session as focus and exposure reach it.
+class SessionFocusCamera : public FocusCamera {
+public:
+    explicit SessionFocusCamera(LiveCamera& camera) : camera_(camera) {}
+
+    bool present() const override { return running() != nullptr; }
+    bool focusSupported(platform::capture::FocusMode mode) const override {
+        auto* source = running();
+        return source && source->isFocusPointOfInterestSupported() && source->isFocusModeSupported(mode);
+    }
+    bool exposureSupported(platform::capture::ExposureMode mode) const override {
+        auto* source = running();
+        return source && source->isExposurePointOfInterestSupported() && source->isExposureModeSupported(mode);
+    }
+    void configure(const Settings& settings) override {
+        auto* source = running();
+        if (!source) return;
+        if (settings.focus) source->setFocus(settings.point, *settings.focus);
+        if (settings.exposure) source->setExposure(settings.point, *settings.exposure);
+        if (settings.exposureTargetBias) source->setExposureTargetBias(*settings.exposureTargetBias);
+    }
+    std::optional<BiasRange> exposureBiasRange() const override {
+        auto* source = camera_.videoController().source();
+        if (!source) return std::nullopt;
+        return BiasRange{source->minExposureTargetBias(), source->maxExposureTargetBias()};
+    }
+    std::optional<double> exposureTargetBias() const override {
+        auto* source = camera_.videoController().source();
+        return source ? std::optional(source->exposureTargetBias()) : std::nullopt;
+    }
+    bool adjustingFocus() const override {
+        auto* source = running();
+        return source && source->isAdjustingFocus();
+    }
+    bool continuousFocusAtCentre() const override {
+        auto* source = running();
+        return source && source->focusMode() == platform::capture::FocusMode::ContinuousAutoFocus &&
+               source->focusPointOfInterest() == platform::capture::PointOfInterest{0.5, 0.5};
+    }
+
+private:
+    // The session is made on first use.
+    platform::capture::CaptureSource* running() const {
+        VideoController& controller = camera_.videoController();
+        return controller.hasSession() ? controller.source() : nullptr;
+    }
+
+    LiveCamera& camera_;
+};
 
 struct LiveCamera::State : VideoControllerDelegate {
     explicit State(LiveCamera* view)
         : view(view),
-          focus(view->view(),
-                {.controller = [view]() -> VideoController& { return view->videoController(); },
-                 .frontFacing = [this] { return controller && controller->isFrontFacing(); },
-                 .zoomScale = [this] { return cameraZoomScale; }},
-                {.snapshotFocus = kFocusWaitTimeout, .exposure = kExposureWaitTimeout, .tapFocus = kFocusWaitTimeout}),
+          focusCamera(*view),
+          focus(focusCamera,
+                {.devicePoint = [this](media::Point point) { return devicePoint(point); },
+                 .size =
+                     [this] {
+                         const media::Rect frame = this->view->view().frame();
+                         return media::Size{frame.width, frame.height};
+                     }},
+                {.timeouts = {.snapshotFocus = kFocusWaitTimeout,
+                              .exposure = kExposureWaitTimeout,
+                              .tapFocus = kFocusWaitTimeout},
+                 .tapIndicatorDelay = kTapIndicatorDelay,
+                 .scheduler = {}}),
           recording(
               view->view(), [view]() -> VideoController& { return view->videoController(); },
               // The grid shows in stills mode only.
               [this] { this->view->showGridView(gridShown); }) {}
+    // Where a point of the view lies on the camera: the engine's picture fills the view
+    // (stretched), and the point is scaled by the part of the camera's picture the engine shows.
+    // Without a picture yet the two are taken to match.
+    media::Point devicePoint(media::Point p) const {
+        const render_view::GraphicsView& graphics = view->view();
+        if (!(graphics.frame().width > 0) || !(graphics.frame().height > 0)) return {0.5, 0.5};
+        const media::Size image = graphics.renderer().currentImageSize();
+        const media::Rect display = graphics.renderer().currentDisplayFrame();
+        const double rx = image.width > 0 && display.width > 0 ? display.width / image.width : 1.0;
+        const double ry = image.height > 0 && display.height > 0 ? display.height / image.height : 1.0;
+        const auto q = platform::capture::viewPointToDevicePointOfInterest(
+            p.x, p.y,
+            {.width = graphics.frame().width,
+             .height = graphics.frame().height,
+             .gravity = platform::capture::PreviewGravity::Resize,
+             .mirrored = controller && controller->isFrontFacing(),
+             .zoom = cameraZoomScale});
+        return {rx * q.x, ry * q.y};
+    }
     ~State() override {
         // The shared volume-key shutter must not call into a view that is gone.
         if (cameraSnapRequestBlock) {
@@ -83,7 +159,7 @@ struct LiveCamera::State : VideoControllerDelegate {
     media::Size nativeVideoDimensions;  // main thread (written after each frame's wait)
     double lastStepTime = 0;            // renderer queue
     bool stepReset = true;              // renderer queue
-    Block didGetImage, didGetNextImage, cameraStartedBlock, cameraSwappedBlock, cameraSnapRequestBlock;
+    render_view::Block didGetImage, didGetNextImage, cameraStartedBlock, cameraSwappedBlock, cameraSnapRequestBlock;
     std::function<void(const CaptureError&)> errorHandler;
 
     // Square mask and grid.
@@ -104,11 +180,13 @@ struct LiveCamera::State : VideoControllerDelegate {
     double maximumZoom = 5.0;
     bool maximumComputed = false;
 
+    std::shared_ptr<CameraFocusIndicator> indicator;
+    SessionFocusCamera focusCamera;
     CameraFocusExposure focus;
     CameraRecording recording;
 };
 
-LiveCamera::LiveCamera(GraphicsView& view) : view_(view), camera_(std::make_unique<State>(this)) {}
+LiveCamera::LiveCamera(render_view::GraphicsView& view) : view_(view), camera_(std::make_unique<State>(this)) {}
 
 LiveCamera::~LiveCamera() {
     // The camera stops before the view goes.
@@ -144,10 +222,11 @@ void LiveCamera::setVideoController(std::unique_ptr<VideoController> controller)
     c.controller->setErrorHandler([this](const CaptureError& error) {
         // The camera is gone: no display link, no gestures, no shutter; the last frame stays.
         view_.stopAnimation();
-        disableFocus();
+        camera_->focus.cameraGone();
+        camera_->focus.disableFocus();
         disableZoom();
         cameraSnapRequestsEnabled(false);
-        if (camera_->recording.capturingVideo()) (void)endVideoCapture();
+        if (camera_->recording.capturingVideo()) (void)camera_->recording.endVideoCapture();
         if (camera_->errorHandler) camera_->errorHandler(error);
     });
     if (auto* source = c.controller->source())
@@ -165,7 +244,7 @@ void LiveCamera::setImage(const platform::capture::VideoFrame& frame) {
     if (!view_.isAnimating() && c.frameTaken) return;
     bool accepted = false;
     const double rate = view_.lineBoil().squiggleFramerate();
-    RendererCore& core = view_.renderer();
+    render_view::RendererCore& core = view_.renderer();
     // Waits: the frame's pixels belong to the capture and are valid during this call only.
     core.ask([&](MoxelGraphicsController& engine) {
         // The previous frame not drawn yet: this one is dropped rather than queued.
@@ -269,27 +348,27 @@ void LiveCamera::startVideoController() {
     setSquareAspectRatioHidden(false);
     cameraSnapRequestsEnabled(true);
     controller.start();
-    videoControllerWillStart();
+    c.recording.videoControllerWillStart();
     view_.startAnimation();
 }
 
 void LiveCamera::stopVideoController() {
     auto& c = camera();
     view_.stopAnimation();
-    disableFocus();
+    c.focus.disableFocus();
     disableZoom();
     setSquareAspectRatioHidden(true);
     cameraSnapRequestsEnabled(false);
     if (c.controller) c.controller->stop();
     c.imageSetFromSampleBuffer = false;
     setFrontFacing(false);
-    videoControllerWillStop();
+    c.recording.videoControllerWillStop();
 }
 
 void LiveCamera::pauseVideoController() {
     auto& c = camera();
     view_.stopAnimation();
-    disableFocus();
+    c.focus.disableFocus();
     disableZoom();
     cameraSnapRequestsEnabled(false);
     if (c.controller) c.controller->stop();
@@ -307,22 +386,21 @@ void LiveCamera::resumeVideoController() {
 
 void LiveCamera::swapFrontAndBackFacing() {
     videoController().swapFrontAndBackCameras(videoCaptureEnabled());
-    resetFocusView();
+    camera().focus.resetFocusView();
 }
 
 void LiveCamera::setFrontFacing(bool front) {
-    RendererCore& core = view_.renderer();
+    render_view::RendererCore& core = view_.renderer();
     core.changed();
     // The engine's setting is the opposite: it mirrors what the back camera sees.
     core.post([front](MoxelGraphicsController& engine) { engine.setFrontFacing(!front); });
 }
 
-void LiveCamera::setLandscape(bool landscape) { camera().recording.setLandscape(landscape); }
 
 void LiveCamera::setZoom(double factor) {
     // Desktop cameras are single cameras: the zoom is the engine's, about the picture's centre.
     if (!std::isfinite(factor) || factor <= 0) return;
-    RendererCore& core = view_.renderer();
+    render_view::RendererCore& core = view_.renderer();
     core.changed();
     core.post([factor](MoxelGraphicsController& engine) { engine.setZoom(static_cast<float>(factor)); });
 }
@@ -392,23 +470,23 @@ bool LiveCamera::gridShown() const { return camera_ && camera_->gridShown; }
 
 void LiveCamera::setGridSetting(bool on) { camera().gridSetting = on; }
 
-void LiveCamera::setCameraImageHandlers(Block didGetImage, Block didGetNextImage) {
+void LiveCamera::setCameraImageHandlers(render_view::Block didGetImage, render_view::Block didGetNextImage) {
     auto& c = camera();
     c.didGetImage = std::move(didGetImage);
     c.didGetNextImage = std::move(didGetNextImage);
 }
 
-void LiveCamera::setCameraStartedBlock(Block block) { camera().cameraStartedBlock = std::move(block); }
-void LiveCamera::setCameraSwappedBlock(Block block) { camera().cameraSwappedBlock = std::move(block); }
+void LiveCamera::setCameraStartedBlock(render_view::Block block) { camera().cameraStartedBlock = std::move(block); }
+void LiveCamera::setCameraSwappedBlock(render_view::Block block) { camera().cameraSwappedBlock = std::move(block); }
 
 // ---- Stills ----
 
-void LiveCamera::captureSnap(Block willSnap, SnapBlock snapped, Block completion) {
+void LiveCamera::captureSnap(render_view::Block willSnap, SnapBlock snapped, render_view::Block completion) {
     // Touch delivery pauses until focus has settled; it resumes also when the wait is dropped
     // unrun (the view goes first).
     auto pause = std::make_shared<foundation::InteractionPause>();
     std::weak_ptr<Life> life = life_;
-    waitForFocus([this, life, pause, willSnap = std::move(willSnap), snapped = std::move(snapped),
+    camera().focus.waitForFocus([this, life, pause, willSnap = std::move(willSnap), snapped = std::move(snapped),
                   completion = std::move(completion)](bool) {
         pause->end();
         if (life.expired()) return;
@@ -423,7 +501,7 @@ void LiveCamera::captureSnap(Block willSnap, SnapBlock snapped, Block completion
     });
 }
 
-void LiveCamera::snap(SnapBlock completion, Block snapCompletion) {
+void LiveCamera::snap(SnapBlock completion, render_view::Block snapCompletion) {
     struct Result {
         bool done = false;
         StillImageCapture capture;
@@ -486,7 +564,7 @@ void LiveCamera::snapAndSave(std::function<void(bool)> snapDone, std::function<v
             // The render view's HDR flag (on after its set-up) asks for the styled still.
             if (view_.hdrEnabled()) {
                 if (c.saveOriginal) c.albumSaver(image, metadata, nullptr);
-                FullSizeResult styled = view_.drawImageToImage(image);
+                render_view::FullSizeResult styled = view_.drawImageToImage(image);
                 if (snapDone) snapDone(styled.image != nullptr);
                 if (!styled.image) {
                     finished(false);
@@ -503,7 +581,7 @@ void LiveCamera::snapAndSave(std::function<void(bool)> snapDone, std::function<v
 
 double LiveCamera::scaleAndCropFactor() { return camera().cameraZoomScale; }
 
-void LiveCamera::setCameraSnapRequestBlock(Block block) {
+void LiveCamera::setCameraSnapRequestBlock(render_view::Block block) {
     camera().cameraSnapRequestBlock = block;
     platform::sensors::VolumeButtonController::sharedInstance().setAction(std::move(block));
 }
@@ -518,39 +596,25 @@ void LiveCamera::cameraSnapRequestsEnabled(bool enabled) {
 
 // ---- Focus and exposure ----
 
+CameraFocusExposure& LiveCamera::focus() { return camera().focus; }
+
 void LiveCamera::setFocusIndicator(std::shared_ptr<CameraFocusIndicator> indicator) {
-    camera().focus.setFocusIndicator(std::move(indicator));
+    auto& c = camera();
+    c.indicator = std::move(indicator);
+    c.focus.setFocusIndicator(c.indicator.get());
 }
-CameraFocusIndicator* LiveCamera::focusIndicator() const { return camera_ ? camera_->focus.focusIndicator() : nullptr; }
-void LiveCamera::enableFocus() { camera().focus.enableFocus(); }
-void LiveCamera::disableFocus() { camera().focus.disableFocus(); }
-bool LiveCamera::focusEnabled() const { return camera_ && camera_->focus.focusEnabled(); }
-void LiveCamera::handleFocusTap(media::Point point) { camera().focus.handleFocusTap(point); }
+
+void LiveCamera::enableFocus() {
+    // A view that draws no indicator keeps the state of one.
+    if (!camera().indicator) setFocusIndicator(std::make_shared<HeadlessFocusIndicator>());
+    camera().focus.enableFocus();
+}
+
 void LiveCamera::handleFocusPan(media::Point translation, media::Size viewSize) {
-    camera().focus.handleFocusPan(translation, viewSize);
-}
-media::Point LiveCamera::viewPointToDevicePointOfInterest(media::Point point) {
-    return camera().focus.viewPointToDevicePointOfInterest(point);
-}
-void LiveCamera::focusAtPoint(media::Point point, bool lockAfterFocus) { camera().focus.focusAtPoint(point, lockAfterFocus); }
-void LiveCamera::focusAndExposureAtPoint(media::Point devicePoint, bool lockAfterFocus) {
-    camera().focus.focusAndExposureAtPoint(devicePoint, lockAfterFocus);
-}
-double LiveCamera::normalizedExposureTargetBias(double bias) { return camera().focus.normalizedExposureTargetBias(bias); }
-double LiveCamera::normalizeExposureTargetBias(double value) { return camera().focus.normalizeExposureTargetBias(value); }
-double LiveCamera::currentExposureTargetBias() { return camera().focus.currentExposureTargetBias(); }
-void LiveCamera::setExposureTargetBias(double value) { camera().focus.setExposureTargetBias(value); }
-void LiveCamera::resetExposureTargetBias() { camera().focus.resetExposureTargetBias(); }
-void LiveCamera::restoreFocusAndExposureToDefault() { camera().focus.restoreFocusAndExposureToDefault(); }
-void LiveCamera::resetFocusView() { camera().focus.resetFocusView(); }
-bool LiveCamera::isAdjustingFocus() { return camera().focus.isAdjustingFocus(); }
-void LiveCamera::waitForPendingFocusAndExposure(std::function<void(bool)> block) {
-    camera().focus.waitForPendingFocusAndExposure(std::move(block));
-}
-void LiveCamera::waitForFocus(std::function<void(bool)> block) { camera().focus.waitForFocus(std::move(block)); }
-void LiveCamera::cancelWaitForPendingFocusAndExposure() { camera().focus.cancelWaitForPendingFocusAndExposure(); }
-double LiveCamera::exposureValue() const {
-    return camera_ ? camera_->focus.exposureValue().value_or(kUnsetExposure) : kUnsetExposure;
+    // The measured frame rate scales the step; before any is measured, the default rate's step.
+    const double gain = platform::capture::ExposureDrag::liveGain(foundation::AppConstants::defaultRealtimeFramerate(),
+                                                                  view_.renderer().frameRate());
+    camera().focus.handleFocusPan(translation, viewSize, foundation::AppConstants::orientation(), gain);
 }
 
 // ---- Zoom ----
@@ -594,22 +658,7 @@ void LiveCamera::handlePinch(double scale, bool began) {
 
 // ---- Live recording ----
 
-int LiveCamera::videoOrientationForOrientation(int deviceOrientation) {
-    return CameraRecording::videoOrientationForOrientation(deviceOrientation);
-}
-
-void LiveCamera::enableVideoCapture(bool on) { camera().recording.enableVideoCapture(on); }
-
+CameraRecording& LiveCamera::recording() { return camera().recording; }
 bool LiveCamera::videoCaptureEnabled() const { return camera_ && camera_->recording.videoCaptureEnabled(); }
-bool LiveCamera::capturingVideo() const { return camera_ && camera_->recording.capturingVideo(); }
-void LiveCamera::videoControllerWillStart() { camera().recording.videoControllerWillStart(); }
-void LiveCamera::videoControllerWillStop() { camera().recording.videoControllerWillStop(); }
-void LiveCamera::beginVideoCapture() { camera().recording.beginVideoCapture(); }
-std::optional<std::filesystem::path> LiveCamera::endVideoCapture() { return camera().recording.endVideoCapture(); }
-bool LiveCamera::beginVideoRecordingWithOrientation(int orientation) {
-    return camera().recording.beginVideoRecordingWithOrientation(orientation);
-}
-std::optional<std::filesystem::path> LiveCamera::finishVideoRecording() { return camera().recording.finishVideoRecording(); }
-void LiveCamera::setVideoOutputSize(media::Size size) { camera().recording.setVideoOutputSize(size); }
 
-}  // namespace render_view
+}  // namespace library

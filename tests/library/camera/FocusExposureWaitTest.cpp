@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "foundation/AppConstants.h"
-#include "render_view/FocusExposureWait.h"
+#include "library/camera/FocusExposureWait.h"
 
-using render_view::FocusExposureWait;
+using library::FocusExposureWait;
 
 namespace {
 

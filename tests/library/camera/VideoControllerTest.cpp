@@ -3,14 +3,14 @@
 // session without a camera.
 #include <gtest/gtest.h>
 
+#include "library/camera/VideoController.h"
 #include "platform/capture/StandInCaptureSource.h"
 #include "platform/dispatch/Queue.h"
-#include "render_view/VideoController.h"
 
 using namespace platform::capture;
 using platform::dispatch::mainQueue;
-using render_view::StillImageCapture;
-using render_view::VideoController;
+using library::StillImageCapture;
+using library::VideoController;
 
 namespace {
 
@@ -23,7 +23,7 @@ StandInOptions tiny() {
     return options;
 }
 
-struct SwapRecorder : render_view::VideoControllerDelegate {
+struct SwapRecorder : library::VideoControllerDelegate {
     std::vector<std::string> events;
     void videoControllerWillSwapFrontAndBack(VideoController&, bool front) override {
         events.push_back(front ? "will front" : "will back");

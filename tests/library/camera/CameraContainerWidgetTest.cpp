@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "library/camera/LiveCameraContainer.h"
 #include "platform/capture/StandInCaptureSource.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "tests/ui/support/UiTestSupport.cpp"
@@ -28,13 +29,15 @@ std::unique_ptr<StandInCaptureSource> standIn() {
     return std::make_unique<StandInCaptureSource>(options);
 }
 
-// The container at the size, shown, over the stand-in camera (which the container then owns).
-StandInCaptureSource* showWithStandIn(render_view::GraphicsContentView& container, int width, int height) {
+// The container at the size, shown, its camera over the stand-in camera (which the camera then
+// owns).
+StandInCaptureSource* showWithStandIn(render_view::GraphicsContentView& container, library::LiveCameraContainer& live,
+                                      int width, int height) {
     container.resize(width, height);
     container.show();
     auto source = standIn();
     auto* camera = source.get();
-    container.graphicsView()->liveCamera().setVideoController(std::make_unique<render_view::VideoController>(std::move(source)));
+    live.liveCamera().setVideoController(std::make_unique<library::VideoController>(std::move(source)));
     return camera;
 }
 
@@ -43,6 +46,7 @@ StandInCaptureSource* showWithStandIn(render_view::GraphicsContentView& containe
 TEST(CameraContainerWidgetTest, EnablingStartsTheCameraAndCompletesWithTheFirstFrame) {
     uitest::FakeClock clock;
     render_view::GraphicsContentView container;
+    library::LiveCameraContainer cameras(container);
     container.resize(80, 60);
     StandInOptions options;
     options.paced = false;
@@ -50,27 +54,27 @@ TEST(CameraContainerWidgetTest, EnablingStartsTheCameraAndCompletesWithTheFirstF
     auto source = std::make_unique<StandInCaptureSource>(options);
     auto* camera = source.get();
     auto& view = container.graphicsView()->view();
-    container.graphicsView()->liveCamera().setVideoController(std::make_unique<render_view::VideoController>(std::move(source)));
+    cameras.liveCamera().setVideoController(std::make_unique<library::VideoController>(std::move(source)));
     int started = 0, changed = 0;
-    container.cameraChanged = [&] { ++changed; };
-    container.animateCameraEnabled(true, [&] { ++started; });
-    EXPECT_TRUE(container.cameraEnabled());
+    cameras.cameraChanged = [&] { ++changed; };
+    cameras.animateCameraEnabled(true, [&] { ++started; });
+    EXPECT_TRUE(cameras.cameraEnabled());
     EXPECT_FALSE(container.zoomEnabled()) << "no picture zoom over the camera";
     ASSERT_TRUE(camera->step());
     view.renderer().executeBlockAndWaitForCompletion([] {});
     ASSERT_TRUE(camera->step());
     EXPECT_EQ(started, 1) << "the completion runs once, with the first frame";
-    container.animateCameraMode(1);
+    cameras.animateCameraMode(1);
     clock.advance(0.3);  // under the blur
-    EXPECT_EQ(container.cameraMode(), 1);
+    EXPECT_EQ(cameras.cameraMode(), 1);
     EXPECT_EQ(changed, 2);
-    container.setSquareAspectRatio(true);
-    EXPECT_TRUE(container.squareAspectRatio());
+    cameras.setSquareAspectRatio(true);
+    EXPECT_TRUE(cameras.squareAspectRatio());
     clock.advance(0.6);
     bool stopped = false;
-    container.animateCameraEnabled(false, [&] { stopped = true; });
+    cameras.animateCameraEnabled(false, [&] { stopped = true; });
     EXPECT_TRUE(stopped);
-    EXPECT_FALSE(container.cameraEnabled());
+    EXPECT_FALSE(cameras.cameraEnabled());
     EXPECT_FALSE(camera->isRunning());
     EXPECT_TRUE(container.zoomEnabled());
 }
@@ -78,15 +82,16 @@ TEST(CameraContainerWidgetTest, EnablingStartsTheCameraAndCompletesWithTheFirstF
 TEST(CameraContainerWidgetTest, TheCameraViewStandsUprightInItsPortraitWrapper) {
     uitest::FakeClock clock;
     render_view::GraphicsContentView container;
-    showWithStandIn(container, 120, 80);  // a window wider than tall
-    container.animateCameraEnabled(true);
+    library::LiveCameraContainer cameras(container);
+    showWithStandIn(container, cameras, 120, 80);  // a window wider than tall
+    cameras.animateCameraEnabled(true);
     render_view::GraphicsViewWidget* view = container.graphicsView();
     auto* wrapper = dynamic_cast<ui::PortraitAlignedView*>(view->parentWidget());
     ASSERT_NE(wrapper, nullptr) << "the render view is held by its portrait wrapper";
     EXPECT_EQ(container.contentView(), wrapper);
     EXPECT_EQ(view->size(), QSize(80, 120)) << "width the shorter side, height the longer";
     EXPECT_FALSE(view->testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach the camera";
-    container.animateCameraEnabled(false);
+    cameras.animateCameraEnabled(false);
     EXPECT_EQ(view->parentWidget(), &container) << "the wrapper gives the render view back";
     EXPECT_EQ(container.contentView(), nullptr);
     EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -95,16 +100,17 @@ TEST(CameraContainerWidgetTest, TheCameraViewStandsUprightInItsPortraitWrapper) 
 TEST(CameraContainerWidgetTest, AModeChangeBlursThenRunsThenClears) {
     uitest::FakeClock clock;
     render_view::GraphicsContentView container;
-    StandInCaptureSource* camera = showWithStandIn(container, 80, 60);
-    render_view::LiveCamera& live = container.graphicsView()->liveCamera();
+    library::LiveCameraContainer cameras(container);
+    StandInCaptureSource* camera = showWithStandIn(container, cameras, 80, 60);
+    library::LiveCamera& live = cameras.liveCamera();
     live.setGridSetting(true);
-    container.animateCameraEnabled(true);
+    cameras.animateCameraEnabled(true);
     ASSERT_TRUE(camera->step());
     live.showSupplementaryViews(true);
     ASSERT_TRUE(live.gridShown());
 
-    container.animateCameraMode(1);
-    render_view::BlurTransitionView* veil = container.blurTransitionView();
+    cameras.animateCameraMode(1);
+    library::BlurTransitionView* veil = cameras.blurTransitionView();
     ASSERT_NE(veil, nullptr);
     EXPECT_FALSE(live.gridShown()) << "the supplementary views go first";
     EXPECT_EQ(veil->geometry(), container.graphicsView()->rect());
@@ -129,24 +135,24 @@ TEST(CameraContainerWidgetTest, AModeChangeBlursThenRunsThenClears) {
     for (const Row& row : rows) {
         clock.advance(row.at - now);
         now = row.at;
-        ASSERT_NE(container.blurTransitionView(), nullptr) << row.at;
+        ASSERT_NE(cameras.blurTransitionView(), nullptr) << row.at;
         EXPECT_NEAR(veil->blur(), row.blur, 0.03) << row.at;
         EXPECT_NEAR(veil->dim(), row.dim, 0.01) << row.at;
-        EXPECT_EQ(container.cameraMode(), row.mode) << row.at;
+        EXPECT_EQ(cameras.cameraMode(), row.mode) << row.at;
         EXPECT_EQ(veil->geometry(), container.graphicsView()->rect()) << "over the render view as it is now";
     }
     clock.advance(0.2);
-    EXPECT_EQ(container.blurTransitionView(), nullptr) << "the veil goes once clear";
+    EXPECT_EQ(cameras.blurTransitionView(), nullptr) << "the veil goes once clear";
     EXPECT_FALSE(live.gridShown()) << "the grid is not shown in video mode";
 
     // The square framing changes under the blur at once.
-    container.animateCameraMode(0);
+    cameras.animateCameraMode(0);
     clock.advance(0.6);
     EXPECT_TRUE(live.gridShown()) << "the supplementary views come back";
-    container.setSquareAspectRatio(true);
-    EXPECT_TRUE(container.squareAspectRatio()) << "begun immediately";
-    EXPECT_NEAR(container.blurTransitionView()->blur(), 0.0, 1e-9);
-    container.animateCameraEnabled(false);
+    cameras.setSquareAspectRatio(true);
+    EXPECT_TRUE(cameras.squareAspectRatio()) << "begun immediately";
+    EXPECT_NEAR(cameras.blurTransitionView()->blur(), 0.0, 1e-9);
+    cameras.animateCameraEnabled(false);
 }
 
 TEST(CameraContainerWidgetTest, TheSquareMaskSpringsToTheCentredSquareAndBack) {
@@ -155,14 +161,15 @@ TEST(CameraContainerWidgetTest, TheSquareMaskSpringsToTheCentredSquareAndBack) {
     options.registerAsAdjustmentTarget = false;
     render_view::GraphicsViewWidget widget(nullptr, options);
     widget.resize(90, 60);
-    render_view::LiveCamera& live = widget.liveCamera();
-    live.setVideoController(std::make_unique<render_view::VideoController>(standIn()));
-    EXPECT_FALSE(widget.squareMaskRect());
+    library::LiveCameraView cameraView(widget);
+    library::LiveCamera& live = cameraView.camera();
+    live.setVideoController(std::make_unique<library::VideoController>(standIn()));
+    EXPECT_FALSE(cameraView.squareMaskRect());
 
     const ui::SpringCurve spring(0.4, 0.6, 1.0);
     live.setSquareAspectRatio(true);
-    ASSERT_TRUE(widget.squareMaskRect());
-    EXPECT_EQ(*widget.squareMaskRect(), QRectF(0, 0, 90, 60)) << "the mask starts over the whole view";
+    ASSERT_TRUE(cameraView.squareMaskRect());
+    EXPECT_EQ(*cameraView.squareMaskRect(), QRectF(0, 0, 90, 60)) << "the mask starts over the whole view";
     // Table: time, the share of the way the spring has come (it overshoots on the way).
     double now = 0;
     for (const double at : {0.1, 0.2, 0.3}) {
@@ -170,44 +177,45 @@ TEST(CameraContainerWidgetTest, TheSquareMaskSpringsToTheCentredSquareAndBack) {
         now = at;
         const double p = spring((at - kFrame) / 0.4);
         const QRectF expected = ui::lerpRect(QRectF(0, 0, 90, 60), QRectF(15, 0, 60, 60), p);
-        ASSERT_TRUE(widget.squareMaskRect()) << at;
-        EXPECT_NEAR(widget.squareMaskRect()->width(), expected.width(), 0.8) << at;
-        EXPECT_NEAR(widget.squareMaskRect()->x(), expected.x(), 0.4) << at;
+        ASSERT_TRUE(cameraView.squareMaskRect()) << at;
+        EXPECT_NEAR(cameraView.squareMaskRect()->width(), expected.width(), 0.8) << at;
+        EXPECT_NEAR(cameraView.squareMaskRect()->x(), expected.x(), 0.4) << at;
     }
     EXPECT_GT(spring(0.5), 1.0) << "a damping of 0.6 overshoots";
     clock.advance(0.12);
-    EXPECT_EQ(*widget.squareMaskRect(), QRectF(15, 0, 60, 60)) << "landed on the centred square";
+    EXPECT_EQ(*cameraView.squareMaskRect(), QRectF(15, 0, 60, 60)) << "landed on the centred square";
 
     live.setSquareAspectRatio(false);
     clock.advance(0.2);
-    ASSERT_TRUE(widget.squareMaskRect()) << "the window opens before the mask goes";
-    EXPECT_GT(widget.squareMaskRect()->width(), 60);
+    ASSERT_TRUE(cameraView.squareMaskRect()) << "the window opens before the mask goes";
+    EXPECT_GT(cameraView.squareMaskRect()->width(), 60);
     clock.advance(0.25);
-    EXPECT_FALSE(widget.squareMaskRect()) << "gone at the end";
+    EXPECT_FALSE(cameraView.squareMaskRect()) << "gone at the end";
 
     // Hiding and showing the mask with the camera is at once.
     live.setSquareAspectRatio(true, false);
     clock.advance(1 / 60.0);
-    EXPECT_EQ(*widget.squareMaskRect(), QRectF(15, 0, 60, 60));
+    EXPECT_EQ(*cameraView.squareMaskRect(), QRectF(15, 0, 60, 60));
     live.setSquareAspectRatioHidden(true);
     clock.advance(1 / 60.0);
-    EXPECT_FALSE(widget.squareMaskRect());
+    EXPECT_FALSE(cameraView.squareMaskRect());
     live.setSquareAspectRatioHidden(false);
     clock.advance(1 / 60.0);
-    EXPECT_EQ(*widget.squareMaskRect(), QRectF(15, 0, 60, 60));
+    EXPECT_EQ(*cameraView.squareMaskRect(), QRectF(15, 0, 60, 60));
 }
 
 TEST(CameraContainerWidgetTest, WithoutCameraAccessThePromptOpensTheSettings) {
     uitest::FakeClock clock;
     render_view::GraphicsContentView container;
-    StandInCaptureSource* camera = showWithStandIn(container, 400, 500);
+    library::LiveCameraContainer cameras(container);
+    StandInCaptureSource* camera = showWithStandIn(container, cameras, 400, 500);
     int access = 2, opened = 0, completed = 0;
-    container.cameraAccess = [&] { return access; };
-    container.openSettings = [&] { ++opened; };
-    container.animateCameraEnabled(true, [&] { ++completed; });
+    cameras.cameraAccess = [&] { return access; };
+    cameras.openSettings = [&] { ++opened; };
+    cameras.animateCameraEnabled(true, [&] { ++completed; });
     EXPECT_EQ(completed, 1) << "the completion runs once, after the prompt";
     EXPECT_FALSE(camera->isRunning()) << "no camera without access";
-    render_view::CameraAccessButton* prompt = container.cameraAccessView();
+    library::CameraAccessButton* prompt = cameras.cameraAccessView();
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->size(), QSize(270, 200));
     EXPECT_EQ(prompt->geometry().center(), container.rect().center());
@@ -222,12 +230,12 @@ TEST(CameraContainerWidgetTest, WithoutCameraAccessThePromptOpensTheSettings) {
     QTest::keyClick(prompt, Qt::Key_Return);
     EXPECT_EQ(opened, 2) << "Enter presses it too";
 
-    container.animateCameraEnabled(false, [&] { ++completed; });
+    cameras.animateCameraEnabled(false, [&] { ++completed; });
     EXPECT_EQ(completed, 2);
-    EXPECT_EQ(container.cameraAccessView(), nullptr);
+    EXPECT_EQ(cameras.cameraAccessView(), nullptr);
     access = 3;
-    container.animateCameraEnabled(true);
-    EXPECT_EQ(container.cameraAccessView(), nullptr) << "with access, no prompt";
+    cameras.animateCameraEnabled(true);
+    EXPECT_EQ(cameras.cameraAccessView(), nullptr) << "with access, no prompt";
     EXPECT_TRUE(camera->isRunning());
-    container.animateCameraEnabled(false);
+    cameras.animateCameraEnabled(false);
 }

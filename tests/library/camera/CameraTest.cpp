@@ -11,6 +11,8 @@
 
 #include "engine/MoxelGraphicsController.h"
 #include "foundation/AppConstants.h"
+#include "library/camera/CameraFocusIndicator.h"
+#include "library/camera/LiveCamera.h"
 #include "media/RealTimeVideoRecorder.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
@@ -19,9 +21,7 @@
 #include "platform/sensors/LocationUtility.h"
 #include "platform/sensors/MotionUtility.h"
 #include "platform/sensors/VolumeButtonController.h"
-#include "render_view/CameraFocusIndicator.h"
 #include "render_view/GraphicsView.h"
-#include "render_view/LiveCamera.h"
 #include "styles/StyleRegistry.h"
 #include "tests/media/support/MovieProbe.h"
 #include "tests/render_view/support/Pictures.h"
@@ -31,9 +31,9 @@ using engine::MoxelGraphicsController;
 using namespace platform::capture;
 using platform::dispatch::mainQueue;
 using render_view::GraphicsView;
-using render_view::LiveCamera;
+using library::LiveCamera;
 using render_view::ManualFrameClock;
-using render_view::VideoController;
+using library::VideoController;
 using render_view_test::pumpMainQueue;
 
 namespace {
@@ -163,7 +163,7 @@ TEST_F(CameraTest, TheVisiblePartIsTheViewsShapeUnlessRecording) {
         auto options = tinyCamera();
         options.sensorOrientation = c.orientation;
         makeView(c.viewFrame, options);
-        if (c.video) live->enableVideoCapture(true);
+        if (c.video) live->recording().enableVideoCapture(true);
         live->startVideoController();
         frame();
         EXPECT_EQ(view->renderer().currentImageSize(), c.visible) << c.viewFrame.width << "x" << c.viewFrame.height;
@@ -189,7 +189,7 @@ TEST_F(CameraTest, ControlMappingsAndTheSquareMask) {
         int in, out;
     };
     for (const Case c : {Case{1, 3}, Case{2, 2}, Case{3, 0}, Case{4, 1}, Case{5, 2}, Case{0, 2}})
-        EXPECT_EQ(LiveCamera::videoOrientationForOrientation(c.in), c.out) << c.in;
+        EXPECT_EQ(library::CameraRecording::videoOrientationForOrientation(c.in), c.out) << c.in;
 
     live->setSquareAspectRatioHidden(false);
     EXPECT_FALSE(live->squareMaskShown()) << "nothing remembered: nothing restored";
@@ -204,7 +204,7 @@ TEST_F(CameraTest, ControlMappingsAndTheSquareMask) {
     live->setGridSetting(true);
     live->showGridView(true);
     EXPECT_TRUE(live->gridShown());
-    live->enableVideoCapture(true);
+    live->recording().enableVideoCapture(true);
     live->showGridView(true);
     EXPECT_FALSE(live->gridShown()) << "no grid in video mode";
 
@@ -219,7 +219,7 @@ TEST_F(CameraTest, SnapshotIsUprightWithMetadataAndAPositionOnlyWhileGeotagging)
     auto options = tinyCamera();
     options.sensorOrientation = 3;  // a phone held upright: stills come sideways with EXIF 6
     makeView({0, 0, 64, 48}, options);
-    render_view::installLocationServiceForStills();
+    library::installLocationServiceForStills();
     auto& location = platform::sensors::LocationUtility::sharedInstance();
     struct FakeService : platform::sensors::LocationBackend {
         bool servicesEnabled() const override { return true; }
@@ -329,7 +329,7 @@ TEST_F(CameraTest, ViewPointsMapToDevicePointsOfInterest) {
     live->enableZoom();
     for (const auto& c : cases) {
         live->handlePinch(c.zoom, true);
-        const media::Point d = live->viewPointToDevicePointOfInterest(c.view);
+        const media::Point d = live->focus().viewPointToDevicePointOfInterest(c.view);
         EXPECT_NEAR(d.x, c.device.x, 1e-9) << c.view.x << "," << c.view.y << " zoom " << c.zoom;
         EXPECT_NEAR(d.y, c.device.y, 1e-9);
         live->resetZoom();
@@ -364,20 +364,20 @@ TEST_F(CameraTest, PinchZoomStaysWithinLimitsAndNeverSendsNaN) {
 }
 
 TEST_F(CameraTest, TapFocusesAndExposesThenAPanMovesTheExposure) {
-    auto indicator = std::make_shared<render_view::HeadlessFocusIndicator>();
+    auto indicator = std::make_shared<library::HeadlessFocusIndicator>();
     live->setFocusIndicator(indicator);
     live->startVideoController();
     frame();
-    live->handleFocusTap({32, 24});
+    live->focus().handleFocusTap({32, 24});
     EXPECT_TRUE(indicator->isPointFocusViewActive());
     EXPECT_EQ(camera->focusMode(), FocusMode::AutoFocus);
-    const media::Point device = live->viewPointToDevicePointOfInterest({32, 24});
+    const media::Point device = live->focus().viewPointToDevicePointOfInterest({32, 24});
     EXPECT_EQ(camera->focusPointOfInterest(), (PointOfInterest{device.x, device.y}));
     EXPECT_EQ(camera->exposurePointOfInterest(), (PointOfInterest{device.x, device.y}));
     // A quarter of the view's height upwards at the default rate: 0.025 x 0.25 above the middle.
     live->handleFocusPan({0, -12}, {64, 48});
-    EXPECT_NEAR(live->exposureValue(), 0.50625, 1e-9);
-    EXPECT_NEAR(camera->exposureTargetBias(), live->normalizeExposureTargetBias(0.50625), 1e-9);
+    EXPECT_NEAR(live->focus().exposureValue().value_or(-1), 0.50625, 1e-9);
+    EXPECT_NEAR(camera->exposureTargetBias(), live->focus().normalizeExposureTargetBias(0.50625), 1e-9);
     EXPECT_TRUE(mainQueue().runUntil([&] { return indicator->pendingDismissDelay == 0.5; }, std::chrono::seconds(10)))
         << "the tap's wait ended";
 }
@@ -402,8 +402,8 @@ TEST_F(CameraTest, WaitsEndOnceWhateverTheCameraDoes) {
         frame();
         camera->setFocus(PointOfInterest{0.3, 0.3}, FocusMode::AutoFocus);
         std::vector<bool> tap, snapshot;
-        live->waitForPendingFocusAndExposure([&](bool ok) { tap.push_back(ok); });
-        live->waitForFocus([&](bool ok) { snapshot.push_back(ok); });  // deferred behind the tap's wait
+        live->focus().waitForPendingFocusAndExposure([&](bool ok) { tap.push_back(ok); });
+        live->focus().waitForFocus([&](bool ok) { snapshot.push_back(ok); });  // deferred behind the tap's wait
         EXPECT_TRUE(tap.empty());
         EXPECT_TRUE(snapshot.empty());
         mainQueue().runUntil([&] { return !tap.empty() && !snapshot.empty(); }, std::chrono::seconds(15));
@@ -439,9 +439,9 @@ TEST_F(CameraTest, OverlappingWaitsEachEndOnceAndGiveTouchDeliveryBack) {
             camera->setFocus(PointOfInterest{0.3, 0.3}, FocusMode::AutoFocus);
             camera->setExposure(PointOfInterest{0.3, 0.3}, ExposureMode::AutoExpose);
             if (kind == Wait::Snapshot)
-                live->waitForFocus([&ends](bool ok) { ends.push_back(ok); });
+                live->focus().waitForFocus([&ends](bool ok) { ends.push_back(ok); });
             else
-                live->waitForPendingFocusAndExposure([&ends](bool ok) { ends.push_back(ok); });
+                live->focus().waitForPendingFocusAndExposure([&ends](bool ok) { ends.push_back(ok); });
         };
         start(c.first, first);
         pumpMainQueue();
@@ -494,14 +494,14 @@ TEST_F(CameraTest, SnapshotWaitForFocusThatNeverSettlesEndsWithTheTimeOut) {
 
 TEST_F(CameraTest, TwoSecondRecordingHasTheFramesAndSoundItWasGiven) {
     media::installRealTimeVideoRecorderFactory();
-    live->enableVideoCapture(true);
+    live->recording().enableVideoCapture(true);
     live->startVideoController();
     EXPECT_TRUE(camera->audioEnabled()) << "video mode turns the microphone on";
     EXPECT_EQ(camera->sessionPreset(), SessionPreset::HD1920x1080);
-    EXPECT_FALSE(live->endVideoCapture().has_value()) << "nothing recorded yet";
+    EXPECT_FALSE(live->recording().endVideoCapture().has_value()) << "nothing recorded yet";
     frame();
-    live->beginVideoCapture();
-    EXPECT_TRUE(live->capturingVideo());
+    live->recording().beginVideoCapture();
+    EXPECT_TRUE(live->recording().capturingVideo());
     constexpr int kFrames = 60;  // two seconds at the stand-in's 30 frames a second
     for (int i = 0; i < kFrames; ++i) {
         // A camera runs in real time: the next frame comes once the writer can take one.
@@ -515,7 +515,7 @@ TEST_F(CameraTest, TwoSecondRecordingHasTheFramesAndSoundItWasGiven) {
             std::chrono::seconds(5));
         frame();
     }
-    const auto movie = live->endVideoCapture();
+    const auto movie = live->recording().endVideoCapture();
     ASSERT_TRUE(movie.has_value());
     const auto probe = media::test::probeMovie(*movie);
     ASSERT_TRUE(probe.has_value());
@@ -532,7 +532,7 @@ TEST_F(CameraTest, TwoSecondRecordingHasTheFramesAndSoundItWasGiven) {
 
     // Stopping in video mode keeps the mode; starting again puts the video preset back.
     live->stopVideoController();
-    EXPECT_TRUE(live->videoCaptureEnabled());
+    EXPECT_TRUE(live->recording().videoCaptureEnabled());
     EXPECT_FALSE(camera->audioEnabled());
     live->startVideoController();
     EXPECT_TRUE(camera->audioEnabled());
@@ -542,17 +542,17 @@ TEST_F(CameraTest, TwoSecondRecordingHasTheFramesAndSoundItWasGiven) {
 TEST_F(CameraTest, UnpluggedCameraGivesAnErrorStateNotACrash) {
     std::vector<CaptureErrorKind> errors;
     live->setCameraErrorHandler([&](const CaptureError& error) { errors.push_back(error.kind); });
-    live->enableVideoCapture(true);
+    live->recording().enableVideoCapture(true);
     live->startVideoController();
     frame();
-    live->beginVideoCapture();
+    live->recording().beginVideoCapture();
     frame();
     camera->simulateDisconnect();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], CaptureErrorKind::Disconnected);
     EXPECT_TRUE(live->videoController().hasCameraError());
     EXPECT_FALSE(view->isAnimating());
-    EXPECT_FALSE(live->capturingVideo()) << "the recording under way was ended";
+    EXPECT_FALSE(live->recording().capturingVideo()) << "the recording under way was ended";
     EXPECT_FALSE(camera->step());
 
     // What a screen may still ask ends at once and without a picture.
@@ -561,7 +561,7 @@ TEST_F(CameraTest, UnpluggedCameraGivesAnErrorStateNotACrash) {
     EXPECT_EQ(snapped, 1);
     live->swapFrontAndBackFacing();
     live->handlePinch(2.0, true);
-    live->handleFocusTap({10, 10});
+    live->focus().handleFocusTap({10, 10});
     live->stopVideoController();
     live->startVideoController();
     EXPECT_FALSE(live->videoController().isRunning());

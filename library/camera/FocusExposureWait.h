@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-namespace render_view {
+namespace library {
 
 class FocusExposureWait {
 public:
@@ -93,4 +93,4 @@ private:
     bool ignoringTouches_ = false;
 };
 
-}  // namespace render_view
+}  // namespace library

@@ -1,4 +1,4 @@
-#include "render_view/VideoController.h"
+#include "library/camera/VideoController.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "platform/sensors/LocationUtility.h"
 #include "platform/sensors/MotionUtility.h"
 
-namespace render_view {
+namespace library {
 
 using platform::capture::CameraPosition;
 using platform::capture::SessionPreset;
@@ -318,4 +318,4 @@ void VideoController::capture(StillBlock block, int orientation, double factor, 
     });
 }
 
-}  // namespace render_view
+}  // namespace library

@@ -1,22 +1,22 @@
-#include "render_view/CameraRecording.h"
+#include "library/camera/CameraRecording.h"
 
 #include <chrono>
 #include <utility>
 
 #include "engine/MoxelGraphicsController.h"
 #include "foundation/AppConstants.h"
+#include "library/camera/VideoController.h"
 #include "media/MovieFile.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/sensors/MotionUtility.h"
 #include "platform/sensors/VolumeButtonController.h"
 #include "render_view/GraphicsView.h"
-#include "render_view/VideoController.h"
 
 using engine::MoxelGraphicsController;
 
-namespace render_view {
+namespace library {
 
-CameraRecording::CameraRecording(GraphicsView& view, std::function<VideoController&()> controller,
+CameraRecording::CameraRecording(render_view::GraphicsView& view, std::function<VideoController&()> controller,
                                  std::function<void()> modeChanged)
     : view_(view), controller_(std::move(controller)), modeChanged_(std::move(modeChanged)) {}
 
@@ -111,4 +111,4 @@ void CameraRecording::setAudio(const platform::capture::AudioBuffer& audio) {
     view_.renderer().ask([&](MoxelGraphicsController& engine) { engine.recordAudio(&buffer); });
 }
 
-}  // namespace render_view
+}  // namespace library

@@ -1,8 +1,8 @@
 // The render view's live camera: camera frames styled by the engine of a GraphicsView, the
 // camera's controls, stills, focus, exposure and zoom, and live recording with sound through the
 // real-time writer. It drives the view it is made with and must go before that view. Focus and
-// exposure (CameraFocusExposure) and recording (CameraRecording) are parts of their own, reached
-// through the camera's members of the same names.
+// exposure (the cameras' focus part, CameraFocusExposure) and recording (CameraRecording) are
+// parts of their own, reached through `focus()` and `recording()`.
 //
 // Everything here is called on the main thread. Camera frames go to the engine on the renderer
 // queue while the main thread waits; what follows a frame (first-frame notices, the started
@@ -15,25 +15,27 @@
 #include <memory>
 #include <optional>
 
+#include "library/camera/CameraFocusExposure.h"
+#include "library/camera/CameraRecording.h"
+#include "library/camera/VideoController.h"
 #include "media/Geometry.h"
 #include "media/Image.h"
 #include "media/Metadata.h"
 #include "platform/capture/CaptureSource.h"
 #include "render_view/GraphicsView.h"
-#include "render_view/VideoController.h"
 
-namespace render_view {
+namespace library {
 
 class CameraFocusIndicator;
 
 class LiveCamera {
 public:
-    explicit LiveCamera(GraphicsView& view);
+    explicit LiveCamera(render_view::GraphicsView& view);
     ~LiveCamera();
     LiveCamera(const LiveCamera&) = delete;
     LiveCamera& operator=(const LiveCamera&) = delete;
 
-    GraphicsView& view() const { return view_; }
+    render_view::GraphicsView& view() const { return view_; }
 
     // The camera session, made on first use over the program's capture source, with this camera
     // as its frame and sound target; `setVideoController` puts another in its place (tests give one
@@ -53,7 +55,6 @@ public:
     void resumeVideoController();
     void swapFrontAndBackFacing();
     void setFrontFacing(bool front);
-    void setLandscape(bool landscape);
     // The camera zoom: in the engine, about the picture's centre.
     void setZoom(double factor);
     // The flash, or the torch in video mode (none without one).
@@ -75,9 +76,9 @@ public:
     void setGridSetting(bool on);
     // Told on the main thread: the very first camera frame of this view; the first frame after
     // each start or resume (then the one-shot `cameraStartedBlock` runs); a camera swap done.
-    void setCameraImageHandlers(Block didGetImage, Block didGetNextImage);
-    void setCameraStartedBlock(Block block);
-    void setCameraSwappedBlock(Block block);
+    void setCameraImageHandlers(render_view::Block didGetImage, render_view::Block didGetNextImage);
+    void setCameraStartedBlock(render_view::Block block);
+    void setCameraSwappedBlock(render_view::Block block);
     // The camera went away or failed: the camera stops, the view shows its last frame, and the
     // handler hears the error (main thread).
     void setCameraErrorHandler(std::function<void(const platform::capture::CaptureError&)> handler);
@@ -86,10 +87,10 @@ public:
     // `willSnap`, takes the still and calls `snapped` with the upright picture and its metadata
     // (a null picture when the camera gave none), then `completion`. Each block runs once.
     using SnapBlock = std::function<void(const media::ImageRef&, const media::Metadata&)>;
-    void captureSnap(Block willSnap, SnapBlock snapped, Block completion);
+    void captureSnap(render_view::Block willSnap, SnapBlock snapped, render_view::Block completion);
     // Takes one still now: waits (the main queue turning, never longer than kSnapTimeout), squares
     // it when the square mask is on, turns it upright, then calls `completion`.
-    void snap(SnapBlock completion, Block snapCompletion);
+    void snap(SnapBlock completion, render_view::Block snapCompletion);
     // Takes a still and saves it through the album saver: the styled picture at full size (and
     // the unstyled one first when keeping originals) while the render view's HDR flag is on, or the
     // still alone while it is off.
@@ -99,55 +100,27 @@ public:
     void snapAndSave(std::function<void(bool)> snapDone = nullptr, std::function<void(bool)> saveDone = nullptr);
     double scaleAndCropFactor();
     // The volume-key shutter.
-    void setCameraSnapRequestBlock(Block block);
+    void setCameraSnapRequestBlock(render_view::Block block);
     void cameraSnapRequestsEnabled(bool enabled);
     static constexpr double kFocusWaitTimeout = 3.0;
     static constexpr double kSnapTimeout = 10.0;
 
-    // Focus, exposure and zoom: gestures in view points (the Qt view forwards them). The focus and
-    // exposure members forward to the camera's part (CameraFocusExposure.h says what each does).
+    // Focus and exposure (the cameras' focus part, CameraFocusExposure.h), with the indicator the
+    // camera keeps (a headless one unless given); gestures in view points. A drag's step follows
+    // the measured frame rate and the interface orientation.
+    CameraFocusExposure& focus();
     void setFocusIndicator(std::shared_ptr<CameraFocusIndicator> indicator);
-    CameraFocusIndicator* focusIndicator() const;
-    void enableFocus();
-    void disableFocus();
-    bool focusEnabled() const;
-    void handleFocusTap(media::Point point);
     void handleFocusPan(media::Point translation, media::Size viewSize);
-    media::Point viewPointToDevicePointOfInterest(media::Point point);
-    void focusAtPoint(media::Point point, bool lockAfterFocus);
-    void focusAndExposureAtPoint(media::Point devicePoint, bool lockAfterFocus);
-    double normalizedExposureTargetBias(double bias);
-    double normalizeExposureTargetBias(double value);
-    double currentExposureTargetBias();
-    void setExposureTargetBias(double value);
-    void resetExposureTargetBias();
-    void restoreFocusAndExposureToDefault();
-    void resetFocusView();
-    bool isAdjustingFocus();
-    void waitForPendingFocusAndExposure(std::function<void(bool)> block);
-    void waitForFocus(std::function<void(bool)> block);
-    void cancelWaitForPendingFocusAndExposure();
-    double exposureValue() const;
+    // The zoom: a pinch, `began` at its start, then its scale relative to the start.
     void resetZoom();
     void enableZoom();
     void disableZoom();
     bool zoomEnabled() const;
-    // A pinch: `began` at its start, then its scale relative to the start.
     void handlePinch(double scale, bool began);
     double cameraZoomScale() const;
 
-    // Live recording (video mode): forwarded to the camera's part (CameraRecording.h).
-    void enableVideoCapture(bool on);
-    bool videoCaptureEnabled() const;
-    bool capturingVideo() const;
-    void videoControllerWillStart();
-    void videoControllerWillStop();
-    void beginVideoCapture();
-    std::optional<std::filesystem::path> endVideoCapture();
-    bool beginVideoRecordingWithOrientation(int orientation);
-    std::optional<std::filesystem::path> finishVideoRecording();
-    void setVideoOutputSize(media::Size size);
-    static int videoOrientationForOrientation(int deviceOrientation);
+    // Live recording in video mode (CameraRecording.h).
+    CameraRecording& recording();
 
 private:
     struct Life {};
@@ -156,10 +129,12 @@ private:
     State& camera() { return *camera_; }
     void processCameraFrame(engine::MoxelGraphicsController& engine, const platform::capture::VideoFrame& frame);
     void finishSnap(const media::ImageRef& image, const media::Metadata& metadata, const SnapBlock& completion);
+    void enableFocus();
+    bool videoCaptureEnabled() const;
 
-    GraphicsView& view_;
+    render_view::GraphicsView& view_;
     std::shared_ptr<Life> life_ = std::make_shared<Life>();
     std::unique_ptr<State> camera_;
 };
 
-}  // namespace render_view
+}  // namespace library

@@ -17,7 +17,7 @@
 #include "media/Metadata.h"
 #include "platform/capture/CaptureSource.h"
 
-namespace render_view {
+namespace library {
 
 class VideoController;
 
@@ -166,4 +166,4 @@ private:
     std::optional<platform::capture::CaptureError> error_;
 };
 
-}  // namespace render_view
+}  // namespace library

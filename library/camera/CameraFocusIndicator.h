@@ -1,12 +1,12 @@
-// The focus indicator over the live camera: a point indicator where the user tapped, an
-// auto-focus indicator in the middle while the camera refocuses by itself, and the exposure
-// scale a pan moves. The render view drives it; the camera screens draw it. The headless one
-// keeps the state only (tests, and a view that draws none).
+// The focus indicator over a live camera: a point indicator where the user tapped, an auto-focus
+// indicator in the middle while the camera refocuses by itself, and the exposure scale a drag
+// moves. The cameras' focus part (CameraFocusExposure) drives it; the camera screen draws it. The
+// headless one keeps the state only (tests, and a live camera shown on no widget).
 #pragma once
 
 #include "media/Geometry.h"
 
-namespace render_view {
+namespace library {
 
 class CameraFocusIndicator {
 public:
@@ -14,6 +14,8 @@ public:
     virtual void presentPointFocusView(media::Point point) = 0;
     virtual void presentAutoFocusView(media::Point point) = 0;
     virtual void dismissFocusView(bool animated) = 0;
+    // A tap's wait ended: the point indicator steps back (dismissed, unless it dims).
+    virtual void dismissPointFocusView() { dismissFocusView(true); }
     // Dismisses the point indicator after the delay (main thread).
     virtual void dismissPointFocusViewAfterDelay(double seconds) = 0;
     virtual bool isFocusViewActive() const { return isPointFocusViewActive() || isAutoFocusViewActive(); }
@@ -57,4 +59,4 @@ private:
     bool auto_ = false;
 };
 
-}  // namespace render_view
+}  // namespace library

@@ -1,4 +1,4 @@
-#include "render_view/FocusExposureWait.h"
+#include "library/camera/FocusExposureWait.h"
 
 #include <chrono>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "foundation/AppConstants.h"
 #include "platform/dispatch/Queue.h"
 
-namespace render_view {
+namespace library {
 
 // A completion that runs at most once, however many paths (settling, time-out, cancel) reach it.
 class FocusExposureWait::Once {
@@ -154,4 +154,4 @@ void FocusExposureWait::releaseSnapshotWaits() {
     if (auto deferred = std::move(deferredSnapshot_)) (*deferred)(true);
 }
 
-}  // namespace render_view
+}  // namespace library
