@@ -13,11 +13,12 @@
 namespace engine {
 
 // Writes the recording ring, the input geometry's size-chain and geometry marks and the frame's
-// output mode when a recording begins or ends, and the program the ring's targets are written with;
-// reads the framebuffer objects, the chain's sizes and the frame's facing.
+// output mode when a recording begins or ends (and the matrix of the program the ring's targets are
+// written with); reads the programs, the framebuffer objects, the chain's sizes and the frame's
+// facing.
 class RecordingStage {
 public:
-    RecordingStage(RecordingRing& ring, const Framebuffers& objects, Programs& programs,
+    RecordingStage(RecordingRing& ring, const Framebuffers& objects, const Programs& programs,
                    InputGeometry& geometry, FrameModes& modes)
         : ring_(ring), objects_(objects), programs_(programs), geometry_(geometry), modes_(modes) {}
     RecordingStage(const RecordingStage&) = delete;
@@ -59,7 +60,7 @@ private:
 
     RecordingRing& ring_;
     const Framebuffers& objects_;
-    Programs& programs_;
+    const Programs& programs_;
     InputGeometry& geometry_;
     FrameModes& modes_;
 };
