@@ -1,4 +1,4 @@
-// The parameter store: the parameter records and the verbs that write them (the registry's keys,
+// The parameter store: the verbs that write the parameter records (the registry's keys,
 // the settings by place, the vignette control, the hue quantisation and gradient map settings, a
 // sub-layer's squiggle type and the line boil's frame update), with the layer activity they read.
 #pragma once

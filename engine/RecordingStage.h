@@ -1,6 +1,6 @@
-// The recording ring: four recording targets written by the final output and read back two frames
-// late, so that the read never waits for the frame just drawn, and the real-time recorder that
-// pulls those frames.
+// The recording stage, over the recording ring: four recording targets written by the final output
+// and read back two frames late, so that the read never waits for the frame just drawn, and the
+// real-time recorder that pulls those frames.
 #pragma once
 
 #include <filesystem>
