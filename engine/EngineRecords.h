@@ -1,7 +1,7 @@
-// The engine's state, in the records its parts work on. The engine owns one of each and keeps them
-// private; its parts' member functions see their fields by name, the pass files of engine/ take the records
-// they use, and code outside the engine reads through the engine's const accessors and changes
-// through its verbs.
+// The engine's state, in the records its stages work on. The engine (MoxelGraphicsController.h) owns
+// one of each and keeps them private; each stage is made with references to the records it reads and
+// writes (const where it only reads), the pass files of engine/ take the records they use, and code
+// outside the engine reads through the engine's const accessors and changes through its verbs.
 #pragma once
 
 #include <array>
@@ -220,20 +220,5 @@ struct Framebuffers {
     HM::Graphics::OwnedVertexBuffer quadVertexBuffer;
     HM::Graphics::OwnedVertexArray quad;
 };
-
-// All of the engine's records. Each part of the engine takes the records it works on as virtual
-// bases, so that the parts share one of each and their member functions name the fields directly;
-// the engine's white-box tests see them all through this view.
-struct EngineState : virtual ParameterState,
-                     virtual DerivedData,
-                     virtual Programs,
-                     virtual RecordingRing,
-                     virtual InputSlot,
-                     virtual InputGeometry,
-                     virtual FaceRecords,
-                     virtual FrameModes,
-                     virtual WorkTextures,
-                     virtual LookupTextures,
-                     virtual Framebuffers {};
 
 }  // namespace engine

@@ -8,14 +8,15 @@
 #include <cstdint>
 #include <utility>
 
-#include "engine/ColorPasses.h"
-#include "engine/EdgeMaskPasses.h"
 #include "engine/FrameProfile.h"
 #include "engine/FullScreenPass.h"
-#include "engine/LayerLoop.h"
 #include "engine/EngineConstants.h"
-#include "engine/FaceFeatures.h"
+#include "engine/InputStage.h"
+#include "engine/LayerPass.h"
+#include "engine/ParameterStore.h"
 #include "engine/PassRunners.h"
+#include "engine/ProgramRebuild.h"
+#include "engine/RecordingStage.h"
 #include "engine/ResultIdentities.h"
 #include "engine/passes/ColorAdjustment.h"
 #include "engine/passes/LevelPictures.h"
@@ -50,6 +51,23 @@ private:
 
 }  // namespace
 
+engine::FrameRenderer::FrameRenderer(const Records& records, const Stages& stages)
+    : parameters_(records.parameters),
+      derived_(records.derived),
+      programs_(records.programs),
+      ring_(records.ring),
+      input_(records.input),
+      geometry_(records.geometry),
+      faces_(records.faces),
+      modes_(records.modes),
+      work_(records.work),
+      lookups_(records.lookups),
+      objects_(records.objects),
+      store_(stages.store),
+      rebuild_(stages.rebuild),
+      inputStage_(stages.input),
+      recording_(stages.recording) {}
+
 bool engine::FrameRenderer::bindDrawable() {
     IDevice* device = currentDevice();
     return device != nullptr && device->bindDrawableFramebuffer();
@@ -62,69 +80,70 @@ bool engine::FrameRenderer::bindDrawableOutputRect() {
     IDevice* device = currentDevice();
     device->clear(true, false);
     device->scissorTest()->setEnabled(true);
-    device->scissorTest()->setBox(outputRect);
-    device->setViewport(outputRect);
+    device->scissorTest()->setBox(geometry_.outputRect);
+    device->setViewport(geometry_.outputRect);
     return true;
 }
 
 void engine::FrameRenderer::updateGeometry() {
-    frameDirty = true;
-    geometryDirty = false;
+    modes_.frameDirty = true;
+    geometry_.geometryDirty = false;
     CMatrix4 projection;
     const MediaTime zero{0, 60, true};
-    if (frontFacing) {
+    if (modes_.frontFacing) {
         projection = engine::orthographicMatrix(0, 1, 0, 1, -1, 1);
-    } else if (recordingMode == RecordingMode::RealTime) {
+    } else if (ring_.recordingMode == RecordingMode::RealTime) {
         projection = engine::orthographicMatrix(1, 0, 0, 1, -1, 1);
-    } else if (inputTime == zero) {
+    } else if (input_.inputTime == zero) {
         projection = engine::orthographicMatrix(0, 1, 0, 1, -1, 1);
-    } else if (outputMode == OutputMode::Screen) {
+    } else if (modes_.outputMode == OutputMode::Screen) {
         projection = engine::orthographicMatrix(1, 0, 0, 1, -1, 1);
-    } else if (inputTime == lastGeometryTime) {
+    } else if (input_.inputTime == geometry_.lastGeometryTime) {
         return;
     } else {
-        projection = landscape ? engine::orthographicMatrix(1, 0, 1, 0, -1, 1)
-                               : engine::orthographicMatrix(0, 1, 0, 1, -1, 1);
-        lastGeometryTime = inputTime;
+        projection = modes_.landscape ? engine::orthographicMatrix(1, 0, 1, 0, -1, 1)
+                                      : engine::orthographicMatrix(0, 1, 0, 1, -1, 1);
+        geometry_.lastGeometryTime = input_.inputTime;
     }
-    const CMatrix4 matrix = projection * zoomMatrix * CMatrix4::translation(0.0f, 1.0f, 0.0f) *
+    const CMatrix4 matrix = projection * geometry_.zoomMatrix * CMatrix4::translation(0.0f, 1.0f, 0.0f) *
                             CMatrix4::scale(1.0f, -1.0f, 1.0f);
-    if (auto* copy = programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::InputCopy))
+    if (auto* copy = programs_.programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::InputCopy))
         copy->modelViewProjection.set(matrix);
     // Only a new placement of the input changes the prepared working picture.
-    if (!(matrix == inputCopyMatrix_)) ++preparationEpoch;
-    inputCopyMatrix_ = matrix;
+    if (!(matrix == geometry_.inputCopyMatrix_)) ++modes_.preparationEpoch;
+    geometry_.inputCopyMatrix_ = matrix;
 }
 
 void engine::FrameRenderer::render() {
     IDevice* device = currentDevice();
     if (device == nullptr) return;
-    if (!hasInput) {
+    if (!input_.hasInput) {
         presentNoInputColor();
         return;
     }
-    if (inputTexture == nullptr || !frameDirty || !restoreSizeChain()) return;
+    if (input_.inputTexture == nullptr || !modes_.frameDirty || !restoreSizeChain()) return;
     bringProgramsAndGeometryUpToDate();
     const OutputFlags flags = outputFlags();
     const bool handOff = beginFrame(*device);
-    const BackToReuse refreshing(squiggleCacheState, refreshMissingLayerCaches());
-    const StyleMode mode = styleModeOf(params.moxelStyle);
-    const FramePreparation preparation{preparationEpoch, programBuildCount, static_cast<int>(mode)};
+    const BackToReuse refreshing(modes_.squiggleCacheState, refreshMissingLayerCaches());
+    const StyleMode mode = styleModeOf(parameters_.params.moxelStyle);
+    const FramePreparation preparation{modes_.preparationEpoch, programs_.programBuildCount,
+                                       static_cast<int>(mode)};
     const bool halfFloatTowardZero = capabilitiesOf(*device).halfFloatStoresTowardZero;
-    const std::uint64_t prepared =
-        engine::preparedPictureIdentity(*this, *this, *this, *this, *this, static_cast<int>(mode),
-                                        halfFloatTowardZero, sized.preparedPrograms);
+    const std::uint64_t prepared = engine::preparedPictureIdentity(
+        parameters_, programs_, input_, geometry_, modes_, static_cast<int>(mode), halfFloatTowardZero,
+        work_.sized.preparedPrograms);
     const bool sameSequence = keepsPreparedPicture(mode, prepared);
     const bool keepPrepared = sameSequence || holdsPreparedPicture(mode, prepared);
-    if (keepPrepared && !sameSequence) ++resultSharing.reuses;
-    if (!keepPrepared) sized.preparedIdentity.reset();
+    if (keepPrepared && !sameSequence) ++modes_.resultSharing.reuses;
+    if (!keepPrepared) work_.sized.preparedIdentity.reset();
     markAnalysesStale(preparation);
-    ITexture2D* working = sized.levelInputTexture[0];
+    ITexture2D* working = work_.sized.levelInputTexture[0];
     if (!keepPrepared) {
         // The programs the preparation draws with are noted: with the records its passes read they
         // identify the picture it leaves in the level textures.
-        sized.preparedPrograms.clear();
-        const ProgramCache::NoteUses noting(programCache, sized.preparedPrograms);
+        work_.sized.preparedPrograms.clear();
+        const ProgramCache::NoteUses noting(programs_.programCache, work_.sized.preparedPrograms);
         {
             const engine::profile::Stage stage("input");
             working = drawInputPicture();
@@ -133,10 +152,11 @@ void engine::FrameRenderer::render() {
     }
     // What the level textures hold once the mode's preparation is drawn.
     if (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal)
-        sized.preparedIdentity = keepPrepared ? prepared
-                                              : engine::preparedPictureIdentity(
-                                                    *this, *this, *this, *this, *this, static_cast<int>(mode),
-                                                    halfFloatTowardZero, sized.preparedPrograms);
+        work_.sized.preparedIdentity =
+            keepPrepared ? prepared
+                         : engine::preparedPictureIdentity(parameters_, programs_, input_, geometry_, modes_,
+                                                           static_cast<int>(mode), halfFloatTowardZero,
+                                                           work_.sized.preparedPrograms);
     drawStyleMode(mode, flags, working, keepPrepared);
     finishFrame(flags, handOff);
 }
@@ -146,27 +166,27 @@ void engine::FrameRenderer::render() {
 // before it draws, so later frames on screen are not drawn at the export's size. False when
 // there is no chain to draw into.
 bool engine::FrameRenderer::restoreSizeChain() {
-    if (sizeChainDirty) rebuildCurrentSizeChain();
-    return !sized.levelFramebuffers.empty() && sized.levelInputTexture[0] != nullptr &&
-           !sized.workPair.empty();
+    if (geometry_.sizeChainDirty) inputStage_.rebuildCurrentSizeChain();
+    return !work_.sized.levelFramebuffers.empty() && work_.sized.levelInputTexture[0] != nullptr &&
+           !work_.sized.workPair.empty();
 }
 
 void engine::FrameRenderer::bringProgramsAndGeometryUpToDate() {
     {
         const engine::profile::Stage stage("programs");
-        preparePrograms();
+        rebuild_.preparePrograms();
     }
-    if (geometryDirty) updateGeometry();
+    if (geometry_.geometryDirty) updateGeometry();
 }
 
 // Makes the device current, moves the recording ring on and sets the level-0 viewport; true
 // when this frame hands a recorded frame off.
 bool engine::FrameRenderer::beginFrame(IDevice& device) {
     device.makeCurrent();
-    const bool handOff = advanceRecordingRing();
-    frameDirty = false;
-    lastOutputMode = outputMode;
-    device.setViewport(0, 0, levelWidths[0], levelHeights[0]);
+    const bool handOff = recording_.advanceRing(input_.inputTime);
+    modes_.frameDirty = false;
+    modes_.lastOutputMode = modes_.outputMode;
+    device.setViewport(0, 0, geometry_.levelWidths[0], geometry_.levelHeights[0]);
     return handOff;
 }
 
@@ -175,11 +195,13 @@ bool engine::FrameRenderer::beginFrame(IDevice& device) {
 // reuse them then fills them again, exactly as the refreshing frame of a sequence does, instead
 // of drawing its layers without their boil. True when this frame switched to refreshing.
 bool engine::FrameRenderer::refreshMissingLayerCaches() {
-    if (squiggleCacheState != LineBoilCache::Reuse || styleModeOf(params.moxelStyle) != StyleMode::Layers)
+    if (modes_.squiggleCacheState != LineBoilCache::Reuse ||
+        styleModeOf(parameters_.params.moxelStyle) != StyleMode::Layers)
         return false;
     for (int l = 0; l < kLayerCount; ++l)
-        if (isLayerActive(l) && sized.layerCacheTextures[static_cast<std::size_t>(l)] == nullptr) {
-            squiggleCacheState = LineBoilCache::Refresh;
+        if (store_.isLayerActive(l) &&
+            work_.sized.layerCacheTextures[static_cast<std::size_t>(l)] == nullptr) {
+            modes_.squiggleCacheState = LineBoilCache::Refresh;
             return true;
         }
     return false;
@@ -188,16 +210,16 @@ bool engine::FrameRenderer::refreshMissingLayerCaches() {
 // A frame that reuses the line-boil cache finds the working picture and its levels as the last
 // frame prepared them when their identity is the same: it skips preparing them.
 bool engine::FrameRenderer::keepsPreparedPicture(StyleMode mode, std::uint64_t identity) const {
-    return squiggleCacheState == LineBoilCache::Reuse &&
+    return modes_.squiggleCacheState == LineBoilCache::Reuse &&
            (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) &&
-           sized.preparedIdentity == identity;
+           work_.sized.preparedIdentity == identity;
 }
 
 // With results shared, the level textures that hold the prepared picture of this identity (drawn
 // for another look, or for an earlier frame of the same picture) are the frame's prepared picture.
 bool engine::FrameRenderer::holdsPreparedPicture(StyleMode mode, std::uint64_t identity) const {
-    return resultSharing.on && (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) &&
-           sized.preparedIdentity == identity;
+    return modes_.resultSharing.on && (mode == StyleMode::Layers || mode == StyleMode::SquiggleOriginal) &&
+           work_.sized.preparedIdentity == identity;
 }
 
 // The tone table, the hue clusters and the automatic three-tone levels are made from a base
@@ -205,9 +227,9 @@ bool engine::FrameRenderer::holdsPreparedPicture(StyleMode mode, std::uint64_t i
 // alter it they are made again by the next frame that uses them, so that no frame keeps a table
 // made from what an earlier frame drew under other settings.
 void engine::FrameRenderer::markAnalysesStale(const FramePreparation& preparation) {
-    if (analysesMarkedFor == preparation) return;
-    toneTableDirty = hueClustersDirty = threeToneLevelsDirty = true;
-    analysesMarkedFor = preparation;
+    if (derived_.analysesMarkedFor == preparation) return;
+    derived_.toneTableDirty = derived_.hueClustersDirty = derived_.threeToneLevelsDirty = true;
+    derived_.analysesMarkedFor = preparation;
 }
 
 // The preparation of the style mode after the input picture: the level pictures (with the sketch
@@ -216,15 +238,15 @@ void engine::FrameRenderer::prepareStyleMode(StyleMode mode, ITexture2D* working
     if (mode == StyleMode::SquiggleOriginal) {
         const engine::profile::Stage stage("levels");
         drawLuminanceIntoAlpha(working);
-        buildLevelPictures(pointers(sized.levelInputTexture), 2);
+        buildLevelPictures(pointers(work_.sized.levelInputTexture), 2);
     } else if (mode == StyleMode::Layers) {
         {
             const engine::profile::Stage stage("noise reduction");
-            if (params.skOn) engine::passes::drawSketchPrePass(layerPass());
+            if (parameters_.params.skOn) engine::passes::drawSketchPrePass(layerPass());
             reduceNoise(working);
         }
         const engine::profile::Stage stage("levels");
-        buildLevelPictures(pointers(sized.levelInputTexture), 4);
+        buildLevelPictures(pointers(work_.sized.levelInputTexture), 4);
     }
 }
 
@@ -253,7 +275,7 @@ void engine::FrameRenderer::presentNoInputColor() {
     IDevice* device = currentDevice();
     if (bindDrawable()) {
         const CVector4 saved = device->clearColor();
-        device->setClearColor(noInputColor);
+        device->setClearColor(modes_.noInputColor);
         device->clear(true, false);
         device->setClearColor(saved);
     }
@@ -263,32 +285,14 @@ void engine::FrameRenderer::presentNoInputColor() {
 engine::FrameRenderer::OutputFlags engine::FrameRenderer::outputFlags() const {
     OutputFlags flags;
     flags.present = true;
-    if (recordingMode == RecordingMode::Display && outputMode != OutputMode::Screen) {
-        flags.present =
-            readBackDivisor != 0 && frameRateMeter.ticks() % static_cast<unsigned>(readBackDivisor) == 0;
+    if (ring_.recordingMode == RecordingMode::Display && modes_.outputMode != OutputMode::Screen) {
+        flags.present = geometry_.readBackDivisor != 0 &&
+                        modes_.frameRateMeter.ticks() % static_cast<unsigned>(geometry_.readBackDivisor) == 0;
     }
-    flags.direct = recordingMode == RecordingMode::Display && outputMode != OutputMode::ReadBack &&
-                   outputMatchesViewport;
-    flags.recording = recordingMode != RecordingMode::Display;
+    flags.direct = ring_.recordingMode == RecordingMode::Display &&
+                   modes_.outputMode != OutputMode::ReadBack && geometry_.outputMatchesViewport;
+    flags.recording = ring_.recordingMode != RecordingMode::Display;
     return flags;
-}
-
-bool engine::FrameRenderer::advanceRecordingRing() {
-    if (recordingMode == RecordingMode::Display) return false;
-    bool handOff = false;
-    if (recordingPrimed) {
-        if (handOffDelay < 0) {
-            ++handOffDelay;
-        } else {
-            handOff = true;
-        }
-    } else if (recordTargetIndex == primeIndex) {
-        recordingPrimed = true;
-    }
-    frameTimeIndex = (frameTimeIndex + 1) % 5;
-    recordTargetIndex = (recordTargetIndex + 1) % 4;
-    if (handOffDelay == -1) lastFrameTime = inputTime;
-    return handOff;
 }
 
 namespace {
@@ -310,43 +314,45 @@ void copyAtLevelZero(const engine::LayerPass& e, IDevice& device, ITexture2D* so
 // it is.
 ITexture2D* engine::FrameRenderer::drawInputPicture() {
     IDevice* device = currentDevice();
-    ITexture2D* working = sized.levelInputTexture[0];
-    copyAtLevelZero(layerPass(), *device, inputTexture, working, ProgramEntry::InputCopy);
-    if (styleModeOf(params.moxelStyle) != StyleMode::None)
-        engine::passes::drawPreStage(*device, programCache, caPre, quad);
+    ITexture2D* working = work_.sized.levelInputTexture[0];
+    copyAtLevelZero(layerPass(), *device, input_.inputTexture, working, ProgramEntry::InputCopy);
+    if (styleModeOf(parameters_.params.moxelStyle) != StyleMode::None)
+        engine::passes::drawPreStage(*device, programs_.programCache, parameters_.caPre, objects_.quad);
     return working;
 }
 
 // Styles 2 and 3: the picture without layers, "CA Post" in style 2.
 void engine::FrameRenderer::drawUnstyledPicture(const OutputFlags& flags, ITexture2D* working) {
     IDevice* device = currentDevice();
-    const StyleMode style = styleModeOf(params.moxelStyle);
-    currentOutput = working;
-    IShaderProgram* post = programCache.program(caPost.programEntry());
+    const StyleMode style = styleModeOf(parameters_.params.moxelStyle);
+    work_.currentOutput = working;
+    IShaderProgram* post = programs_.programCache.program(parameters_.caPost.programEntry());
     const bool direct = flags.direct && (style == StyleMode::None || post == nullptr);
     if (direct) {
         // Straight to the screen: the drawable must be the target, never the picture that is read.
         if (bindDrawableOutputRect()) {
-            device->texture()->bind(0, currentOutput);
-            engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopy), quad);
+            device->texture()->bind(0, work_.currentOutput);
+            engine::drawQuad(*device, programs_.programCache.program(ProgramEntry::OpaqueCopy),
+                             objects_.quad);
         }
         return;
     }
-    engine::WorkTextureLease first = workPairTexture(0, 0);
-    copyAtLevelZero(layerPass(), *device, currentOutput, first, ProgramEntry::OpaqueCopy);
-    currentOutput = first;
+    engine::WorkTextureLease first = work_.workPairTexture(0, 0);
+    copyAtLevelZero(layerPass(), *device, work_.currentOutput, first, ProgramEntry::OpaqueCopy);
+    work_.currentOutput = first;
     runOutputStage(flags, false, style == StyleMode::Adjusted && post != nullptr, 1);
 }
 
 // The luma of the working picture into its alpha (what the level pictures read).
 void engine::FrameRenderer::drawLuminanceIntoAlpha(ITexture2D* working) {
     IDevice* device = currentDevice();
-    IFramebufferObject* level0 = sized.levelFramebuffers[0];
+    IFramebufferObject* level0 = work_.sized.levelFramebuffers[0];
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, working);
     device->framebuffer()->bind(level0);
-    if (auto* luma = programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::LastWithLuma)) {
+    if (auto* luma =
+            programs_.programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::LastWithLuma)) {
         luma->modelViewProjection.set(engine::kQuadMatrix);
-        engine::drawQuad(*device, luma, quad);
+        engine::drawQuad(*device, luma, objects_.quad);
     }
 }
 
@@ -354,7 +360,7 @@ void engine::FrameRenderer::drawLuminanceIntoAlpha(ITexture2D* working) {
 void engine::FrameRenderer::reduceNoise(ITexture2D* working) {
     using engine::passes::reduceNoiseBilateral;
     using engine::passes::reduceNoiseGuided;
-    switch (noiseReductionOf(params.nrType)) {
+    switch (noiseReductionOf(parameters_.params.nrType)) {
         case NoiseReduction::Bilateral:
             reduceNoiseBilateral(layerPass());
             break;
@@ -379,13 +385,13 @@ void engine::FrameRenderer::finishFrame(const OutputFlags& flags, bool handOff) 
     IDevice* device = currentDevice();
     device->scissorTest()->setEnabled(false);
     device->shader()->unbind();
-    if (handOff) handOffRecordedFrame();
+    if (handOff) recording_.handOffRecordedFrame();
     if (flags.present) {
         device->present();
     } else {
         device->flush();
     }
-    frameRateMeter.tick();
+    modes_.frameRateMeter.tick();
 }
 
 // Draws `source` (on unit 0) with `program` into the bound target, sampling it nearest for this
@@ -398,109 +404,76 @@ void engine::FrameRenderer::drawSampledNearest(ITexture2D* source, IShaderProgra
     source->setTemplate(engine::nearestClampTemplate());
     device->texture()->bind(0, source);
     if (postColorAdjustment)
-        engine::passes::bindStageInputs(*device, caPost, true, sized.levelInputTexture[0]);
-    engine::drawQuad(*device, program, quad);
+        engine::passes::bindStageInputs(*device, parameters_.caPost, true, work_.sized.levelInputTexture[0]);
+    engine::drawQuad(*device, program, objects_.quad);
     source->setTemplate(saved);
 }
 
 void engine::FrameRenderer::runOutputStage(const OutputFlags& flags, bool gradient, bool colorAdjustment,
                                              int sourceIndex) {
     IDevice* device = currentDevice();
-    if (device == nullptr || currentOutput == nullptr) return;
+    if (device == nullptr || work_.currentOutput == nullptr) return;
     IFramebuffer& framebuffers = *device->framebuffer();
     ITexture& textures = *device->texture();
-    IFramebufferObject* level0 = sized.levelFramebuffers[0];
+    IFramebufferObject* level0 = work_.sized.levelFramebuffers[0];
 
     if (gradient) {
         // The three-tone gradient follows the colours and the midtone; it is rebuilt only in a
         // frame whose layers draw three-tone lines (their levels are known by now). Stops handed
         // in by the render view ("User Defined") are drawn as they stand.
-        if (params.gradientMapType == 1 && threeToneGradientDirty && anyActiveThreeToneEdge())
-            rebuildThreeToneGradient();
-        level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, currentOutput);
+        if (parameters_.params.gradientMapType == 1 && derived_.threeToneGradientDirty &&
+            store_.anyActiveThreeToneEdge())
+            store_.rebuildThreeToneGradient();
+        level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work_.currentOutput);
         framebuffers.bind(level0);
-        textures.bind(0, gradientLookupTexture);
-        engine::drawQuad(*device, programCache.program(ProgramEntry::GradientMapLookup), quad);
+        textures.bind(0, lookups_.gradientLookupTexture);
+        engine::drawQuad(*device, programs_.programCache.program(ProgramEntry::GradientMapLookup),
+                         objects_.quad);
     }
-    IShaderProgram* program = colorAdjustment ? programCache.program(caPost.programEntry())
-                                              : programCache.program(ProgramEntry::OutputCopy);
+    IShaderProgram* program = colorAdjustment
+                                  ? programs_.programCache.program(parameters_.caPost.programEntry())
+                                  : programs_.programCache.program(ProgramEntry::OutputCopy);
     if (flags.direct) {
-        if (bindDrawableOutputRect()) drawSampledNearest(currentOutput, program, colorAdjustment);
+        if (bindDrawableOutputRect()) drawSampledNearest(work_.currentOutput, program, colorAdjustment);
         return;
     }
     const int index = sourceIndex == 0 ? 0 : 1;
-    engine::WorkTextureLease target = workPairTexture(0, static_cast<std::size_t>(index));
-    if (target == currentOutput) target = workPairTexture(0, static_cast<std::size_t>(1 - index));
+    engine::WorkTextureLease target = work_.workPairTexture(0, static_cast<std::size_t>(index));
+    if (target == work_.currentOutput) target = work_.workPairTexture(0, static_cast<std::size_t>(1 - index));
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
     framebuffers.bind(level0);
     device->clear(true, false);
-    device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-    drawSampledNearest(currentOutput, program, colorAdjustment);
-    currentOutput = target;
+    device->setViewport(0, 0, geometry_.levelWidths[0], geometry_.levelHeights[0]);
+    drawSampledNearest(work_.currentOutput, program, colorAdjustment);
+    work_.currentOutput = target;
     runFinalOutput(flags);
 }
 
 void engine::FrameRenderer::runFinalOutput(const OutputFlags& flags) {
     IDevice* device = currentDevice();
-    if (device == nullptr || currentOutput == nullptr) return;
+    if (device == nullptr || work_.currentOutput == nullptr) return;
     ITexture& textures = *device->texture();
     // The screen and the recording scale the output with linear sampling, as the work pair it
     // usually sits in samples; the composite, when it is the output itself, samples nearest.
-    const CTextureTemplate saved = currentOutput->currentTemplate();
-    const bool composite = currentOutput == sized.compositeTexture;
-    if (composite) currentOutput->setTemplate(engine::linearClampTemplate());
+    const CTextureTemplate saved = work_.currentOutput->currentTemplate();
+    const bool composite = work_.currentOutput == work_.sized.compositeTexture;
+    if (composite) work_.currentOutput->setTemplate(engine::linearClampTemplate());
     if (flags.present && bindDrawable()) {
         device->clear(true, false);
         // Drawn at the output size, the picture is scaled into the rectangle it is shown in.
-        device->setViewport(outputMode == OutputMode::Screen && screenDrawnAtOutputSize ? outputRect
-                                                                                        : cameraViewport);
-        textures.bind(0, currentOutput);
-        engine::drawQuad(*device, programCache.program(ProgramEntry::CopyLowp), quad);
+        device->setViewport(modes_.outputMode == OutputMode::Screen && geometry_.screenDrawnAtOutputSize
+                                ? geometry_.outputRect
+                                : geometry_.cameraViewport);
+        textures.bind(0, work_.currentOutput);
+        engine::drawQuad(*device, programs_.programCache.program(ProgramEntry::CopyLowp), objects_.quad);
     }
-    ITexture2D* target = nullptr;
-    if (flags.recording && recordTargetIndex >= 0 && recordTargetIndex < 4 && frameTimeIndex >= 0 &&
-        frameTimeIndex < 5)
-        target = recordTargets[static_cast<std::size_t>(recordTargetIndex)];
-    if (target != nullptr) {
-        frameTimes[static_cast<std::size_t>(frameTimeIndex)] = inputTime;
-        recordingFramebuffer->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
-        device->framebuffer()->bind(recordingFramebuffer);
-        device->clear(true, false);
-        device->setViewport(0, 0, target->width(), target->height());
-        textures.bind(0, currentOutput);
-        engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopyThroughMatrix), quad);
-    }
-    if (composite) currentOutput->setTemplate(saved);
-}
-
-void engine::FrameRenderer::handOffRecordedFrame() {
-    if (recordingMode == RecordingMode::Offline) {
-        if (recordingPixels != nullptr && recordingContext != nullptr)
-            readOutputPixels(false, false, recordingPixels, *recordingContext);
-        if (recordingTimeOut != nullptr && frameTimeIndex >= 0) *recordingTimeOut = recordingFrameTime(false);
-    } else if (recordingMode == RecordingMode::RealTime) {
-        if (realTimeRecorder != nullptr) realTimeRecorder->recordFrame();
-    }
-}
-
-void engine::FrameRenderer::drawBlackImage() {
-    static const std::uint8_t kBlack[16] = {};
-    setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, 2, 2, 1, kBlack));
-    const int style = params.moxelStyle;
-    params.moxelStyle = static_cast<int>(StyleMode::None);
-    frameDirty = true;
-    ++preparationEpoch;
-    geometryDirty = true;
-    render();
-    params.moxelStyle = style;
-    frameDirty = true;
-    ++preparationEpoch;
-    geometryDirty = true;
+    if (flags.recording) recording_.recordOutput(work_.currentOutput, input_.inputTime);
+    if (composite) work_.currentOutput->setTemplate(saved);
 }
 
 void engine::FrameRenderer::resetContentScaleFactor() {
     if (IDevice* device = currentDevice()) device->recreateDrawable();
-    sizeChainDirty = true;
+    geometry_.sizeChainDirty = true;
 }
 
 // ---- Style mode 0: sketch, noise reduction, level pictures, layers ----
@@ -516,400 +489,8 @@ void engine::FrameRenderer::computeFlowField(int layer, int subLayer, int level,
     engine::passes::computeFlowField(layerPass(), layer, subLayer, level, merge, input, result, projection);
 }
 
-namespace {
-
-// Attaches `texture` to level 0 and clears it to `color` (the clear colour is restored).
-void clearAtLevelZero(const engine::LayerPass& e, IDevice& device, ITexture2D* texture,
-                      const CVector4& color) {
-    IFramebufferObject* level0 = e.work.sized.levelFramebuffers[0];
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, texture);
-    device.framebuffer()->bind(level0);
-    const CVector4 saved = device.clearColor();
-    device.setClearColor(color);
-    device.clear(true, false);
-    device.setClearColor(saved);
-}
-
-// The layer's blend onto the composite is the one plain pass over the whole picture (no blends
-// placed on its face features follow).
-bool blendIsPlainOnly(const engine::LayerPass& e, int l) {
-    return !engine::layerUsesFeatures(e.parameters, e.faces, l) || e.parameters.layers[l].invertFeaturesOn;
-}
-
-// The picture of layer l in the layer colour texture: its background, the colour (from the colour
-// save when the Mask uses it), the lines, the inverted features; cached for the line boil.
-void drawLayerPicture(const engine::LayerPass& e, IDevice& device, int l) {
-    const Layer& layer = e.parameters.layers[l];
-    clearAtLevelZero(e, device, e.work.sized.layerColorTexture,
-                     layer.useBackgroundColorOn ? CVector4(layer.backgroundColorR, layer.backgroundColorG,
-                                                           layer.backgroundColorB, 1.0f)
-                                                : CVector4(0.0f, 0.0f, 0.0f, 0.0f));
-    const bool maskInUse = layer.mask.on && (layer.mask.useColorSaveOn || layer.color.on || layer.edge.on ||
-                                             layer.useBackgroundColorOn);
-    const CMatrix4 placement = engine::layerPlacementMatrix(e, l);
-    {
-        const engine::profile::Stage stage("color");
-        if (maskInUse && layer.mask.useColorSaveOn) {
-            engine::drawSavedColorSubLayer(e, l, placement);
-        } else if (layer.color.on) {
-            engine::drawColorSubLayer(e, l, placement);
-        }
-        e.work.finishSubLayer();
-    }
-    {
-        const engine::profile::Stage stage("lines");
-        engine::drawLineSubLayers(e, l, placement);
-    }
-    device.setViewport(0, 0, e.chain.levelWidths[0], e.chain.levelHeights[0]);
-    if (engine::layerUsesFeatures(e.parameters, e.faces, l) && layer.invertFeaturesOn)
-        engine::stampInvertedFeatures(e, l);
-    if (e.modes.squiggleCacheState == LineBoilCache::Refresh) engine::cacheLayerPicture(e, l);
-}
-
-}  // namespace
-
 engine::LayerPass engine::FrameRenderer::layerPass() {
-    return {*this, *this, *this, *this, *this, *this, *this, *this, *this};
-}
-
-// The line inputs that several of the sub-layers this frame draws compute alike (EdgeMaskPasses.h).
-void engine::FrameRenderer::planHeldLineInputs() {
-    std::vector<engine::LineSubLayerUse> uses;
-    for (int l = 0; l < kLayerCount; ++l) {
-        if (!isLayerActive(l)) continue;
-        const CMatrix4 placement = engine::layerPlacementMatrix(layerPass(), l);
-        if (layers[l].edge.on) uses.push_back({l, 1, &layers[l].edge, placement});
-        if (engine::maskInUse(layerPass(), l)) uses.push_back({l, 2, &layers[l].mask, placement});
-    }
-    engine::planHeldLineInputs(layerPass(), uses);
-}
-
-// Whether the layer caches hold this frame's layer pictures, so that a boil frame displaces them
-// instead of drawing them: they were drawn with the same identity (the boil's movement alone
-// changed since, or nothing). A frame that refreshes the caches keeps them only with results shared.
-bool engine::FrameRenderer::keepsLayerPictures(std::optional<std::uint64_t> identity) const {
-    const bool reuse = squiggleCacheState == LineBoilCache::Reuse ||
-                       (squiggleCacheState == LineBoilCache::Refresh && resultSharing.on);
-    if (!reuse || !identity || sized.layerPicturesIdentity != identity) return false;
-    for (int l = 0; l < kLayerCount; ++l)
-        if (isLayerActive(l) && sized.layerCacheTextures[static_cast<std::size_t>(l)] == nullptr)
-            return false;
-    return true;
-}
-
-void engine::FrameRenderer::drawLayers(const OutputFlags& flags) {
-    IDevice* device = currentDevice();
-    if (device == nullptr || sized.compositeTexture == nullptr || sized.layerColorTexture == nullptr) return;
-    // The working picture and its levels are prepared: what the preparation drew into the work
-    // textures is not read again.
-    WorkTextures::finishSubLayer();
-    clearAtLevelZero(layerPass(), *device, sized.compositeTexture, params.backgroundColor());
-
-    const bool boil =
-        squiggleCacheState == LineBoilCache::Reuse || squiggleCacheState == LineBoilCache::Refresh;
-    const std::optional<std::uint64_t> pictures =
-        sized.preparedIdentity
-            ? std::optional(engine::layerPicturesIdentity(*this, *this, *this, *sized.preparedIdentity,
-                                                          sized.layerPicturePrograms))
-            : std::nullopt;
-    const bool keepPictures = boil && keepsLayerPictures(pictures);
-    // A boil frame that cannot displace what the caches hold draws the layer pictures and caches
-    // them, as the first frame of a sequence does.
-    const LineBoilCache state = squiggleCacheState;
-    if (boil && !keepPictures) {
-        squiggleCacheState = LineBoilCache::Refresh;
-        sized.layerPicturesIdentity.reset();
-        sized.layerPicturePrograms.clear();
-    }
-    if (keepPictures && state == LineBoilCache::Refresh) ++resultSharing.reuses;
-
-    const engine::LayerCounts counts = engine::countLayers(layerPass());
-    if (!keepPictures) {
-        std::array<bool, 2> wanted{false, false};
-        for (int l = 0; l < 2; ++l)
-            if (layers[l].color.saveOn && layers[l].color.saveIndex >= 0 && layers[l].color.saveIndex < 2)
-                wanted[static_cast<std::size_t>(layers[l].color.saveIndex)] = true;
-        updateColorSaveTextures(wanted);
-        planHeldLineInputs();
-    }
-
-    int k = 0;
-    static const char* const kLayerNames[kLayerCount] = {"layer 0", "layer 1", "layer 2",
-                                                   "layer 3", "layer 4", "layer 5"};
-    for (int l = 0; l < kLayerCount; ++l) {
-        if (!isLayerActive(l)) continue;
-        const engine::profile::Stage stage(kLayerNames[l]);
-        if (!keepPictures) {
-            // The programs the layer pictures are drawn with are noted for their identity.
-            const ProgramCache::NoteUses noting(programCache, sized.layerPicturePrograms);
-            drawLayerPicture(layerPass(), *device, l);
-        }
-        bool blended = false;
-        if (boil) {
-            const engine::profile::Stage boilStage("boil");
-            // Where the blend is one plain pass, the last displacement does it.
-            blended =
-                engine::displaceLayer(layerPass(), l, k, counts, blendIsPlainOnly(layerPass(), l));
-        }
-        ++k;
-        if (blended) continue;
-        const engine::profile::Stage blend("blend");
-        engine::passes::drawLayerBlend(layerPass(), *device, layers[l],
-                                       layerUsesFeatures(l),
-                                       blendIsPlainOnly(layerPass(), l));
-    }
-    if (boil && !keepPictures && sized.preparedIdentity)
-        sized.layerPicturesIdentity = engine::layerPicturesIdentity(
-            *this, *this, *this, *sized.preparedIdentity, sized.layerPicturePrograms);
-    squiggleCacheState = state;
-    engine::dropHeldLineInputs(layerPass());
-    const engine::profile::Stage stage("output");
-    outputComposite(flags);
-}
-
-// The composite through the output stage, or straight to the screen when nothing follows.
-void engine::FrameRenderer::outputComposite(const OutputFlags& flags) {
-    IDevice* device = currentDevice();
-    currentOutput = sized.compositeTexture;
-    IShaderProgram* post = programCache.program(caPost.programEntry());
-    const bool gradient = params.gradientMapType != 0;
-    if (!gradient && (!flags.direct || post != nullptr)) {
-        // Nothing draws into the composite any more this frame: the output stage reads it where it
-        // is (a copy of it at its own size, sampled nearest, is the same picture), and without a
-        // colour adjustment the composite is itself the output.
-        if (post != nullptr) {
-            runOutputStage(flags, false, true, 1);
-        } else {
-            runFinalOutput(flags);
-        }
-    } else if (!flags.direct || gradient || post != nullptr) {
-        // The gradient map draws into the picture it reads: it gets a copy of the composite.
-        engine::WorkTextureLease first = workPairTexture(0, 0);
-        IFramebufferObject* level0 = sized.levelFramebuffers[0];
-        level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, first);
-        device->framebuffer()->bind(level0);
-        device->clear(true, false);
-        device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-        drawSampledNearest(sized.compositeTexture, programCache.program(ProgramEntry::OutputCopy), false);
-        currentOutput = first;
-        runOutputStage(flags, true, post != nullptr, 1);
-    } else if (bindDrawableOutputRect()) {
-        drawSampledNearest(sized.compositeTexture, programCache.program(ProgramEntry::OutputCopy), false);
-    }
-}
-
-// ---- Style mode 1: the whole picture displaced along its own flow ----
-
-void engine::FrameRenderer::drawSquiggleOriginal(const OutputFlags& flags, bool keptPicture) {
-    IDevice* device = currentDevice();
-    if (device == nullptr || sized.workPair.size() < 2) return;
-    IFramebuffer& framebuffers = *device->framebuffer();
-    ITexture& textures = *device->texture();
-    IFramebufferObject* level0 = sized.levelFramebuffers[0];
-    currentOutput = sized.levelInputTexture[0];
-
-    const bool featuresKnown = !facePlacements.empty() || !eyePlacements.empty() || !mouthPlacements.empty();
-    const bool featuresApply =
-        featuresKnown &&
-        (params.squiggleOriginalFaceOn || params.squiggleOriginalEyesOn || params.squiggleOriginalMouthOn);
-    shaders::SquiggleProgram* displacement = engine::passes::displacementProgram(programCache, featuresApply);
-    if (featuresApply) drawFaceFeatureMask();
-    setLineBoilUniforms(displacement, featuresApply, 2, 0);
-    const int passes = params.squiggleOriginalMultiplyMethod == 1 ? 2 : 1;
-    // In a line-boil sequence every frame first displaces the same prepared picture: its flow field is
-    // computed once into a kept texture and reused while the picture stays prepared as it was.
-    const bool sequence =
-        squiggleCacheState == LineBoilCache::Refresh || squiggleCacheState == LineBoilCache::Reuse;
-    engine::WorkTextureLease keptFlow;
-    if (sequence) {
-        bool made = false;
-        keptFlow = keptFlowField(sized.originalFlowTexture, 1, &made);
-        if (made) sized.originalFlowIdentity.reset();
-    }
-    const auto flowIdentity = [this] {
-        return engine::keptFlowIdentity(*this, *this, sized.preparedIdentity.value_or(0),
-                                        sized.originalFlowPrograms);
-    };
-    const bool flowKept = keptFlow.get() != nullptr && keptPicture && sized.preparedIdentity &&
-                          sized.originalFlowIdentity == flowIdentity();
-    int lastIndex = 0;
-    engine::WorkTextureLease output;  // the lease of `currentOutput` once a pass has drawn it
-    for (int i = 0; i < passes; ++i) {
-        ITexture2D* flowInput = sized.levelInputTexture[1];
-        engine::WorkTextureLease flow = flowField(1);
-        engine::WorkTextureLease reduced;
-        if (i > 0) {
-            engine::WorkTextureLease work = floatWorkTexture(0, 0);
-            level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, work);
-            framebuffers.bind(level0);
-            device->clear(true, false);
-            device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-            textures.bind(0, currentOutput);
-            engine::drawQuad(*device, programCache.program(ProgramEntry::Linearise), quad);
-            reduced = workPairTexture(1, 0);
-            sized.levelFramebuffers[1]->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, reduced);
-            framebuffers.bind(sized.levelFramebuffers[1]);
-            device->clear(true, false);
-            device->setViewport(0, 0, levelWidths[1], levelHeights[1]);
-            textures.bind(0, work);
-            engine::drawQuad(*device, programCache.program(ProgramEntry::DisplayColorWithLuma), quad);
-            flowInput = reduced;
-        }
-        if (i == 0 && keptFlow.get() != nullptr) {
-            flow = std::move(keptFlow);
-            if (!flowKept) {
-                sized.originalFlowPrograms.clear();
-                {
-                    const ProgramCache::NoteUses noting(programCache, sized.originalFlowPrograms);
-                    computeFlowField(-1, 0, 1, false, flowInput, flow, engine::kQuadMatrix);
-                }
-                sized.originalFlowIdentity = flowIdentity();
-            }
-        } else {
-            computeFlowField(-1, 0, 1, false, flowInput, flow, engine::kQuadMatrix);
-        }
-        device->setViewport(0, 0, levelWidths[0], levelHeights[0]);
-        lastIndex = i % 2;
-        engine::WorkTextureLease target = workPairTexture(0, static_cast<std::size_t>(lastIndex));
-        level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, target);
-        framebuffers.bind(level0);
-        device->clear(true, false);
-        textures.bind(0, currentOutput);
-        textures.bind(1, flow);
-        const engine::WorkTextureLease mask = featuresApply ? featureMask() : engine::WorkTextureLease();
-        if (featuresApply) textures.bind(3, mask);
-        engine::drawQuad(*device, displacement, quad);
-        currentOutput = target;
-        output = std::move(target);
-    }
-
-    IShaderProgram* post = programCache.program(caPost.programEntry());
-    if (flags.direct && post == nullptr) {
-        if (bindDrawableOutputRect()) {
-            textures.bind(0, currentOutput);
-            engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopy), quad);
-        }
-        return;
-    }
-    engine::WorkTextureLease other = workPairTexture(0, static_cast<std::size_t>(1 - lastIndex));
-    level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, other);
-    framebuffers.bind(level0);
-    device->clear(true, false);
-    textures.bind(0, currentOutput);
-    engine::drawQuad(*device, programCache.program(ProgramEntry::OpaqueCopy), quad);
-    currentOutput = other;
-    runOutputStage(flags, false, post != nullptr, lastIndex);
-}
-
-// ---- Face features and the line boil's uniforms ----
-
-void engine::FrameRenderer::setFaceFeatures(const std::vector<FaceFeature>& faces) {
-    setFaceFeatures(faces, cameraViewport.width, cameraViewport.height);
-}
-
-void engine::FrameRenderer::setFaceFeatures(const std::vector<FaceFeature>& faces, int frameWidth,
-                                            int frameHeight) {
-    givenFaceFeatures.clear();
-    for (FaceFeature face : faces) {
-        if (!face.hasLeftEye) face.leftEye = {0.0f, 0.0f};
-        if (!face.hasRightEye) face.rightEye = {0.0f, 0.0f};
-        if (!face.hasMouth) face.mouth = {0.0f, 0.0f};
-        givenFaceFeatures.push_back(face);
-    }
-    featuresFrameWidth = std::max(frameWidth, 1);
-    featuresFrameHeight = std::max(frameHeight, 1);
-    placeFaceFeatures();
-}
-
-void engine::FrameRenderer::followViewportWithFaces() {
-    if (givenFaceFeatures.empty()) return;
-    if (placedViewportWidth == cameraViewport.width && placedViewportHeight == cameraViewport.height) return;
-    placeFaceFeatures();
-}
-
-namespace {
-
-// A face measured in one frame, in the pixels of another of other sides: positions and sides scale
-// with each axis, and the turn follows the direction it gives (a turn in a frame squeezed along
-// one axis is flatter). The same frame leaves the face as it is.
-FaceFeature scaledFace(const FaceFeature& f, float sx, float sy) {
-    if (sx == 1.0f && sy == 1.0f) return f;
-    FaceFeature g = f;
-    g.x = f.x * sx, g.y = f.y * sy, g.width = f.width * sx, g.height = f.height * sy;
-    g.leftEye = {f.leftEye.x * sx, f.leftEye.y * sy};
-    g.rightEye = {f.rightEye.x * sx, f.rightEye.y * sy};
-    g.mouth = {f.mouth.x * sx, f.mouth.y * sy};
-    if (sx != sy)
-        g.rotation = static_cast<float>(std::atan2(std::sin(static_cast<double>(f.rotation)) * sy,
-                                                   std::cos(static_cast<double>(f.rotation)) * sx));
-    return g;
-}
-
-}  // namespace
-
-void engine::FrameRenderer::placeFaceFeatures() {
-    facePlacements.clear();
-    eyePlacements.clear();
-    mouthPlacements.clear();
-    faceFeatures.clear();
-    faceMatrix = eyesMatrix = mouthMatrix = allFeaturesMatrix = engine::kQuadMatrix;
-    placedViewportWidth = cameraViewport.width;
-    placedViewportHeight = cameraViewport.height;
-    frameDirty = true;
-    ++preparationEpoch;
-    featureMaskDirty = !givenFaceFeatures.empty();
-    if (!givenFaceFeatures.empty()) {
-        const float vw = static_cast<float>(cameraViewport.width);
-        const float vh = static_cast<float>(cameraViewport.height);
-        // The features in the viewport's pixels: the frame the picture is drawn in.
-        const float sx = vw / static_cast<float>(featuresFrameWidth);
-        const float sy = vh / static_cast<float>(featuresFrameHeight);
-        for (const FaceFeature& given : givenFaceFeatures) faceFeatures.push_back(scaledFace(given, sx, sy));
-        auto place = [&](float cx, float cy, float w, float h, float angle) {
-            return engine::featurePlacement(cx - w / 2.0f, cy - h / 2.0f, w, h, angle, vw, vh);
-        };
-        for (const FaceFeature& f : faceFeatures) {
-            const float w = f.width, h = f.height;
-            const float cx = f.x + w / 2.0f, cy = f.y + h / 2.0f;
-            facePlacements.push_back(place(cx, cy + 0.125f * h, 1.2f * w, 1.7f * h, f.rotation));
-            const CVector2<float>* eyes[2] = {f.hasLeftEye ? &f.leftEye : nullptr,
-                                              f.hasRightEye ? &f.rightEye : nullptr};
-            for (const CVector2<float>* eye : eyes) {
-                if (eye == nullptr) continue;
-                eyePlacements.push_back(place(eye->x, eye->y + 0.060526f * 0.1f * h, 1.9f * 0.2f * w,
-                                              2.0f * 0.1f * h, f.rotation));
-            }
-            if (f.hasMouth) {
-                mouthPlacements.push_back(place(f.mouth.x, f.mouth.y + 0.036842f * 0.2f * h,
-                                                1.105264f * 0.5f * w, 1.473684f * 0.2f * h, f.rotation));
-            }
-        }
-        const int viewportWidth = cameraViewport.width, viewportHeight = cameraViewport.height;
-        auto unite = [&](const std::vector<CMatrix4>& list) {
-            return engine::unionPlacement(list, viewportWidth, viewportHeight);
-        };
-        std::vector<CMatrix4> features = eyePlacements;
-        features.insert(features.end(), mouthPlacements.begin(), mouthPlacements.end());
-        if (faceFeatures.size() == 1) {
-            faceMatrix = facePlacements.front();
-            if (!eyePlacements.empty()) eyesMatrix = unite(eyePlacements);
-            if (!mouthPlacements.empty()) mouthMatrix = mouthPlacements.front();
-            if (!eyePlacements.empty() && !mouthPlacements.empty()) {
-                allFeaturesMatrix = unite(features);
-            } else if (!eyePlacements.empty()) {
-                allFeaturesMatrix = eyePlacements.front();
-            } else if (!mouthPlacements.empty()) {
-                allFeaturesMatrix = mouthPlacements.front();
-            }
-        } else {
-            faceMatrix = unite(facePlacements);
-            if (!eyePlacements.empty()) eyesMatrix = unite(eyePlacements);
-            if (!mouthPlacements.empty()) mouthMatrix = unite(mouthPlacements);
-            if (!features.empty()) allFeaturesMatrix = unite(features);
-        }
-    }
-    // Layers limited to features may have become active or inactive.
-    layerActivityMayHaveChanged();
+    return {parameters_, derived_, programs_, geometry_, work_, lookups_, objects_, modes_, faces_};
 }
 
 void engine::FrameRenderer::drawFaceFeatureMask() {
@@ -918,5 +499,6 @@ void engine::FrameRenderer::drawFaceFeatureMask() {
 
 void engine::FrameRenderer::setLineBoilUniforms(shaders::SquiggleProgram* program, bool features,
                                                   int passCount, int layerIndex) const {
-    engine::passes::setLineBoilUniforms(*this, *this, *this, program, features, passCount, layerIndex);
+    engine::passes::setLineBoilUniforms(parameters_, derived_, geometry_, program, features, passCount,
+                                        layerIndex);
 }

@@ -7,17 +7,29 @@
 #include <vector>
 
 #include "engine/InputFrame.h"
-#include "engine/ParameterStore.h"
+#include "engine/EngineRecords.h"
 
 namespace engine {
 
-class InputStage : public ParameterStore,
-                   protected virtual InputSlot,
-                   protected virtual InputGeometry,
-                   protected virtual WorkTextures,
-                   protected virtual RecordingRing {
+// Writes the input slot, the input geometry with the size chain, the work textures and lookup
+// textures it sizes and makes, the size slot of the programs, the derived-data flags a new picture
+// marks and the frame's request; reads the face records (whether the feature mask is repainted).
+class InputStage {
 public:
     static constexpr int kLevelCount = kEngineLevelCount;
+
+    InputStage(InputSlot& input, InputGeometry& geometry, WorkTextures& work, LookupTextures& lookups,
+               Programs& programs, DerivedData& derived, const FaceRecords& faces, FrameModes& modes)
+        : input_(input),
+          geometry_(geometry),
+          work_(work),
+          lookups_(lookups),
+          programs_(programs),
+          derived_(derived),
+          faces_(faces),
+          modes_(modes) {}
+    InputStage(const InputStage&) = delete;
+    InputStage& operator=(const InputStage&) = delete;
 
     // Sets the input from frame.pixels: 8-bit pixels, rows packed, in the frame's pixel layout
     // (see InputFrame). Null pixels drop the input and release the resources. False, with nothing
@@ -32,14 +44,14 @@ public:
     // output rectangle (instead of at the rectangle's size): the live preview of a still between
     // two of its line-boil sequences then draws on the sequences' size chain and its results.
     void setScreenAtOutputSize(bool on);
-    bool screenAtOutputSize() const { return screenDrawnAtOutputSize; }
-    int levelCount() const { return static_cast<int>(levelWidths.size()); }
-    bool hasInputPicture() const { return hasInput; }
+    bool screenAtOutputSize() const { return geometry_.screenDrawnAtOutputSize; }
+    int levelCount() const { return static_cast<int>(geometry_.levelWidths.size()); }
+    bool hasInputPicture() const { return input_.hasInput; }
     // The pixel layout of the current input (see setInputPixels; 3 before any input).
-    int inputLayout() const { return inputPixelLayout; }
+    int inputLayout() const { return input_.inputPixelLayout; }
     // The viewport and the rectangle of it the picture is drawn into.
-    const HM::Graphics::CRectangle& viewport() const { return cameraViewport; }
-    const HM::Graphics::CRectangle& outputRectangle() const { return outputRect; }
+    const HM::Graphics::CRectangle& viewport() const { return geometry_.cameraViewport; }
+    const HM::Graphics::CRectangle& outputRectangle() const { return geometry_.outputRect; }
     // The sides of level 0 of the input's frames: those of the line boil's frames, read back,
     // which a wave drag's live frames on screen share. None without an input.
     std::vector<std::pair<int, int>> frameLevelZeroSides() const;
@@ -52,16 +64,25 @@ public:
     // Makes or drops the two colour-save slots.
     void updateColorSaveTextures(const std::array<bool, 2>& wanted);
 
-protected:
-    InputStage() = default;
-    ~InputStage() = default;
-    bool setInput(const InputFrame& frame, bool pixelBuffer);
-    // The size chain again for the current input and output mode; clears sizeChainDirty.
+    // The size chain again for the current input and output mode; clears sizeChainDirty (a frame,
+    // and a picture rendered for an image, before they draw).
     void rebuildCurrentSizeChain();
+
+private:
+    bool setInput(const InputFrame& frame, bool pixelBuffer);
     // The chain for the frame's geometry (its pixels and time are not read).
     void rebuildSizeChain(const InputFrame& frame, bool pixelBuffer);
     void createIntermediateTextures();
     void createLookupTextures();
+
+    InputSlot& input_;
+    InputGeometry& geometry_;
+    WorkTextures& work_;
+    LookupTextures& lookups_;
+    Programs& programs_;
+    DerivedData& derived_;
+    const FaceRecords& faces_;
+    FrameModes& modes_;
 };
 
 }  // namespace engine

@@ -1,4 +1,4 @@
-// The engine made and ended, and its modes; every other verb is a part's (see the header).
+// The engine made and ended, and its modes; every other verb is a stage's (see the header).
 #include "engine/MoxelGraphicsController.h"
 
 #include <utility>
@@ -15,52 +15,53 @@ constexpr float kQuadVertices[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.
 
 MoxelGraphicsController::MoxelGraphicsController() {
     // Frame-rate meter, program cache and stages.
-    frameRateMeter.reset(32);
-    programCache.initSizeSlot(shaders::Precision::High);
-    for (ColorAdjustmentStage* stage : {&caPre, &caPost}) {
-        stage->derived = this;
-        stage->programs = this;
-        stage->geometry = this;
-        stage->lookups = this;
+    modes_.frameRateMeter.reset(32);
+    programs_.programCache.initSizeSlot(shaders::Precision::High);
+    for (ColorAdjustmentStage* stage : {&parameters_.caPre, &parameters_.caPost}) {
+        stage->derived = &derived_;
+        stage->programs = &programs_;
+        stage->geometry = &geometry_;
+        stage->lookups = &lookups_;
     }
-    caPre.stageIndex = 0;
-    caPost.stageIndex = 1;
-    WorkTextures::attach(&levelWidths, &levelHeights, &squiggleCacheState);
+    parameters_.caPre.stageIndex = 0;
+    parameters_.caPost.stageIndex = 1;
+    work_.attach(&geometry_.levelWidths, &geometry_.levelHeights, &modes_.squiggleCacheState);
 
     // Only Layer0's Color and Edge sub-layers start on.
-    layers[0].color.on = true;
-    layers[0].edge.on = true;
+    parameters_.layers[0].color.on = true;
+    parameters_.layers[0].edge.on = true;
 
     IDevice* device = currentDevice();
     if (device != nullptr) {
-        immutableTextures = device->supportsImmutableTextures();
+        modes_.immutableTextures = device->supportsImmutableTextures();
 
         IVertexArray* vertexArray = device->vertexArray();
-        quadVertexBuffer.reset(vertexArray->createVertexBuffer(true, 4, 2 * sizeof(float), kQuadVertices));
-        quad.reset(vertexArray->createVertexArrayObject());
-        if (quad != nullptr && quadVertexBuffer != nullptr) {
-            quad->setAttribute(quadVertexBuffer, 0, 2, VertexComponentType::FLOAT, false, 2 * sizeof(float),
-                               0);
+        objects_.quadVertexBuffer.reset(
+            vertexArray->createVertexBuffer(true, 4, 2 * sizeof(float), kQuadVertices));
+        objects_.quad.reset(vertexArray->createVertexArrayObject());
+        if (objects_.quad != nullptr && objects_.quadVertexBuffer != nullptr) {
+            objects_.quad->setAttribute(objects_.quadVertexBuffer, 0, 2, VertexComponentType::FLOAT, false,
+                                        2 * sizeof(float), 0);
             // Placed by the quad matrix, the unit quad covers the whole viewport: the device may
             // then drop a pass's clear of its target, which the quad writes again in full.
-            device->declareCoveringQuad(quad.get(), 0, "vaPosition", "uModelViewProjectionMatrix",
+            device->declareCoveringQuad(objects_.quad.get(), 0, "vaPosition", "uModelViewProjectionMatrix",
                                         engine::kQuadMatrix);
         }
 
         IFramebuffer* framebuffer = device->framebuffer();
-        recordingFramebuffer.reset(framebuffer->createFramebufferObject());
-        readBackFramebuffer.reset(framebuffer->createFramebufferObject());
-        resampleFramebuffer.reset(framebuffer->createFramebufferObject());
+        objects_.recordingFramebuffer.reset(framebuffer->createFramebufferObject());
+        objects_.readBackFramebuffer.reset(framebuffer->createFramebufferObject());
+        objects_.resampleFramebuffer.reset(framebuffer->createFramebufferObject());
 
-        varyingBudget = engine::varyingBudgetFor(device->shader()->maxVaryingComponents());
+        programs_.varyingBudget = engine::varyingBudgetFor(device->shader()->maxVaryingComponents());
     }
 }
 
 // Every GL object goes with the member that owns it; only the order matters here: the recorder
 // and its frame source read from the engine's targets, so they stop before those are released.
 MoxelGraphicsController::~MoxelGraphicsController() {
-    realTimeRecorder.reset();
-    recorderFrameSource.reset();
+    ring_.realTimeRecorder.reset();
+    ring_.recorderFrameSource.reset();
 }
 
 int MoxelGraphicsController::maxTextureSize() {
@@ -71,32 +72,32 @@ int MoxelGraphicsController::maxTextureSize() {
 // ---- Lifecycle and modes ----
 
 void MoxelGraphicsController::setCameraViewport(int x, int y, int width, int height) {
-    InputStage::setCameraViewport(x, y, width, height);
+    inputStage_.setCameraViewport(x, y, width, height);
     // Faces are placed in the frame the picture is drawn in: never left placed for another one.
-    followViewportWithFaces();
+    faceStage_.followViewportWithFaces();
 }
 
 void MoxelGraphicsController::setCallbackBlock(std::function<void()> block) {
-    callbackBlock = std::move(block);
+    modes_.callbackBlock = std::move(block);
 }
 
 void MoxelGraphicsController::setStyleMode(StyleMode mode) {
-    params.moxelStyle = static_cast<int>(mode);
-    frameDirty = true;
-    ++preparationEpoch;
-    geometryDirty = true;
+    parameters_.params.moxelStyle = static_cast<int>(mode);
+    modes_.frameDirty = true;
+    ++modes_.preparationEpoch;
+    geometry_.geometryDirty = true;
 }
 
 void MoxelGraphicsController::setFrontFacing(bool value) {
-    if (recordingMode != RecordingMode::Display || value == frontFacing) return;
-    frontFacing = value;
-    geometryDirty = true;
+    if (ring_.recordingMode != RecordingMode::Display || value == modes_.frontFacing) return;
+    modes_.frontFacing = value;
+    geometry_.geometryDirty = true;
 }
 
 void MoxelGraphicsController::setLandscape(bool value) {
-    if (value == landscape) return;
-    landscape = value;
-    geometryDirty = recordingMode == RecordingMode::Display;
+    if (value == modes_.landscape) return;
+    modes_.landscape = value;
+    geometry_.geometryDirty = ring_.recordingMode == RecordingMode::Display;
 }
 
 }  // namespace engine

@@ -1,8 +1,11 @@
-// Rendering the current picture into an image, zoom, the compare split of "CA Post", the
-// vignette control, and the output rotation of the presented picture.
+// Rendering the current picture into an image, the offline recording, zoom, the compare split of
+// "CA Post", and the output rotation of the presented picture.
 #include "engine/OutputStage.h"
 
 #include "engine/ColorAdjustmentChanges.h"
+#include "engine/FrameRenderer.h"
+#include "engine/InputStage.h"
+#include "engine/RecordingStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,34 +23,45 @@
 
 using namespace HM::Graphics;
 
-namespace {
-
-}  // namespace
+engine::OutputStage::OutputStage(const Records& records, const Stages& stages)
+    : parameters_(records.parameters),
+      programs_(records.programs),
+      ring_(records.ring),
+      input_(records.input),
+      geometry_(records.geometry),
+      modes_(records.modes),
+      work_(records.work),
+      inputStage_(stages.input),
+      recording_(stages.recording),
+      frame_(stages.frame) {}
 
 std::optional<RenderedImage> engine::OutputStage::drawCurrentImageToImage() {
     IDevice* device = currentDevice();
-    if (device == nullptr || !hasInput || inputTexture == nullptr || recordingMode != RecordingMode::Display)
+    if (device == nullptr || !input_.hasInput || input_.inputTexture == nullptr ||
+        ring_.recordingMode != RecordingMode::Display)
         return std::nullopt;
 
     // Render once at the output size (offline read-back: flushed, not presented).
-    if (outputMode == OutputMode::RealTimeRecorder || outputMode == OutputMode::Screen) sizeChainDirty = true;
-    outputMode = OutputMode::ReadBack;
-    frameDirty = true;
-    geometryDirty = true;
-    if (sizeChainDirty) rebuildCurrentSizeChain();
-    render();
-    ITexture2D* rendered = currentOutput;
-    if (outputMode == OutputMode::ReadBack) sizeChainDirty = true;
-    outputMode = OutputMode::Screen;
-    geometryDirty = true;
-    if (rendered == nullptr || sized.levelFramebuffers.empty() || levelWidths.empty()) return std::nullopt;
+    if (modes_.outputMode == OutputMode::RealTimeRecorder || modes_.outputMode == OutputMode::Screen)
+        geometry_.sizeChainDirty = true;
+    modes_.outputMode = OutputMode::ReadBack;
+    modes_.frameDirty = true;
+    geometry_.geometryDirty = true;
+    if (geometry_.sizeChainDirty) inputStage_.rebuildCurrentSizeChain();
+    frame_.render();
+    ITexture2D* rendered = work_.currentOutput;
+    if (modes_.outputMode == OutputMode::ReadBack) geometry_.sizeChainDirty = true;
+    modes_.outputMode = OutputMode::Screen;
+    geometry_.geometryDirty = true;
+    if (rendered == nullptr || work_.sized.levelFramebuffers.empty() || geometry_.levelWidths.empty())
+        return std::nullopt;
 
     // The rendered texture is read straight into the image's memory: no copy of the picture is
     // drawn or kept for reading (a 4500-pixel square picture is 77 MiB a copy).
-    const int width = levelWidths[0];
-    const int height = levelHeights[0];
+    const int width = geometry_.levelWidths[0];
+    const int height = geometry_.levelHeights[0];
     IFramebuffer& framebuffers = *device->framebuffer();
-    IFramebufferObject* level0 = sized.levelFramebuffers[0];
+    IFramebufferObject* level0 = work_.sized.levelFramebuffers[0];
     OwnedTexture resized;
     ITexture2D* source = rendered;
     if (rendered->width() != width || rendered->height() != height) {
@@ -60,7 +74,7 @@ std::optional<RenderedImage> engine::OutputStage::drawCurrentImageToImage() {
         framebuffers.bind(level0);
         device->clear(true, false);
         device->setViewport(0, 0, width, height);
-        drawSampledNearest(rendered, programCache.program(ProgramEntry::OutputCopy), false);
+        frame_.drawSampledNearest(rendered, programs_.programCache.program(ProgramEntry::OutputCopy), false);
         source = resized;
     }
     level0->attachTexture(AttachmentPoint::COLOR_ATTACHMENT0, source);
@@ -69,7 +83,7 @@ std::optional<RenderedImage> engine::OutputStage::drawCurrentImageToImage() {
     // carries anything to the next frame: they go before the picture's memory is taken, and the
     // next frame that draws with them makes them again. At a full-size still they are the largest
     // part of what the frame held (the level-0 flow field alone is 8 bytes a pixel).
-    WorkTextures::releaseTexturesMadeOnUse();
+    work_.releaseTexturesMadeOnUse();
 
     RenderedImage image;
     image.width = width;
@@ -101,33 +115,50 @@ std::optional<RenderedImage> engine::OutputStage::drawCurrentImageToImage() {
 }
 
 std::optional<RenderedImage> engine::OutputStage::drawImageDataToImage(int width, int height) {
-    if (levelWidths.empty() || width != levelWidths[0] || height != levelHeights[0]) return std::nullopt;
+    if (geometry_.levelWidths.empty() || width != geometry_.levelWidths[0] ||
+        height != geometry_.levelHeights[0])
+        return std::nullopt;
     return drawCurrentImageToImage();
 }
 
 void engine::OutputStage::setZoom(float factor) {
-    if (!(factor >= 1.0f) || factor == zoom) return;
-    zoom = factor;
-    zoomMatrix = factor == 1.0f
-                     ? CMatrix4::identity()
-                     : CMatrix4::translation(0.5f, 0.5f, 0.0f) * CMatrix4::scale(factor, factor, 1.0f) *
-                           CMatrix4::translation(-0.5f, -0.5f, 0.0f);
-    geometryDirty = true;
+    if (!(factor >= 1.0f) || factor == geometry_.zoom) return;
+    geometry_.zoom = factor;
+    geometry_.zoomMatrix = factor == 1.0f ? CMatrix4::identity()
+                                          : CMatrix4::translation(0.5f, 0.5f, 0.0f) *
+                                                CMatrix4::scale(factor, factor, 1.0f) *
+                                                CMatrix4::translation(-0.5f, -0.5f, 0.0f);
+    geometry_.geometryDirty = true;
 }
 
 void engine::OutputStage::setCompareShowing(bool showing) {
-    if (showing == caPost.compareShowing) return;
-    caPost.compareShowing = showing;
-    programCache.markDirty();
+    if (showing == parameters_.caPost.compareShowing) return;
+    parameters_.caPost.compareShowing = showing;
+    programs_.programCache.markDirty();
 }
 
 void engine::OutputStage::setCompareSplitPoint(float x, float y) {
-    engine::setSplitPointX(caPost, std::floor(x + 0.5f) + 0.5f);
-    engine::setSplitPointY(caPost, std::floor(y + 0.5f) + 0.5f);
+    engine::setSplitPointX(parameters_.caPost, std::floor(x + 0.5f) + 0.5f);
+    engine::setSplitPointY(parameters_.caPost, std::floor(y + 0.5f) + 0.5f);
 }
 
 void engine::OutputStage::setCompareSplitAngle(float angle) {
-    engine::setSplitAngle(caPost, angle);
+    engine::setSplitAngle(parameters_.caPost, angle);
+}
+
+void engine::OutputStage::drawBlackImage() {
+    static const std::uint8_t kBlack[16] = {};
+    inputStage_.setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, 2, 2, 1, kBlack));
+    const int style = parameters_.params.moxelStyle;
+    parameters_.params.moxelStyle = static_cast<int>(StyleMode::None);
+    modes_.frameDirty = true;
+    ++modes_.preparationEpoch;
+    geometry_.geometryDirty = true;
+    frame_.render();
+    parameters_.params.moxelStyle = style;
+    modes_.frameDirty = true;
+    ++modes_.preparationEpoch;
+    geometry_.geometryDirty = true;
 }
 
 // ---- Output rotation ----
@@ -140,77 +171,80 @@ void engine::OutputStage::setOutputRotationFromCode(int bufferWidth, int bufferH
     } else {
         degrees = (code == 1 || code == 3) ? 180.0f : 0.0f;
     }
-    if (cameraViewport.width > cameraViewport.height) degrees -= 90.0f;
+    if (geometry_.cameraViewport.width > geometry_.cameraViewport.height) degrees -= 90.0f;
     applyOutputRotation(degrees * 0.01745329251994f);
 }
 
 void engine::OutputStage::applyOutputRotation(float angle) {
-    if (angle == outputRotation) return;
-    const CMatrix4 matrix = engine::outputRotationMatrix(angle, outputRect, cameraViewport);
-    outputRotation = angle;
-    if (auto* present = programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::CopyLowp))
+    if (angle == geometry_.outputRotation) return;
+    const CMatrix4 matrix =
+        engine::outputRotationMatrix(angle, geometry_.outputRect, geometry_.cameraViewport);
+    geometry_.outputRotation = angle;
+    if (auto* present =
+            programs_.programCache.programAs<shaders::builder::LiteralTextProgram>(ProgramEntry::CopyLowp))
         present->modelViewProjection.set(matrix);
 }
 
 bool engine::OutputStage::beginVideoAssetRecording() {
-    if (recordingMode != RecordingMode::Display) return false;
-    recordingMode = RecordingMode::Offline;
-    savedZoom = zoom;
+    if (ring_.recordingMode != RecordingMode::Display) return false;
+    ring_.recordingMode = RecordingMode::Offline;
+    ring_.savedZoom = geometry_.zoom;
     setZoom(1.0f);
-    if (outputMode == OutputMode::RealTimeRecorder || outputMode == OutputMode::Screen) sizeChainDirty = true;
-    outputMode = OutputMode::ReadBack;
-    geometryDirty = true;
-    frameRateMeter.reset();
-    readBackDivisor = 1;
+    if (modes_.outputMode == OutputMode::RealTimeRecorder || modes_.outputMode == OutputMode::Screen)
+        geometry_.sizeChainDirty = true;
+    modes_.outputMode = OutputMode::ReadBack;
+    geometry_.geometryDirty = true;
+    modes_.frameRateMeter.reset();
+    geometry_.readBackDivisor = 1;
     return true;
 }
 
 bool engine::OutputStage::renderForVideoAssetRecording(const InputFrame& frame,
                                                            const OfflineFrameDestination& destination) {
-    if (recordingMode != RecordingMode::Offline) return false;
+    if (ring_.recordingMode != RecordingMode::Offline) return false;
     MediaTime* const timeOut = destination.time;
     if (frame.pixels != nullptr) {
-        if (!setInputPixels(frame)) return false;
+        if (!inputStage_.setInputPixels(frame)) return false;
         setOutputRotationFromCode(frame.bufferWidth, frame.bufferHeight, destination.rotationCode);
-        if (frameRateMeter.ticks() == 0) {
+        if (modes_.frameRateMeter.ticks() == 0) {
             if (IDevice* device = currentDevice()) device->makeCurrent();
             const CMatrix4 flip =
                 CMatrix4::translation(0.0f, 1.0f, 0.0f) * CMatrix4::scale(1.0f, -1.0f, 1.0f);
-            if (auto* copy =
-                    programCache.programAs<shaders::OutputCopyProgram>(ProgramEntry::OpaqueCopyThroughMatrix))
+            if (auto* copy = programs_.programCache.programAs<shaders::OutputCopyProgram>(
+                    ProgramEntry::OpaqueCopyThroughMatrix))
                 copy->textureMatrix.set(flip);
-            prepareRecording(RecordingMode::Offline, frame.outputWidth, frame.outputHeight,
-                             destination.scaledWidth, destination.scaledHeight);
+            recording_.prepareRecording(RecordingMode::Offline, frame.outputWidth, frame.outputHeight,
+                                        destination.scaledWidth, destination.scaledHeight);
         }
     } else {
-        frameDirty = true;
-        ++preparationEpoch;
+        modes_.frameDirty = true;
+        ++modes_.preparationEpoch;
     }
-    recordingPixels = destination.pixels;
-    recordingContext = destination.context;
-    recordingTimeOut = timeOut;
+    ring_.recordingPixels = destination.pixels;
+    ring_.recordingContext = destination.context;
+    ring_.recordingTimeOut = timeOut;
     if (timeOut != nullptr) *timeOut = MediaTime{-1, 60, true};
-    render();
+    frame_.render();
     // The destination belongs to the writer once this call returns: a later frame drawn for the
     // screen must never read back into it.
-    recordingPixels = nullptr;
-    recordingContext = nullptr;
-    recordingTimeOut = nullptr;
+    ring_.recordingPixels = nullptr;
+    ring_.recordingContext = nullptr;
+    ring_.recordingTimeOut = nullptr;
     if (timeOut == nullptr) return false;
-    if (*timeOut == lastRecordedTime) return false;
-    lastRecordedTime = *timeOut;
+    if (*timeOut == ring_.lastRecordedTime) return false;
+    ring_.lastRecordedTime = *timeOut;
     return true;
 }
 
 bool engine::OutputStage::endVideoAssetRecording() {
-    if (recordingMode != RecordingMode::Offline) return false;
-    setZoom(savedZoom);
-    savedZoom = 1.0f;
-    releaseRecording();
-    if (outputMode == OutputMode::ReadBack) sizeChainDirty = true;
-    outputMode = OutputMode::Screen;
-    geometryDirty = true;
-    readBackDivisor = 0;
+    if (ring_.recordingMode != RecordingMode::Offline) return false;
+    setZoom(ring_.savedZoom);
+    ring_.savedZoom = 1.0f;
+    recording_.releaseRecording();
+    if (modes_.outputMode == OutputMode::ReadBack) geometry_.sizeChainDirty = true;
+    modes_.outputMode = OutputMode::Screen;
+    geometry_.geometryDirty = true;
+    geometry_.readBackDivisor = 0;
     applyOutputRotation(0.0f);
     return true;
 }

@@ -55,12 +55,12 @@ class ParameterStore::Effects final : public ParameterEffects {
 public:
     explicit Effects(ParameterStore& engine) : engine_(engine) {}
 
-    void setHueClustersDirty(bool dirty) override { engine_.hueClustersDirty = dirty; }
-    void markToneTable() override { engine_.toneTableDirty = true; }
-    void markThreeToneLevels() override { engine_.threeToneLevelsDirty = true; }
-    void markThreeToneGradient() override { engine_.threeToneGradientDirty = true; }
-    void markSquiggleSettings() override { engine_.squiggleSettingsDirty = true; }
-    void markFeatureMask() override { engine_.featureMaskDirty = true; }
+    void setHueClustersDirty(bool dirty) override { engine_.derived_.hueClustersDirty = dirty; }
+    void markToneTable() override { engine_.derived_.toneTableDirty = true; }
+    void markThreeToneLevels() override { engine_.derived_.threeToneLevelsDirty = true; }
+    void markThreeToneGradient() override { engine_.derived_.threeToneGradientDirty = true; }
+    void markSquiggleSettings() override { engine_.derived_.squiggleSettingsDirty = true; }
+    void markFeatureMask() override { engine_.derived_.featureMaskDirty = true; }
     bool isLayerActive(int layer) const override { return engine_.isLayerActive(layer); }
     bool isColorChangeActive(const ColorSubLayer& color) const override {
         return ParameterStore::isColorChangeActive(color);
@@ -76,7 +76,7 @@ private:
 
 
 bool ParameterStore::isLayerActive(int index) const {
-    return engine::isLayerActive(*this, *this, index);
+    return engine::isLayerActive(parameters_, faces_, index);
 }
 
 
@@ -109,7 +109,8 @@ std::uint32_t ParameterStore::activeSubLayerMask() const {
     std::uint32_t mask = 0;
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (!isLayerActive(layer)) continue;
-        const bool on[3] = {layers[layer].color.on, layers[layer].edge.on, layers[layer].mask.on};
+        const bool on[3] = {parameters_.layers[layer].color.on, parameters_.layers[layer].edge.on,
+                            parameters_.layers[layer].mask.on};
         for (int s = 0; s < 3; ++s)
             if (on[s]) mask |= 1u << (3 * layer + s);
     }
@@ -119,12 +120,12 @@ std::uint32_t ParameterStore::activeSubLayerMask() const {
 
 void ParameterStore::layerActivityMayHaveChanged() {
     // A sub-layer that is active now but was not at the last rebuild has no programs yet.
-    if ((activeSubLayerMask() & ~builtSubLayerMask_) != 0) programCache.dirty = true;
+    if ((activeSubLayerMask() & ~programs_.builtSubLayerMask_) != 0) programs_.programCache.dirty = true;
 }
 
 
 engine::ParameterRecords ParameterStore::parameterRecords() {
-    return {params, caPre, caPost, layers};
+    return {parameters_.params, parameters_.caPre, parameters_.caPost, parameters_.layers};
 }
 
 
@@ -134,8 +135,8 @@ void ParameterStore::setAdjustment(const std::string& key, bool markForRender, f
         registry->set(parameterRecords(), effects, key, value);
     }
     // Whether or not it asks for a frame, a parameter may change what the next frame prepares.
-    ++preparationEpoch;
-    if (markForRender) frameDirty = true;  // whether or not the key was known
+    ++modes_.preparationEpoch;
+    if (markForRender) modes_.frameDirty = true;  // whether or not the key was known
 }
 
 
@@ -147,8 +148,8 @@ void ParameterStore::setAdjustments(std::span<const engine::ParameterSetting> se
         for (const engine::ParameterSetting& setting : settings)
             registry->set(records, effects, setting.index, setting.value);
     }
-    ++preparationEpoch;
-    if (markForRender) frameDirty = true;
+    ++modes_.preparationEpoch;
+    if (markForRender) modes_.frameDirty = true;
 }
 
 
@@ -188,7 +189,7 @@ void ParameterStore::setVignette(float value, bool markForRender) {
     setAdjustment("CA Post Vignette Begin", false, settings.beginNormalized);
     setAdjustment("CA Post Vignette On/Off", false, settings.on ? 1.0f : 0.0f);
     setAdjustment("CA Post Vignette Black On/Off", false, settings.black ? 1.0f : 0.0f);
-    if (markForRender) frameDirty = true;
+    if (markForRender) modes_.frameDirty = true;
 }
 
 
@@ -224,44 +225,46 @@ bool isLayerActive(const ParameterState& parameters, const FaceRecords& faces, i
 // ---- Face features in the layer activity ----
 
 bool ParameterStore::layerUsesFeatures(int layer) const {
-    return engine::layerUsesFeatures(*this, *this, layer);
+    return engine::layerUsesFeatures(parameters_, faces_, layer);
 }
 
 bool ParameterStore::lineBoilUsesFeatures() const {
-    return engine::lineBoilUsesFeatures(*this, *this);
+    return engine::lineBoilUsesFeatures(parameters_, faces_);
 }
 
 // ---- Hue quantisation settings and the gradient map ----
 
 void ParameterStore::setHueQuantMapType(float x) {
     const int type = std::min(static_cast<int>(std::clamp(3.0f * x, 0.0f, 3.0f)), 2);
-    if (type == params.hueQuantMapType) return;
-    params.hueQuantMapType = type;
-    hueClustersDirty = type != 0;
+    if (type == parameters_.params.hueQuantMapType) return;
+    parameters_.params.hueQuantMapType = type;
+    derived_.hueClustersDirty = type != 0;
 }
 
 void ParameterStore::setHueQuantNormalize(float x) {
     const bool on = x > 0.5f;
-    if (on == params.hueQuantNormalizeOn) return;
-    params.hueQuantNormalizeOn = on;
-    hueClustersDirty = params.hueQuantMapType != 0;
-    programCache.markDirty();
+    if (on == parameters_.params.hueQuantNormalizeOn) return;
+    parameters_.params.hueQuantNormalizeOn = on;
+    derived_.hueClustersDirty = parameters_.params.hueQuantMapType != 0;
+    programs_.programCache.markDirty();
 }
 
 void ParameterStore::setGradientMapType(float x) {
     const int type = std::min(static_cast<int>(std::clamp(3.0f * x, 0.0f, 3.0f)), 2);
-    if (type == params.gradientMapType) return;
-    params.gradientMapType = type;
-    if (type == 1) threeToneGradientDirty = true;
+    if (type == parameters_.params.gradientMapType) return;
+    parameters_.params.gradientMapType = type;
+    if (type == 1) derived_.threeToneGradientDirty = true;
 }
 
 void ParameterStore::setGradientMapColor(int which, const CVector3& color) {
-    float* fields[3][3] = {{&params.threeToneGradientMapShadowR, &params.threeToneGradientMapShadowG,
-                            &params.threeToneGradientMapShadowB},
-                           {&params.threeToneGradientMapMidtoneR, &params.threeToneGradientMapMidtoneG,
-                            &params.threeToneGradientMapMidtoneB},
-                           {&params.threeToneGradientMapHighlightR, &params.threeToneGradientMapHighlightG,
-                            &params.threeToneGradientMapHighlightB}};
+    float* fields[3][3] = {
+        {&parameters_.params.threeToneGradientMapShadowR, &parameters_.params.threeToneGradientMapShadowG,
+         &parameters_.params.threeToneGradientMapShadowB},
+        {&parameters_.params.threeToneGradientMapMidtoneR, &parameters_.params.threeToneGradientMapMidtoneG,
+         &parameters_.params.threeToneGradientMapMidtoneB},
+        {&parameters_.params.threeToneGradientMapHighlightR,
+         &parameters_.params.threeToneGradientMapHighlightG,
+         &parameters_.params.threeToneGradientMapHighlightB}};
     if (which < 0 || which > 2) return;
     float** f = fields[which];
     const float values[3] = {color.x, color.y, color.z};
@@ -269,34 +272,37 @@ void ParameterStore::setGradientMapColor(int which, const CVector3& color) {
     for (int c = 0; c < 3; ++c) changed = changed || std::fabs(*f[c] - values[c]) > kEpsilon;
     if (!changed) return;
     for (int c = 0; c < 3; ++c) *f[c] = values[c];
-    if (params.gradientMapType == 1) threeToneGradientDirty = true;
+    if (parameters_.params.gradientMapType == 1) derived_.threeToneGradientDirty = true;
 }
 
 void ParameterStore::setEffectColors(const std::vector<CVector4>& stops) {
-    if (gradientLookupTexture == nullptr) return;
+    if (lookups_.gradientLookupTexture == nullptr) return;
     HM::Graphics::IDevice* device = HM::Graphics::currentDevice();
     if (device == nullptr) return;
     std::array<std::uint8_t, 4 * engine::kGradientEntries> bytes{};
     engine::gradientLookupFromStops(stops, bytes);
-    device->texture()->upload(gradientLookupTexture, 0, 0, engine::kGradientEntries, 1, 1, bytes.data());
+    device->texture()->upload(lookups_.gradientLookupTexture, 0, 0, engine::kGradientEntries, 1, 1,
+                              bytes.data());
 }
 
 bool ParameterStore::anyActiveThreeToneEdge() const {
     for (int l = 0; l < kLayerCount; ++l)
-        if (isLayerActive(l) && layers[l].edge.on && layers[l].edge.threeToneOn) return true;
+        if (isLayerActive(l) && parameters_.layers[l].edge.on && parameters_.layers[l].edge.threeToneOn)
+            return true;
     return false;
 }
 
 void ParameterStore::rebuildThreeToneGradient() {
     // The automatic midtone is unset (the largest float) until the levels stage has run; the
     // manual midtone stands in for it then, so the stops always lie on the table.
-    float midtone = params.manualThreeToneMidtone;
-    if (params.threeToneType != 0 && threeToneLevels[2] >= 0.0f && threeToneLevels[2] <= 1.0f)
-        midtone = threeToneLevels[2];
-    setEffectColors(engine::threeToneStops(params.threeToneGradientThresholdingFunction,
-                                           params.threeToneShadowColor(), params.threeToneMidtoneColor(),
-                                           params.threeToneHighlightColor(), midtone));
-    threeToneGradientDirty = false;
+    float midtone = parameters_.params.manualThreeToneMidtone;
+    if (parameters_.params.threeToneType != 0 && derived_.threeToneLevels[2] >= 0.0f &&
+        derived_.threeToneLevels[2] <= 1.0f)
+        midtone = derived_.threeToneLevels[2];
+    setEffectColors(engine::threeToneStops(
+        parameters_.params.threeToneGradientThresholdingFunction, parameters_.params.threeToneShadowColor(),
+        parameters_.params.threeToneMidtoneColor(), parameters_.params.threeToneHighlightColor(), midtone));
+    derived_.threeToneGradientDirty = false;
 }
 
 // ---- Line boil ----
@@ -304,71 +310,76 @@ void ParameterStore::rebuildThreeToneGradient() {
 void ParameterStore::setSubLayerSquiggleType(int layer, int subLayer, float x) {
     if (layer < 0 || layer >= kLayerCount || subLayer < 0 || subLayer > 2) return;
     const int type = std::min(static_cast<int>(std::clamp(4.0f * x, 0.0f, 4.0f)), 3);
-    int& field = *squiggleFields(layers[layer], subLayer).type;
+    int& field = *squiggleFields(parameters_.layers[layer], subLayer).type;
     if (field == type) return;
     field = type;
-    programCache.markDirty();
+    programs_.programCache.markDirty();
 }
 
 float ParameterStore::setSquiggleFrameNumber(int frameNumber) {
-    const bool layerDisplacement =
-        squiggleCacheState == LineBoilCache::Reuse || squiggleCacheState == LineBoilCache::Refresh;
+    const bool layerDisplacement = modes_.squiggleCacheState == LineBoilCache::Reuse ||
+                                   modes_.squiggleCacheState == LineBoilCache::Refresh;
     for (int l = 0; l < kLayerCount; ++l) {
         if (!isLayerActive(l)) continue;
         for (int s = 0; s < 3; ++s) {
-            if (!subLayerOn(layers[l], s)) continue;
-            const SquiggleFields f = squiggleFields(layers[l], s);
+            if (!subLayerOn(parameters_.layers[l], s)) continue;
+            const SquiggleFields f = squiggleFields(parameters_.layers[l], s);
             if (f.twice != nullptr) *f.twice = true;
-            const bool strokes = (s != 0 || params.updateSquiggleColorOn) && !layerDisplacement;
-            const int type = strokes ? params.updateSquiggleType : 0;
+            const bool strokes = (s != 0 || parameters_.params.updateSquiggleColorOn) && !layerDisplacement;
+            const int type = strokes ? parameters_.params.updateSquiggleType : 0;
             setSubLayerSquiggleType(l, s, (static_cast<float>(type) + 0.5f) / 4.0f);
-            copyWhenDifferent(*f.amplitude, params.updateSquiggleAmplitude);
-            copyWhenDifferent(*f.frequency, params.updateSquiggleFrequency);
+            copyWhenDifferent(*f.amplitude, parameters_.params.updateSquiggleAmplitude);
+            copyWhenDifferent(*f.frequency, parameters_.params.updateSquiggleFrequency);
         }
     }
-    copyWhenDifferent(params.squiggleOriginalAmplitude, params.updateSquiggleAmplitude);
-    copyWhenDifferent(params.squiggleOriginalFrequency, params.updateSquiggleFrequency);
+    copyWhenDifferent(parameters_.params.squiggleOriginalAmplitude,
+                      parameters_.params.updateSquiggleAmplitude);
+    copyWhenDifferent(parameters_.params.squiggleOriginalFrequency,
+                      parameters_.params.updateSquiggleFrequency);
 
-    const int period = std::max(params.updateSquigglePeriod, 1);
-    if (squiggleSettingsDirty || squiggleShiftTable.size() != static_cast<std::size_t>(period)) {
-        squiggleShiftTable = engine::squiggleShiftTable(period, params.updateSquiggleOscillateOn,
-                                                        shaders::squiggleWaveOf(params.globalSquiggleBasedOn),
-                                                        &squiggleShiftScale);
-        squiggleSettingsDirty = false;
+    const int period = std::max(parameters_.params.updateSquigglePeriod, 1);
+    if (derived_.squiggleSettingsDirty ||
+        derived_.squiggleShiftTable.size() != static_cast<std::size_t>(period)) {
+        derived_.squiggleShiftTable = engine::squiggleShiftTable(
+            period, parameters_.params.updateSquiggleOscillateOn,
+            shaders::squiggleWaveOf(parameters_.params.globalSquiggleBasedOn), &derived_.squiggleShiftScale);
+        derived_.squiggleSettingsDirty = false;
     }
     const int index = engine::squiggleFrameIndex(frameNumber, period);
-    const float shift = squiggleShiftTable[static_cast<std::size_t>(index)];
+    const float shift = derived_.squiggleShiftTable[static_cast<std::size_t>(index)];
 
     for (int l = 0; l < kLayerCount; ++l) {
         if (!isLayerActive(l)) continue;
         for (int s = 0; s < 3; ++s) {
-            if (!subLayerOn(layers[l], s) || (s == 0 && !params.updateSquiggleColorOn)) continue;
-            const SquiggleFields f = squiggleFields(layers[l], s);
+            if (!subLayerOn(parameters_.layers[l], s) ||
+                (s == 0 && !parameters_.params.updateSquiggleColorOn))
+                continue;
+            const SquiggleFields f = squiggleFields(parameters_.layers[l], s);
             if (*f.type != 0) copyWhenDifferent(*f.shift, shift);
         }
     }
-    copyWhenDifferent(params.squiggleOriginalShift, shift);
+    copyWhenDifferent(parameters_.params.squiggleOriginalShift, shift);
 
-    animatedFrequency =
-        engine::animatedSquiggleValue(index, period,
-                                      {.mode = params.squiggleOriginalAnimFrequencyMode,
-                                       .base = params.squiggleOriginalFrequency,
-                                       .rangeMin = params.squiggleOriginalAnimFrequencyRangeMin,
-                                       .rangeMax = params.squiggleOriginalAnimFrequencyRangeMax,
-                                       .exponent = params.squiggleOriginalAnimFrequencySmoothstepExp,
-                                       .lo = 0.0f,
-                                       .hi = 90.0f});
-    animatedAmplitude =
-        engine::animatedSquiggleValue(index, period,
-                                      {.mode = params.squiggleOriginalAnimAmplitudeMode,
-                                       .base = params.squiggleOriginalAmplitude,
-                                       .rangeMin = params.squiggleOriginalAnimAmplitudeRangeMin,
-                                       .rangeMax = params.squiggleOriginalAnimAmplitudeRangeMax,
-                                       .exponent = params.squiggleOriginalAnimAmplitudeSmoothstepExp,
-                                       .lo = 0.0f,
-                                       .hi = 4.0f});
-    frameDirty = true;
-    return animatedAmplitude;
+    derived_.animatedFrequency = engine::animatedSquiggleValue(
+        index, period,
+        {.mode = parameters_.params.squiggleOriginalAnimFrequencyMode,
+         .base = parameters_.params.squiggleOriginalFrequency,
+         .rangeMin = parameters_.params.squiggleOriginalAnimFrequencyRangeMin,
+         .rangeMax = parameters_.params.squiggleOriginalAnimFrequencyRangeMax,
+         .exponent = parameters_.params.squiggleOriginalAnimFrequencySmoothstepExp,
+         .lo = 0.0f,
+         .hi = 90.0f});
+    derived_.animatedAmplitude = engine::animatedSquiggleValue(
+        index, period,
+        {.mode = parameters_.params.squiggleOriginalAnimAmplitudeMode,
+         .base = parameters_.params.squiggleOriginalAmplitude,
+         .rangeMin = parameters_.params.squiggleOriginalAnimAmplitudeRangeMin,
+         .rangeMax = parameters_.params.squiggleOriginalAnimAmplitudeRangeMax,
+         .exponent = parameters_.params.squiggleOriginalAnimAmplitudeSmoothstepExp,
+         .lo = 0.0f,
+         .hi = 4.0f});
+    modes_.frameDirty = true;
+    return derived_.animatedAmplitude;
 }
 
 }  // namespace engine

@@ -1,4 +1,4 @@
-// The parameter store: the parameter records and the verbs that write them (the registry's keys,
+// The parameter store: the verbs that write the parameter records (the registry's keys,
 // the settings by place, the vignette control, the hue quantisation and gradient map settings, a
 // sub-layer's squiggle type and the line boil's frame update), with the layer activity they read.
 #pragma once
@@ -23,14 +23,23 @@ struct VignetteAdjustments {
 
 namespace engine {
 
-class ParameterStore : protected virtual ParameterState,
-                       protected virtual DerivedData,
-                       protected virtual Programs,
-                       protected virtual FaceRecords,
-                       protected virtual FrameModes,
-                       protected virtual LookupTextures {
+// Writes the parameter records and the derived-data flags a change marks, asks the programs for a
+// rebuild, counts the change in the frame's modes; reads the face records (layer activity) and the
+// gradient lookup it fills.
+class ParameterStore {
 public:
     static constexpr int kLayerCount = kEngineLayerCount;
+
+    ParameterStore(ParameterState& parameters, DerivedData& derived, Programs& programs,
+                   const FaceRecords& faces, FrameModes& modes, const LookupTextures& lookups)
+        : parameters_(parameters),
+          derived_(derived),
+          programs_(programs),
+          faces_(faces),
+          modes_(modes),
+          lookups_(lookups) {}
+    ParameterStore(const ParameterStore&) = delete;
+    ParameterStore& operator=(const ParameterStore&) = delete;
 
     // The parameter registry, through the vocabulary the parameters library installs
     // (ParameterRegistry.h); never called by engine code. Unknown keys change nothing.
@@ -46,13 +55,13 @@ public:
     static std::vector<std::pair<std::string, std::vector<std::string>>> adjustmentCatalog();
     // Every parameter's record, as the registry's setters left them (a copy keeps the values of a
     // view whose engine lives on another thread: parameters/ParameterMirror.h).
-    const ParameterState& parameterState() const { return *this; }
+    const ParameterState& parameterState() const { return parameters_; }
 
     // The "CA Post" settings for a vignette control value v (clamped to 0..1): 0.5 none, below a
     // black vignette, above a white one.
     static VignetteAdjustments vignetteAdjustments(float value);
     // The control value of the current "CA Post" settings, and of those of a stage record.
-    float vignette() const { return vignetteOf(caPost); }
+    float vignette() const { return vignetteOf(parameters_.caPost); }
     static float vignetteOf(const ColorAdjustmentStage& post);
     // Sets the three settings through the parameter registry.
     void setVignette(float value, bool markForRender);
@@ -89,15 +98,18 @@ public:
     // "DF Squiggle Type" of a sub-layer (0 Color, 1 Edge, 2 Mask) from a normalised value.
     void setSubLayerSquiggleType(int layer, int subLayer, float x);
 
-protected:
-    ParameterStore() = default;
-    ~ParameterStore() = default;
+private:
     // The records the registry's setters write.
     ParameterRecords parameterRecords();
-
-private:
     // The engine's side of a parameter change.
     class Effects;
+
+    ParameterState& parameters_;
+    DerivedData& derived_;
+    Programs& programs_;
+    const FaceRecords& faces_;
+    FrameModes& modes_;
+    const LookupTextures& lookups_;
 };
 
 }  // namespace engine

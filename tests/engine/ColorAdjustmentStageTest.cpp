@@ -13,7 +13,7 @@
 #include "engine/LookupImages.h"
 #include "engine/passes/ColorAdjustment.h"
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 namespace {
 
@@ -147,19 +147,19 @@ using ColorAdjustmentEngine = EngineFixture;
 
 TEST_F(ColorAdjustmentEngine, NeutralSettingsBuildNoProgram) {
     engine->prepareAllPrograms();
-    EXPECT_TRUE(engineState(*engine).programCache.isEmpty(ProgramEntry::CaPre));
-    EXPECT_TRUE(engineState(*engine).programCache.isEmpty(ProgramEntry::CaPost));
+    EXPECT_TRUE(programsOf(*engine).programCache.isEmpty(ProgramEntry::CaPre));
+    EXPECT_TRUE(programsOf(*engine).programCache.isEmpty(ProgramEntry::CaPost));
 }
 
 // The rebuild pass builds the output stage's program with its uniforms set: saturation 0 draws
 // every colour as the grey of its luminance.
 TEST_F(ColorAdjustmentEngine, SaturationZeroDrawsGrey) {
     using namespace HM::Graphics;
-    engine::setStageSetting(engineState(*engine).caPost, StageSetting::SaturationStrength, 0.0f);
+    engine::setStageSetting(parametersOf(*engine).caPost, StageSetting::SaturationStrength, 0.0f);
     engine->prepareAllPrograms();
-    IShaderProgram* program = engineState(*engine).programCache.program(ProgramEntry::CaPost);
+    IShaderProgram* program = programsOf(*engine).programCache.program(ProgramEntry::CaPost);
     ASSERT_TRUE(linked(program));
-    EXPECT_TRUE(engineState(*engine).programCache.isEmpty(ProgramEntry::CaPre));
+    EXPECT_TRUE(programsOf(*engine).programCache.isEmpty(ProgramEntry::CaPre));
 
     const std::uint8_t pixels[8] = {255, 0, 0, 255, 40, 160, 220, 255};
     ITexture2D* input = device->texture()->createTexture2D(engine::nearestClampTemplate(), 2, 1,
@@ -173,7 +173,7 @@ TEST_F(ColorAdjustmentEngine, SaturationZeroDrawsGrey) {
     device->framebuffer()->bind(fbo);
     device->setViewport(0, 0, 2, 1);
     device->texture()->bind(0, input);
-    ASSERT_TRUE(engine::drawQuad(*device, program, engineState(*engine).quad));
+    ASSERT_TRUE(engine::drawQuad(*device, program, objectsOf(*engine).quad));
     std::uint8_t out[8] = {};
     ASSERT_TRUE(device->framebuffer()->readPixels(0, 0, 2, 1, PixelFormat::RGBA, ReadPixelType::UNSIGNED_BYTE,
                                                   1, out));
@@ -190,8 +190,8 @@ TEST_F(ColorAdjustmentEngine, SaturationZeroDrawsGrey) {
 }
 
 TEST_F(ColorAdjustmentEngine, TemperatureChangesTheProgramOnlyWhenCrossingNeutral) {
-    ColorAdjustmentStage& post = engineState(*engine).caPost;
-    ProgramCache& cache = engineState(*engine).programCache;
+    ColorAdjustmentStage& post = parametersOf(*engine).caPost;
+    ProgramCache& cache = programsOf(*engine).programCache;
     cache.dirty = false;
     engine::setStageSetting(post, StageSetting::Temperature, 0.65f);
     EXPECT_TRUE(cache.dirty);
@@ -214,28 +214,28 @@ TEST_F(ColorAdjustmentEngine, TemperatureChangesTheProgramOnlyWhenCrossingNeutra
 }
 
 TEST_F(ColorAdjustmentEngine, PreStageMarksTheAnalysesOfTheInputPicture) {
-    engineState(*engine).hueClustersDirty = engineState(*engine).toneTableDirty = false;
-    engine::setStageSetting(engineState(*engine).caPost, StageSetting::YuanShadowsStrength, 0.8f);
-    EXPECT_FALSE(engineState(*engine).hueClustersDirty || engineState(*engine).toneTableDirty);
-    engine::setStageSetting(engineState(*engine).caPre, StageSetting::YuanShadowsStrength, 0.8f);
-    EXPECT_TRUE(engineState(*engine).hueClustersDirty && engineState(*engine).toneTableDirty);
-    engine::passes::buildStageProgram(engineState(*engine).caPre);
-    EXPECT_TRUE(linked(
-        engineState(*engine).programCache.program(ProgramEntry::CaPre)));  // the framebuffer-fetch form
+    derivedOf(*engine).hueClustersDirty = derivedOf(*engine).toneTableDirty = false;
+    engine::setStageSetting(parametersOf(*engine).caPost, StageSetting::YuanShadowsStrength, 0.8f);
+    EXPECT_FALSE(derivedOf(*engine).hueClustersDirty || derivedOf(*engine).toneTableDirty);
+    engine::setStageSetting(parametersOf(*engine).caPre, StageSetting::YuanShadowsStrength, 0.8f);
+    EXPECT_TRUE(derivedOf(*engine).hueClustersDirty && derivedOf(*engine).toneTableDirty);
+    engine::passes::buildStageProgram(parametersOf(*engine).caPre);
+    EXPECT_TRUE(
+        linked(programsOf(*engine).programCache.program(ProgramEntry::CaPre)));  // the framebuffer-fetch form
 }
 
 TEST_F(ColorAdjustmentEngine, ToneMapLoadsItsImageAndDropsItOnAChangeOfMap) {
-    ColorAdjustmentStage& post = engineState(*engine).caPost;
+    ColorAdjustmentStage& post = parametersOf(*engine).caPost;
     engine::setStageSetting(post, StageSetting::ToneMap, 13.5f / 65.0f);
     engine::passes::buildStageProgram(post);
     ASSERT_NE(post.toneMapTexture, nullptr);
     EXPECT_EQ(post.toneMapTexture->width(), 256);
-    EXPECT_TRUE(linked(engineState(*engine).programCache.program(ProgramEntry::CaPost)));
+    EXPECT_TRUE(linked(programsOf(*engine).programCache.program(ProgramEntry::CaPost)));
 
-    engineState(*engine).programCache.dirty = false;
+    programsOf(*engine).programCache.dirty = false;
     engine::setStageSetting(post, StageSetting::ToneMap, 52.5f / 65.0f);
     EXPECT_EQ(post.toneMapTexture, nullptr);
-    EXPECT_TRUE(engineState(*engine).programCache.dirty);  // the next rebuild finds the new program
+    EXPECT_TRUE(programsOf(*engine).programCache.dirty);  // the next rebuild finds the new program
     engine::setStageSetting(post, StageSetting::ToneMap, 15.5f / 65.0f);  // Inkwell: one gray channel
     engine::passes::buildStageProgram(post);
     ASSERT_NE(post.toneMapTexture, nullptr);
@@ -247,15 +247,15 @@ TEST_F(ColorAdjustmentEngine, MissingToneMapImageIsLeftOut) {
     const std::filesystem::path empty = std::filesystem::temp_directory_path() / "quillora-no-resources";
     std::filesystem::create_directories(empty);
     engine::setResourceDirectory(empty);
-    ColorAdjustmentStage& post = engineState(*engine).caPost;
+    ColorAdjustmentStage& post = parametersOf(*engine).caPost;
     engine::setStageSetting(post, StageSetting::ToneMap, 13.5f / 65.0f);
     engine::passes::buildStageProgram(post);
     EXPECT_EQ(post.toneMapTexture, nullptr);
-    EXPECT_TRUE(engineState(*engine).programCache.isEmpty(ProgramEntry::CaPost));  // nothing else in effect
+    EXPECT_TRUE(programsOf(*engine).programCache.isEmpty(ProgramEntry::CaPost));  // nothing else in effect
 
     engine::setStageSetting(post, StageSetting::SaturationStrength, 0.25f);
     engine::passes::buildStageProgram(post);
-    EXPECT_TRUE(linked(engineState(*engine).programCache.program(ProgramEntry::CaPost)));
+    EXPECT_TRUE(linked(programsOf(*engine).programCache.program(ProgramEntry::CaPost)));
     engine::setResourceDirectory({});
     std::filesystem::remove(empty);
 }

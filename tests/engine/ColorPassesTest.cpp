@@ -20,7 +20,7 @@
 #include "shaders/DistanceFieldLines.h"
 #include "shaders/JumpFlood.h"
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 #include "tests/support/RecordingProgram.h"
 
 using engine::MoxelGraphicsController;
@@ -111,7 +111,7 @@ std::vector<ProgramLabel> colourEntries(const MoxelGraphicsController& e) {
                                          E::SquiggleFeatureMask};
     for (int l = 0; l < MoxelGraphicsController::kLayerCount; ++l) {
         if (!e.isLayerActive(l)) continue;
-        const Layer& layer = engineState(e).layers[l];
+        const Layer& layer = parametersOf(e).layers[l];
         const bool on[3] = {layer.color.on, layer.edge.on, layer.mask.on};
         for (int s = 0; s < 3; ++s)
             if (on[s])
@@ -131,7 +131,7 @@ TEST_F(ColorPasses, TheRebuildMakesRealColourProgramsForEveryOptionSet) {
     // to translate).
     for (int method = 0; method < 4; ++method) {
         sets.push_back({"colour method " + std::to_string(method), [method](MoxelGraphicsController& e) {
-                            Layer& l = engineState(e).layers[1];
+                            Layer& l = parametersOf(e).layers[1];
                             l.color.on = true;
                             l.color.hueChangeMethod = method;
                             l.color.saturationChangeMethod = method;
@@ -147,8 +147,8 @@ TEST_F(ColorPasses, TheRebuildMakesRealColourProgramsForEveryOptionSet) {
         for (int wave : {0, 5}) {
             sets.push_back({"squiggle type " + std::to_string(type) + " wave " + std::to_string(wave),
                             [type, wave](MoxelGraphicsController& e) {
-                                engineState(e).params.globalSquiggleBasedOn = wave;
-                                Layer& l = engineState(e).layers[2];
+                                parametersOf(e).params.globalSquiggleBasedOn = wave;
+                                Layer& l = parametersOf(e).layers[2];
                                 l.color.on = l.edge.on = l.mask.on = true;
                                 l.color.dfSquiggleType = type;
                                 l.edge.dfSquiggleType = type;
@@ -163,9 +163,9 @@ TEST_F(ColorPasses, TheRebuildMakesRealColourProgramsForEveryOptionSet) {
         for (int map : {0, 1}) {
             sets.push_back({"hue map " + std::to_string(map) + (normalise ? " normalised" : ""),
                             [normalise, map](MoxelGraphicsController& e) {
-                                engineState(e).params.hueQuantNormalizeOn = normalise;
-                                engineState(e).params.hueQuantMapType = map;
-                                engineState(e).params.squiggleOriginalInvertFeaturesOn = normalise;
+                                parametersOf(e).params.hueQuantNormalizeOn = normalise;
+                                parametersOf(e).params.hueQuantMapType = map;
+                                parametersOf(e).params.squiggleOriginalInvertFeaturesOn = normalise;
                             }});
         }
     }
@@ -175,7 +175,7 @@ TEST_F(ColorPasses, TheRebuildMakesRealColourProgramsForEveryOptionSet) {
         set.apply(*engine);
         engine->prepareAllPrograms();
         for (const ProgramLabel& e : colourEntries(*engine)) {
-            HM::Graphics::IShaderProgram* program = engineState(*engine).programCache.program(e);
+            HM::Graphics::IShaderProgram* program = programsOf(*engine).programCache.program(e);
             ASSERT_NE(program, nullptr) << engine::profile::entryName(e);
             EXPECT_TRUE(linked(program)) << engine::profile::entryName(e) << ": " << program->infoLog();
         }
@@ -183,7 +183,7 @@ TEST_F(ColorPasses, TheRebuildMakesRealColourProgramsForEveryOptionSet) {
 }
 
 TEST_F(ColorPasses, AnExponentialHueMethodStillGetsAColourChangeProgram) {
-    Layer& l = engineState(*engine).layers[0];
+    Layer& l = parametersOf(*engine).layers[0];
     l.color.on = true;
     l.color.hueChangeMethod = 2;
     l.color.saturationChangeMethod = 1;
@@ -194,7 +194,7 @@ TEST_F(ColorPasses, AnExponentialHueMethodStillGetsAColourChangeProgram) {
     EXPECT_NE(out.find("Hue change method error: change method cannot be exponential or inverse exponential; "
                        "changing method to translate.\n"),
               std::string::npos);
-    EXPECT_TRUE(linked(engineState(*engine).programCache.program(colorChangeEntry(0))));
+    EXPECT_TRUE(linked(programsOf(*engine).programCache.program(colorChangeEntry(0))));
     const CVector3 values = engine::passes::colorChangeValues(l.color);
     EXPECT_FLOAT_EQ(values.x, 0.0f);
     EXPECT_FLOAT_EQ(values.y, 0.3f);
@@ -249,7 +249,7 @@ protected:
     }
 
     std::optional<RenderedImage> frame() {
-        engineState(*engine).frameDirty = true;
+        modesOf(*engine).frameDirty = true;
         return engine->drawCurrentImageToImage();
     }
 
@@ -257,8 +257,8 @@ protected:
     // its distance-field programs are built.
     bool drawColorLayerWithoutShock() {
         engine->setStyleMode(StyleMode::Layers);
-        engineState(*engine).layers[0].color.on = true;
-        engineState(*engine).layers[0].color.shockType = 2;
+        parametersOf(*engine).layers[0].color.on = true;
+        parametersOf(*engine).layers[0].color.shockType = 2;
         return setPicture() && frame().has_value();
     }
 };
@@ -274,38 +274,38 @@ TEST_F(ColorFrame, ModeZeroWithColourLayersDrawsWithoutAnError) {
         const int map = type % 3;
         cases.push_back({"quant type " + std::to_string(type) + ", hue map " + std::to_string(map),
                          [type, map](MoxelGraphicsController& e) {
-                             engineState(e).layers[0].color.grayscaleQuantType = type;
-                             engineState(e).layers[0].color.dfSquiggleType = type;
-                             engineState(e).params.hueQuantMapType = map;
+                             parametersOf(e).layers[0].color.grayscaleQuantType = type;
+                             parametersOf(e).layers[0].color.dfSquiggleType = type;
+                             parametersOf(e).params.hueQuantMapType = map;
                          }});
     }
     cases.push_back(
         {"no tone quantisation, input hue map, colour change, saved colour", [](MoxelGraphicsController& e) {
-             engineState(e).params.grayscaleQuantOn = false;
-             engineState(e).params.hueQuantMapType = 1;
-             engineState(e).layers[0].color.translateHue = 0.3f;
-             engineState(e).layers[0].color.saveOn = true;
-             engineState(e).layers[1].mask.on = true;
-             engineState(e).layers[1].mask.useColorSaveOn = true;
-             engineState(e).layers[1].color.grayscaleQuantType = 2;
+             parametersOf(e).params.grayscaleQuantOn = false;
+             parametersOf(e).params.hueQuantMapType = 1;
+             parametersOf(e).layers[0].color.translateHue = 0.3f;
+             parametersOf(e).layers[0].color.saveOn = true;
+             parametersOf(e).layers[1].mask.on = true;
+             parametersOf(e).layers[1].mask.useColorSaveOn = true;
+             parametersOf(e).layers[1].color.grayscaleQuantType = 2;
          }});
     for (int shock : {0, 1})
         cases.push_back({shock == 1 ? "GPU4 shock" : "Baseline shock", [shock](MoxelGraphicsController& e) {
-                             engineState(e).layers[0].color.shockType = shock;
-                             engineState(e).layers[0].color.dfSquiggleType = 3;
+                             parametersOf(e).layers[0].color.shockType = shock;
+                             parametersOf(e).layers[0].color.dfSquiggleType = 3;
                          }});
     cases.push_back({"smoothing along the flow, two seed levels", [](MoxelGraphicsController& e) {
-                         engineState(e).params.grayscaleQuantNumLevels = 3;
-                         engineState(e).layers[0].color.dfSmoothingFlowFieldOn = true;
-                         engineState(e).layers[0].color.dfSquiggleType = 1;
+                         parametersOf(e).params.grayscaleQuantNumLevels = 3;
+                         parametersOf(e).layers[0].color.dfSmoothingFlowFieldOn = true;
+                         parametersOf(e).layers[0].color.dfSquiggleType = 1;
                      }});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshEngine();
         engine->setStyleMode(StyleMode::Layers);
-        engineState(*engine).layers[0].color.on = true;
-        engineState(*engine).layers[0].edge.on = false;
-        engineState(*engine).layers[0].color.shockType =
+        parametersOf(*engine).layers[0].color.on = true;
+        parametersOf(*engine).layers[0].edge.on = false;
+        parametersOf(*engine).layers[0].color.shockType =
             2;  // the plain base picture unless a case says otherwise
         c.apply(*engine);
         ASSERT_TRUE(setPicture());
@@ -314,12 +314,12 @@ TEST_F(ColorFrame, ModeZeroWithColourLayersDrawsWithoutAnError) {
         const std::optional<RenderedImage> image = frame();
         ASSERT_TRUE(image.has_value());
         EXPECT_EQ(gl::GetError(), 0u);
-        EXPECT_FALSE(engineState(*engine).toneTableDirty && engineState(*engine).params.grayscaleQuantOn);
-        for (float level : engineState(*engine).toneQuantizationLevels) EXPECT_TRUE(std::isfinite(level));
+        EXPECT_FALSE(derivedOf(*engine).toneTableDirty && parametersOf(*engine).params.grayscaleQuantOn);
+        for (float level : derivedOf(*engine).toneQuantizationLevels) EXPECT_TRUE(std::isfinite(level));
         // The picture is drawn: the white stripe stays light, the black one dark.
         const std::uint8_t* white = image->pixels.data() + 5 * 4;
         const std::uint8_t* black = image->pixels.data() + 1 * 4;
-        if (engineState(*engine).layers[0].color.shockType == 2) {
+        if (parametersOf(*engine).layers[0].color.shockType == 2) {
             EXPECT_GT(white[1], black[1] + 100) << int(white[1]) << " " << int(black[1]);
         }
     }
@@ -327,14 +327,14 @@ TEST_F(ColorFrame, ModeZeroWithColourLayersDrawsWithoutAnError) {
 
 TEST_F(ColorFrame, TheAnalysisReadsBackOnlyOnAFrameWithAStaleTable) {
     engine->setStyleMode(StyleMode::Layers);
-    engineState(*engine).layers[0].color.on = true;
-    engineState(*engine).layers[0].edge.on = false;
-    engineState(*engine).params.hueQuantMapType = 1;
+    parametersOf(*engine).layers[0].color.on = true;
+    parametersOf(*engine).layers[0].edge.on = false;
+    parametersOf(*engine).params.hueQuantMapType = 1;
     ASSERT_TRUE(setPicture());
     ASSERT_TRUE(frame().has_value());
-    EXPECT_FALSE(engineState(*engine).toneTableDirty);
-    EXPECT_FALSE(engineState(*engine).hueClustersDirty);
-    EXPECT_FALSE(engineState(*engine).toneQuantizationLevels.empty());
+    EXPECT_FALSE(derivedOf(*engine).toneTableDirty);
+    EXPECT_FALSE(derivedOf(*engine).hueClustersDirty);
+    EXPECT_FALSE(derivedOf(*engine).toneQuantizationLevels.empty());
 
     // A frame with both tables fresh reads back only the rendered image.
     gl::resetCallCounts();
@@ -342,19 +342,19 @@ TEST_F(ColorFrame, TheAnalysisReadsBackOnlyOnAFrameWithAStaleTable) {
     const auto imageOnly = gl::callCount(gl::Fn::ReadPixels);
 
     // "User Defined" hue map with stale hue clusters: still no analysis read-back.
-    engineState(*engine).params.hueQuantMapType = 2;
-    engineState(*engine).hueClustersDirty = true;
+    parametersOf(*engine).params.hueQuantMapType = 2;
+    derivedOf(*engine).hueClustersDirty = true;
     gl::resetCallCounts();
     ASSERT_TRUE(frame().has_value());
     EXPECT_EQ(gl::callCount(gl::Fn::ReadPixels), imageOnly);
-    EXPECT_TRUE(engineState(*engine).hueClustersDirty);
+    EXPECT_TRUE(derivedOf(*engine).hueClustersDirty);
 
     // A stale tone table: one more read-back, then none again.
-    engineState(*engine).toneTableDirty = true;
+    derivedOf(*engine).toneTableDirty = true;
     gl::resetCallCounts();
     ASSERT_TRUE(frame().has_value());
     EXPECT_EQ(gl::callCount(gl::Fn::ReadPixels), imageOnly + 1);
-    EXPECT_FALSE(engineState(*engine).toneTableDirty);
+    EXPECT_FALSE(derivedOf(*engine).toneTableDirty);
 }
 
 // The analyses read the base picture, which follows the flow-field settings through the shock chain:
@@ -369,15 +369,15 @@ TEST_F(ColorFrame, TheAnalysesFollowAChangedFlowSetting) {
         {"tone table", [](MoxelGraphicsController&) {}},
         {"hue clusters",
          [](MoxelGraphicsController& e) {
-             engineState(e).params.grayscaleQuantOn = false;
-             engineState(e).params.hueQuantMapType = 1;
+             parametersOf(e).params.grayscaleQuantOn = false;
+             parametersOf(e).params.hueQuantMapType = 1;
          }},
         {"automatic three-tone levels",
          [](MoxelGraphicsController& e) {
-             engineState(e).layers[0].color.on = false;
-             engineState(e).layers[0].edge.on = true;
-             engineState(e).layers[0].edge.threeToneOn = true;
-             engineState(e).params.threeToneType = 1;
+             parametersOf(e).layers[0].color.on = false;
+             parametersOf(e).layers[0].edge.on = true;
+             parametersOf(e).layers[0].edge.threeToneOn = true;
+             parametersOf(e).params.threeToneType = 1;
          }},
     };
     for (const Case& c : cases) {
@@ -387,23 +387,23 @@ TEST_F(ColorFrame, TheAnalysesFollowAChangedFlowSetting) {
         auto drawn = [&] {
             const std::optional<RenderedImage> image = frame();
             EXPECT_TRUE(image.has_value());
-            return Drawn{image.value_or(RenderedImage{}).pixels, engineState(*engine).toneQuantizationLevels,
-                         engineState(*engine).threeToneLevels};
+            return Drawn{image.value_or(RenderedImage{}).pixels, derivedOf(*engine).toneQuantizationLevels,
+                         derivedOf(*engine).threeToneLevels};
         };
         auto start = [&](int jacobiSteps) {
             freshEngine();
             engine->setStyleMode(StyleMode::Layers);
-            engineState(*engine).layers[0].color.on = true;
-            engineState(*engine).layers[0].edge.on = false;
+            parametersOf(*engine).layers[0].color.on = true;
+            parametersOf(*engine).layers[0].edge.on = false;
             c.apply(*engine);
-            engineState(*engine).params.stJacobiSteps = jacobiSteps;
+            parametersOf(*engine).params.stJacobiSteps = jacobiSteps;
             EXPECT_TRUE(setDisc());
         };
         start(6);
         const Drawn direct = drawn();
         start(1);
         const Drawn before = drawn();
-        engineState(*engine).params.stJacobiSteps = 6;
+        parametersOf(*engine).params.stJacobiSteps = 6;
         engine->setAdjustment("ST Jacobi Steps", true, 6.0f);
         const Drawn after = drawn();
         ASSERT_FALSE(std::get<0>(direct).empty());
@@ -420,15 +420,15 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
     ASSERT_TRUE(drawColorLayerWithoutShock());
     engine::passes::DistanceFieldPrograms programs;
     programs.seedEntry = ProgramEntry::JumpFloodSeedColor;
-    programs.seedDistance = engineState(*engine).programCache.programAs<shaders::JumpFloodSeedProgram>(
+    programs.seedDistance = programsOf(*engine).programCache.programAs<shaders::JumpFloodSeedProgram>(
         subLayerEntry(SubLayerKind::SeedDistance, 0, 0));
     programs.firstSmoothing =
-        engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing1, 0, 0));
+        programsOf(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing1, 0, 0));
     programs.secondSmoothing =
-        engineState(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing2, 0, 0));
-    programs.line = engineState(*engine).programCache.programAs<shaders::DistanceFieldLineProgram>(
+        programsOf(*engine).programCache.program(subLayerEntry(SubLayerKind::DistanceFieldSmoothing2, 0, 0));
+    programs.line = programsOf(*engine).programCache.programAs<shaders::DistanceFieldLineProgram>(
         subLayerEntry(SubLayerKind::DistanceFieldLine, 0, 0));
-    const engine::WorkTextureLease pair = engineState(*engine).workPairTexture(0, 0);
+    const engine::WorkTextureLease pair = workOf(*engine).workPairTexture(0, 0);
     const HM::Graphics::CTextureTemplate before = pair->currentTemplate();
     struct Case {
         int first, last;
@@ -448,9 +448,8 @@ TEST_F(ColorFrame, TheDistanceFieldStageDrawsOnePassChainPerSeedLevel) {
         settings.maximumAbsoluteDistance = c.distance;
         settings.smoothingIterations = c.smoothing;
         gl::resetCallCounts();
-        engine::passes::drawDistanceFieldLines(EngineTestPeer::layerPass(*engine), grays, c.first, c.last,
-                                               settings, programs, engine::kQuadMatrix, nullptr, false,
-                                               nullptr, false);
+        engine::passes::drawDistanceFieldLines(layerPassOf(*engine), grays, c.first, c.last, settings,
+                                               programs, engine::kQuadMatrix, nullptr, false, nullptr, false);
         EXPECT_EQ(gl::callCount(gl::Fn::DrawArrays), c.draws) << c.first << ".." << c.last;
         EXPECT_EQ(gl::GetError(), 0u);
         EXPECT_TRUE(pair->currentTemplate() == before);
@@ -489,8 +488,8 @@ TEST_F(ColorFrame, TheLineProgramGetsTheEdgePairUnsorted) {
         settings.edgeOffset = c.offset;
         settings.edgeWidth = c.width;
         // An empty range of seed levels sets the uniforms and draws nothing.
-        engine::passes::drawDistanceFieldLines(EngineTestPeer::layerPass(*engine), {0.5f}, 1, 0, settings,
-                                               programs, engine::kQuadMatrix, nullptr, false, nullptr, false);
+        engine::passes::drawDistanceFieldLines(layerPassOf(*engine), {0.5f}, 1, 0, settings, programs,
+                                               engine::kQuadMatrix, nullptr, false, nullptr, false);
         const std::optional<CVector2<float>> edges = line->edges.value();
         HM::Graphics::currentDevice()->shader()->deleteProgram(slot);
         ASSERT_TRUE(edges.has_value());
@@ -505,15 +504,15 @@ TEST_F(ColorFrame, TheLineProgramGetsTheEdgePairUnsorted) {
 TEST_F(ColorFrame, AutomaticThreeToneLevelsAreComputedFromThePicture) {
     ASSERT_TRUE(setPicture());
     ASSERT_TRUE(frame().has_value());
-    engineState(*engine).threeToneLevelsDirty = true;
-    engine::passes::updateAutoThreeToneLevels(EngineTestPeer::layerPass(*engine),
-                                              engineState(*engine).sized.levelInputTexture[0]);
-    EXPECT_FALSE(engineState(*engine).threeToneLevelsDirty);
-    for (float v : engineState(*engine).threeToneLevels) {
+    derivedOf(*engine).threeToneLevelsDirty = true;
+    engine::passes::updateAutoThreeToneLevels(layerPassOf(*engine),
+                                              workOf(*engine).sized.levelInputTexture[0]);
+    EXPECT_FALSE(derivedOf(*engine).threeToneLevelsDirty);
+    for (float v : derivedOf(*engine).threeToneLevels) {
         EXPECT_GE(v, 0.0f);
         EXPECT_LE(v, 1.0f);
     }
-    EXPECT_LE(engineState(*engine).threeToneLevels[0], engineState(*engine).threeToneLevels[1]);
+    EXPECT_LE(derivedOf(*engine).threeToneLevels[0], derivedOf(*engine).threeToneLevels[1]);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 using engine::MoxelGraphicsController;
 
@@ -20,16 +20,16 @@ using engine_test::EngineFixture;
 using Engine = EngineFixture;
 
 TEST_F(Engine, TheCurrentProgramCacheIsTheLiveEngineOfTheThreads) {
-    EXPECT_EQ(ProgramCache::current(), &engineState(*engine).programCache);
+    EXPECT_EQ(ProgramCache::current(), &programsOf(*engine).programCache);
     auto second = std::make_unique<MoxelGraphicsController>();
-    EXPECT_EQ(ProgramCache::current(), &engineState(*second).programCache);
+    EXPECT_EQ(ProgramCache::current(), &programsOf(*second).programCache);
     second.reset();
     // Never left pointing into a destroyed engine.
     EXPECT_EQ(ProgramCache::current(), nullptr);
     engine.reset();
     EXPECT_EQ(ProgramCache::current(), nullptr);
     engine = std::make_unique<MoxelGraphicsController>();
-    EXPECT_EQ(ProgramCache::current(), &engineState(*engine).programCache);
+    EXPECT_EQ(ProgramCache::current(), &programsOf(*engine).programCache);
 }
 
 // Engines made and destroyed on other threads at the same time (as the warm-ups do) are theirs:
@@ -41,26 +41,26 @@ TEST_F(Engine, EnginesOnOtherThreadsLeaveThisThreadsCurrent) {
         workers.emplace_back([&] {
             EXPECT_EQ(ProgramCache::current(), nullptr);
             auto other = std::make_unique<MoxelGraphicsController>();
-            if (ProgramCache::current() == &engineState(*other).programCache) ++sawOwn;
+            if (ProgramCache::current() == &programsOf(*other).programCache) ++sawOwn;
         });
     for (auto& worker : workers) worker.join();
     EXPECT_EQ(sawOwn.load(), 4);
-    EXPECT_EQ(ProgramCache::current(), &engineState(*engine).programCache);
+    EXPECT_EQ(ProgramCache::current(), &programsOf(*engine).programCache);
 }
 
 TEST_F(Engine, ConstructionMakesTheQuadTheFramebuffersAndTheVaryingBudget) {
-    EXPECT_NE(engineState(*engine).quad, nullptr);
-    EXPECT_NE(engineState(*engine).recordingFramebuffer, nullptr);
-    EXPECT_NE(engineState(*engine).readBackFramebuffer, nullptr);
-    EXPECT_NE(engineState(*engine).resampleFramebuffer, nullptr);
-    EXPECT_EQ(engineState(*engine).immutableTextures, device->supportsImmutableTextures());
+    EXPECT_NE(objectsOf(*engine).quad, nullptr);
+    EXPECT_NE(objectsOf(*engine).recordingFramebuffer, nullptr);
+    EXPECT_NE(objectsOf(*engine).readBackFramebuffer, nullptr);
+    EXPECT_NE(objectsOf(*engine).resampleFramebuffer, nullptr);
+    EXPECT_EQ(modesOf(*engine).immutableTextures, device->supportsImmutableTextures());
     // One rule: half the driver's varying components, i.e. the two-component varyings it passes.
     const int components = device->shader()->maxVaryingComponents();
-    EXPECT_EQ(engineState(*engine).varyingBudget, components / 2);
-    EXPECT_GE(engineState(*engine).varyingBudget, engine::kMinimumVaryingBudget);
-    EXPECT_EQ(engineState(*engine).varyingBudget % 2, 0);
+    EXPECT_EQ(programsOf(*engine).varyingBudget, components / 2);
+    EXPECT_GE(programsOf(*engine).varyingBudget, engine::kMinimumVaryingBudget);
+    EXPECT_EQ(programsOf(*engine).varyingBudget % 2, 0);
     EXPECT_EQ(MoxelGraphicsController::maxTextureSize(), device->texture()->maxSize());
-    EXPECT_EQ(engineState(*engine).faceMatrix, engine::kQuadMatrix);
+    EXPECT_EQ(facesOf(*engine).faceMatrix, engine::kQuadMatrix);
 }
 
 TEST(VaryingBudget, IsEvenAndHalfTheComponents) {
@@ -72,24 +72,24 @@ TEST(VaryingBudget, IsEvenAndHalfTheComponents) {
 
 TEST_F(Engine, ModeSetters) {
     engine->setStyleMode(StyleMode::Layers);
-    EXPECT_EQ(engineState(*engine).params.moxelStyle, 0);
-    EXPECT_TRUE(engineState(*engine).frameDirty && engineState(*engine).geometryDirty);
+    EXPECT_EQ(parametersOf(*engine).params.moxelStyle, 0);
+    EXPECT_TRUE(modesOf(*engine).frameDirty && geometryOf(*engine).geometryDirty);
 
-    engineState(*engine).geometryDirty = false;
-    engineState(*engine).recordingMode = RecordingMode::RealTime;  // recording: the camera side cannot change
+    geometryOf(*engine).geometryDirty = false;
+    recordingOf(*engine).recordingMode = RecordingMode::RealTime;  // recording: the camera side cannot change
     engine->setFrontFacing(false);
-    EXPECT_TRUE(engineState(*engine).frontFacing);
-    EXPECT_FALSE(engineState(*engine).geometryDirty);
-    engineState(*engine).recordingMode = RecordingMode::Display;
+    EXPECT_TRUE(modesOf(*engine).frontFacing);
+    EXPECT_FALSE(geometryOf(*engine).geometryDirty);
+    recordingOf(*engine).recordingMode = RecordingMode::Display;
     engine->setFrontFacing(false);
-    EXPECT_FALSE(engineState(*engine).frontFacing);
-    EXPECT_TRUE(engineState(*engine).geometryDirty);
+    EXPECT_FALSE(modesOf(*engine).frontFacing);
+    EXPECT_TRUE(geometryOf(*engine).geometryDirty);
 
-    engineState(*engine).geometryDirty = true;
-    engineState(*engine).recordingMode = RecordingMode::Offline;
+    geometryOf(*engine).geometryDirty = true;
+    recordingOf(*engine).recordingMode = RecordingMode::Offline;
     engine->setLandscape(true);
-    EXPECT_TRUE(engineState(*engine).landscape);
-    EXPECT_FALSE(engineState(*engine).geometryDirty);
+    EXPECT_TRUE(modesOf(*engine).landscape);
+    EXPECT_FALSE(geometryOf(*engine).geometryDirty);
 
     int calls = 0;
     engine->setCallbackBlock([&] { ++calls; });
@@ -98,37 +98,36 @@ TEST_F(Engine, ModeSetters) {
 }
 
 TEST_F(Engine, ReleaseResourcesDestroysTexturesButKeepsParametersAndPrograms) {
-    engineState(*engine).levelWidths = {8};
-    engineState(*engine).levelHeights = {6};
+    geometryOf(*engine).levelWidths = {8};
+    geometryOf(*engine).levelHeights = {6};
     engine->updateColorSaveTextures({true, true});
-    ASSERT_NE(engineState(*engine).sized.colorSaveTextures[0], nullptr);
+    ASSERT_NE(workOf(*engine).sized.colorSaveTextures[0], nullptr);
     auto makeTexture = [&] {
         return HM::Graphics::OwnedTexture(device->texture()->createTexture2D(
             engine::linearClampTemplate(), 8, 6, HM::Graphics::TextureFormat::RGBA,
             HM::Graphics::PixelFormat::RGBA, HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false,
             nullptr));
     };
-    engineState(*engine).inputTexture = makeTexture();
-    engineState(*engine).sized.levelInputTexture[0] = makeTexture();
-    engineState(*engine).sized.layerCacheTextures[3] = makeTexture();
-    engineState(*engine).sized.workPair.push_back({makeTexture(), makeTexture()});
-    engineState(*engine).sized.levelFramebuffers.emplace_back(
-        device->framebuffer()->createFramebufferObject());
-    engineState(*engine).faceFeatures.push_back(FaceFeature{});
-    engineState(*engine).layers[1].strength = 0.25f;
+    inputOf(*engine).inputTexture = makeTexture();
+    workOf(*engine).sized.levelInputTexture[0] = makeTexture();
+    workOf(*engine).sized.layerCacheTextures[3] = makeTexture();
+    workOf(*engine).sized.workPair.push_back({makeTexture(), makeTexture()});
+    workOf(*engine).sized.levelFramebuffers.emplace_back(device->framebuffer()->createFramebufferObject());
+    facesOf(*engine).faceFeatures.push_back(FaceFeature{});
+    parametersOf(*engine).layers[1].strength = 0.25f;
     engine->prepareAllPrograms();
-    const int programs = engineState(*engine).programCache.builtCount();
+    const int programs = programsOf(*engine).programCache.builtCount();
 
     gl::resetCallCounts();
     engine->releaseResources();
     EXPECT_EQ(gl::callCount(gl::Fn::DeleteTextures), 7u);
     EXPECT_EQ(gl::callCount(gl::Fn::DeleteFramebuffers), 1u);
-    EXPECT_EQ(engineState(*engine).inputTexture, nullptr);
-    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[1], nullptr);
-    EXPECT_TRUE(engineState(*engine).sized.workPair.empty());
-    EXPECT_TRUE(engineState(*engine).featureMaskDirty);  // faces known: the mask must be repainted
-    EXPECT_EQ(engineState(*engine).layers[1].strength, 0.25f);
-    EXPECT_EQ(engineState(*engine).programCache.builtCount(), programs);
+    EXPECT_EQ(inputOf(*engine).inputTexture, nullptr);
+    EXPECT_EQ(workOf(*engine).sized.colorSaveTextures[1], nullptr);
+    EXPECT_TRUE(workOf(*engine).sized.workPair.empty());
+    EXPECT_TRUE(derivedOf(*engine).featureMaskDirty);  // faces known: the mask must be repainted
+    EXPECT_EQ(parametersOf(*engine).layers[1].strength, 0.25f);
+    EXPECT_EQ(programsOf(*engine).programCache.builtCount(), programs);
 
     gl::resetCallCounts();
     engine->releaseResources();  // twice in a row is harmless
@@ -175,41 +174,39 @@ TEST_F(Engine, SizeChangeRemakesTheSizedTexturesAndTeardownLeavesNoGLObject) {
             InputFrame::whole(MediaTime{0, 60, true}, width, height, 2, pixels.data())));
         engine->updateColorSaveTextures({true, false});
         engine->render();
-        ASSERT_EQ(engineState(*engine).sized.workPair.size(), engineState(*engine).levelWidths.size());
-        for (std::size_t at = 0; at < engineState(*engine).levelWidths.size(); ++at) {
-            const engine::WorkTextureLease pair = engineState(*engine).workPairTexture(at, 1);
-            EXPECT_EQ(pair->height(), engineState(*engine).levelHeights[at]);
-            if (at >= engineState(*engine).sized.levelInputTexture.size()) continue;
-            ASSERT_NE(engineState(*engine).sized.levelInputTexture[at], nullptr);
-            EXPECT_EQ(engineState(*engine).sized.levelInputTexture[at]->width(),
-                      engineState(*engine).levelWidths[at]);
+        ASSERT_EQ(workOf(*engine).sized.workPair.size(), geometryOf(*engine).levelWidths.size());
+        for (std::size_t at = 0; at < geometryOf(*engine).levelWidths.size(); ++at) {
+            const engine::WorkTextureLease pair = workOf(*engine).workPairTexture(at, 1);
+            EXPECT_EQ(pair->height(), geometryOf(*engine).levelHeights[at]);
+            if (at >= workOf(*engine).sized.levelInputTexture.size()) continue;
+            ASSERT_NE(workOf(*engine).sized.levelInputTexture[at], nullptr);
+            EXPECT_EQ(workOf(*engine).sized.levelInputTexture[at]->width(),
+                      geometryOf(*engine).levelWidths[at]);
         }
-        ASSERT_NE(engineState(*engine).sized.colorSaveTextures[0], nullptr);
-        EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0]->width(),
-                  engineState(*engine).levelWidths[0]);
-        EXPECT_EQ(engineState(*engine).sized.compositeTexture->height(),
-                  engineState(*engine).levelHeights[0]);
+        ASSERT_NE(workOf(*engine).sized.colorSaveTextures[0], nullptr);
+        EXPECT_EQ(workOf(*engine).sized.colorSaveTextures[0]->width(), geometryOf(*engine).levelWidths[0]);
+        EXPECT_EQ(workOf(*engine).sized.compositeTexture->height(), geometryOf(*engine).levelHeights[0]);
     };
 
     frameAt(40, 30);
-    ASSERT_EQ(engineState(*engine).levelWidths[0], 40);
+    ASSERT_EQ(geometryOf(*engine).levelWidths[0], 40);
     const LiveGLNames atFirstSize = liveGLNames();
     EXPECT_GT(atFirstSize.textures, before.textures);
 
     frameAt(64, 48);
-    EXPECT_EQ(engineState(*engine).levelWidths[0], 64);
+    EXPECT_EQ(geometryOf(*engine).levelWidths[0], 64);
     // The same pieces again; the first size's are set aside, to be taken back.
     const LiveGLNames atTwoSizes = liveGLNames();
     EXPECT_GT(atTwoSizes.textures, atFirstSize.textures);
     // A third size: only the size left last is kept, nothing is left over from the first.
     frameAt(48, 36);
-    EXPECT_EQ(engineState(*engine).levelWidths[0], 48);
+    EXPECT_EQ(geometryOf(*engine).levelWidths[0], 48);
     EXPECT_EQ(liveGLNames(), atTwoSizes);
 
     engine->releaseResources();
-    EXPECT_EQ(engineState(*engine).sized.levelInputTexture[0], nullptr);
-    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0], nullptr);
-    EXPECT_TRUE(engineState(*engine).sized.levelFramebuffers.empty());
+    EXPECT_EQ(workOf(*engine).sized.levelInputTexture[0], nullptr);
+    EXPECT_EQ(workOf(*engine).sized.colorSaveTextures[0], nullptr);
+    EXPECT_TRUE(workOf(*engine).sized.levelFramebuffers.empty());
     EXPECT_LT(liveGLNames().textures, atFirstSize.textures);
 
     frameAt(40, 30);
@@ -220,20 +217,20 @@ TEST_F(Engine, SizeChangeRemakesTheSizedTexturesAndTeardownLeavesNoGLObject) {
 
 TEST_F(Engine, ColorSaveSlotsFollowTheWantedList) {
     engine->updateColorSaveTextures({true, false});  // no size chain yet: nothing to size them by
-    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0], nullptr);
-    engineState(*engine).levelWidths = {10};
-    engineState(*engine).levelHeights = {7};
+    EXPECT_EQ(workOf(*engine).sized.colorSaveTextures[0], nullptr);
+    geometryOf(*engine).levelWidths = {10};
+    geometryOf(*engine).levelHeights = {7};
     engine->updateColorSaveTextures({true, false});
-    ASSERT_NE(engineState(*engine).sized.colorSaveTextures[0], nullptr);
-    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0]->width(), 10);
-    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0]->height(), 7);
-    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[1], nullptr);
-    HM::Graphics::ITexture2D* first = engineState(*engine).sized.colorSaveTextures[0];
+    ASSERT_NE(workOf(*engine).sized.colorSaveTextures[0], nullptr);
+    EXPECT_EQ(workOf(*engine).sized.colorSaveTextures[0]->width(), 10);
+    EXPECT_EQ(workOf(*engine).sized.colorSaveTextures[0]->height(), 7);
+    EXPECT_EQ(workOf(*engine).sized.colorSaveTextures[1], nullptr);
+    HM::Graphics::ITexture2D* first = workOf(*engine).sized.colorSaveTextures[0];
     engine->updateColorSaveTextures({true, false});
-    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0], first);  // kept, not re-made
+    EXPECT_EQ(workOf(*engine).sized.colorSaveTextures[0], first);  // kept, not re-made
     engine->updateColorSaveTextures({false, true});  // the save index moved from 0 to 1
-    EXPECT_EQ(engineState(*engine).sized.colorSaveTextures[0], nullptr);
-    EXPECT_NE(engineState(*engine).sized.colorSaveTextures[1], nullptr);
+    EXPECT_EQ(workOf(*engine).sized.colorSaveTextures[0], nullptr);
+    EXPECT_NE(workOf(*engine).sized.colorSaveTextures[1], nullptr);
 }
 
 TEST(LayerActivity, DependsOnStrengthChannelsAndFeatures) {
@@ -297,9 +294,9 @@ TEST(LayerActivity, DependsOnStrengthChannelsAndFeatures) {
     };
     for (const Case& c : cases) {
         MoxelGraphicsController engine;
-        engineState(engine).layers[0].color.on = engineState(engine).layers[0].edge.on = false;
-        c.setUp(engineState(engine).layers[4]);
-        if (c.faceFound) engineState(engine).facePlacements.push_back(engine::kQuadMatrix);
+        parametersOf(engine).layers[0].color.on = parametersOf(engine).layers[0].edge.on = false;
+        c.setUp(parametersOf(engine).layers[4]);
+        if (c.faceFound) facesOf(engine).facePlacements.push_back(engine::kQuadMatrix);
         EXPECT_EQ(engine.isLayerActive(4), c.active) << c.name;
     }
 }

@@ -11,7 +11,7 @@
 #include "engine/MoxelGraphicsController.h"
 #include "engine/ParameterRegistry.h"
 #include "engine/passes/Shock.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 using engine::MoxelGraphicsController;
 
@@ -57,8 +57,8 @@ constexpr unsigned C = 1, E = 2, M = 4;
 
 std::vector<FieldCase> globalCases(const MoxelGraphicsController& e) {
     std::vector<FieldCase> cases;
-#define Field(name) [&](double d) { return reading(engineState(e).params.name, d); }
-#define Stage(stage, setter, name) [&](double d) { return reading(engineState(e).ca##stage.name, d); }
+#define Field(name) [&](double d) { return reading(parametersOf(e).params.name, d); }
+#define Stage(stage, setter, name) [&](double d) { return reading(parametersOf(e).ca##stage.name, d); }
 #define QP_GLOBAL(key, kind, range, test, def, text, options, path, effect, aux, binding) \
     cases.push_back({key, (binding)(def)});
 #define QP_LAYER(...)
@@ -74,7 +74,7 @@ std::vector<FieldCase> globalCases(const MoxelGraphicsController& e) {
 
 std::vector<FieldCase> layerCases(const MoxelGraphicsController& e, int layer) {
     std::vector<FieldCase> cases;
-    const Layer& l = engineState(e).layers[layer];
+    const Layer& l = parametersOf(e).layers[layer];
     const std::string prefix = "Layer" + std::to_string(layer) + " ";
     const auto sub = [&](int channel, const auto& read) -> std::optional<Reading> {
         return channel == 0 ? read(l.color) : channel == 1 ? read(l.edge) : read(l.mask);
@@ -130,7 +130,7 @@ TEST(EngineDefaults, EveryParameterFieldHoldsTheTableDefault) {
 }
 
 TEST(EngineDefaults, GlobalColours) {
-    const EngineParameters& p = engineState(freshEngine()).params;
+    const EngineParameters& p = parametersOf(freshEngine()).params;
     static_assert(std::is_same_v<decltype(p.skHighPassSigma), double>, "the one double field");
     EXPECT_EQ(p.backgroundColor(), CVector4(1, 1, 1, 1));
     // The three-tone colours: blue shadows, red midtones, green highlights.
@@ -141,17 +141,16 @@ TEST(EngineDefaults, GlobalColours) {
 
 TEST(EngineDefaults, ColorAdjustmentStages) {
     const MoxelGraphicsController& e = freshEngine();
-    EXPECT_EQ(engineState(e).caPre.stageIndex, 0);
-    EXPECT_EQ(engineState(e).caPost.stageIndex, 1);
-    EXPECT_EQ(engineState(e).caPre.programEntry(), ProgramEntry::CaPre);
-    EXPECT_EQ(engineState(e).caPost.programEntry(), ProgramEntry::CaPost);
+    EXPECT_EQ(parametersOf(e).caPre.stageIndex, 0);
+    EXPECT_EQ(parametersOf(e).caPost.stageIndex, 1);
+    EXPECT_EQ(parametersOf(e).caPre.programEntry(), ProgramEntry::CaPre);
+    EXPECT_EQ(parametersOf(e).caPost.programEntry(), ProgramEntry::CaPost);
     // Both stages work on this engine's records.
-    const engine::EngineState& records = engineState(e);
-    for (const ColorAdjustmentStage* s : {&records.caPre, &records.caPost}) {
-        EXPECT_EQ(s->derived, static_cast<const engine::DerivedData*>(&records));
-        EXPECT_EQ(s->programs, static_cast<const engine::Programs*>(&records));
-        EXPECT_EQ(s->geometry, static_cast<const engine::InputGeometry*>(&records));
-        EXPECT_EQ(s->lookups, static_cast<const engine::LookupTextures*>(&records));
+    for (const ColorAdjustmentStage* s : {&parametersOf(e).caPre, &parametersOf(e).caPost}) {
+        EXPECT_EQ(s->derived, &derivedOf(e));
+        EXPECT_EQ(s->programs, &programsOf(e));
+        EXPECT_EQ(s->geometry, &geometryOf(e));
+        EXPECT_EQ(s->lookups, &lookupsOf(e));
     }
 }
 
@@ -159,8 +158,8 @@ TEST(EngineDefaults, LayersAndSubLayers) {
     const MoxelGraphicsController& e = freshEngine();
     // The shock chains read the settings the three sub-layers share: Color starts with one
     // Baseline shock iteration, Edge and Mask with eight.
-    const ::engine::passes::ShockSettings& color = engineState(e).layers[1].color;
-    const ::engine::passes::ShockSettings& edge = engineState(e).layers[1].edge;
+    const ::engine::passes::ShockSettings& color = parametersOf(e).layers[1].color;
+    const ::engine::passes::ShockSettings& edge = parametersOf(e).layers[1].edge;
     EXPECT_EQ(color.shockIterations, 1);
     EXPECT_EQ(edge.shockIterations, 8);
     EXPECT_EQ(::engine::passes::ShockSettings{}.shockIterations, 8);
@@ -170,13 +169,13 @@ TEST(EngineDefaults, LayersAndSubLayers) {
 
 TEST(EngineDefaults, DerivedDataStartsDirty) {
     const MoxelGraphicsController& e = freshEngine();
-    EXPECT_TRUE(engineState(e).hueClustersDirty && engineState(e).toneTableDirty &&
-                engineState(e).threeToneLevelsDirty && engineState(e).threeToneGradientDirty &&
-                engineState(e).squiggleSettingsDirty);
-    EXPECT_FALSE(engineState(e).featureMaskDirty);
-    EXPECT_EQ(engineState(e).threeToneLevels[0], std::numeric_limits<float>::max());
-    EXPECT_TRUE(engineState(e).programCache.dirty);
-    EXPECT_EQ(engineState(e).programCache.precision, shaders::Precision::High);
+    EXPECT_TRUE(derivedOf(e).hueClustersDirty && derivedOf(e).toneTableDirty &&
+                derivedOf(e).threeToneLevelsDirty && derivedOf(e).threeToneGradientDirty &&
+                derivedOf(e).squiggleSettingsDirty);
+    EXPECT_FALSE(derivedOf(e).featureMaskDirty);
+    EXPECT_EQ(derivedOf(e).threeToneLevels[0], std::numeric_limits<float>::max());
+    EXPECT_TRUE(programsOf(e).programCache.dirty);
+    EXPECT_EQ(programsOf(e).programCache.precision, shaders::Precision::High);
 }
 
 // The engine's registry goes through the installed vocabulary; the engine library alone has none,
@@ -204,10 +203,10 @@ TEST(EngineRegistry, GoesThroughTheInstalledVocabulary) {
     MoxelGraphicsController e;
     ASSERT_EQ(::engine::parameterRegistry(), nullptr);
     e.setAdjustment("Strength", false, 0.25f);
-    EXPECT_EQ(engineState(e).layers[2].strength, 1.0f);
-    EXPECT_FALSE(engineState(e).frameDirty);
+    EXPECT_EQ(parametersOf(e).layers[2].strength, 1.0f);
+    EXPECT_FALSE(modesOf(e).frameDirty);
     e.setAdjustment("Strength", true, 0.25f);
-    EXPECT_TRUE(engineState(e).frameDirty);
+    EXPECT_TRUE(modesOf(e).frameDirty);
     EXPECT_EQ(e.getAdjustment("Strength"), 0.0f);
     EXPECT_EQ(e.adjustmentValueDescription("Strength", 0.5f), std::nullopt);
     EXPECT_EQ(e.adjustmentValueForDescription("Strength", "abc"), 0.0f);
@@ -215,14 +214,14 @@ TEST(EngineRegistry, GoesThroughTheInstalledVocabulary) {
 
     static const Vocabulary vocabulary;
     ::engine::installParameterRegistry(&vocabulary);
-    engineState(e).frameDirty = false;
-    engineState(e).toneTableDirty = false;
+    modesOf(e).frameDirty = false;
+    derivedOf(e).toneTableDirty = false;
     e.setAdjustment("Strength", false, 0.25f);
-    EXPECT_EQ(engineState(e).layers[2].strength, 0.25f);
-    EXPECT_TRUE(engineState(e).toneTableDirty);
-    EXPECT_FALSE(engineState(e).frameDirty);
+    EXPECT_EQ(parametersOf(e).layers[2].strength, 0.25f);
+    EXPECT_TRUE(derivedOf(e).toneTableDirty);
+    EXPECT_FALSE(modesOf(e).frameDirty);
     e.setAdjustment("Other", true, 0.5f);
-    EXPECT_TRUE(engineState(e).frameDirty);
+    EXPECT_TRUE(modesOf(e).frameDirty);
     EXPECT_EQ(e.getAdjustment("Strength"), 0.25f);
     EXPECT_EQ(e.getAdjustment("Other"), 0.0f);
     EXPECT_EQ(e.adjustmentValueDescription("Strength", 0.5f), "5");

@@ -9,7 +9,7 @@
 
 #include "engine/PassRunners.h"
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ class Faces : public engine_test::EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        engineState(*engine).cameraViewport = {0, 0, 400, 300};
+        geometryOf(*engine).cameraViewport = {0, 0, 400, 300};
     }
     static FaceFeature face(float x, float y, float w, float h) {
         FaceFeature f;
@@ -65,27 +65,26 @@ TEST_F(Faces, PlacementCoversTheRotatedRectangle) {
 }
 
 TEST_F(Faces, EmptyListLeavesEverythingAtTheQuad) {
-    engineState(*engine).featureMaskDirty = false;
+    derivedOf(*engine).featureMaskDirty = false;
     engine->setFaceFeatures({});
-    EXPECT_FALSE(engineState(*engine).featureMaskDirty);
-    EXPECT_TRUE(engineState(*engine).frameDirty);
-    for (const CMatrix4* m : {&engineState(*engine).faceMatrix, &engineState(*engine).eyesMatrix,
-                              &engineState(*engine).mouthMatrix, &engineState(*engine).allFeaturesMatrix})
+    EXPECT_FALSE(derivedOf(*engine).featureMaskDirty);
+    EXPECT_TRUE(modesOf(*engine).frameDirty);
+    for (const CMatrix4* m : {&facesOf(*engine).faceMatrix, &facesOf(*engine).eyesMatrix,
+                              &facesOf(*engine).mouthMatrix, &facesOf(*engine).allFeaturesMatrix})
         EXPECT_TRUE(sameMatrix(*m, engine::kQuadMatrix));
 }
 
 TEST_F(Faces, TwoFacesGiveTheUnionBoxPlusTheMargin) {
     engine->setFaceFeatures({face(20, 30, 100, 100), face(200, 50, 80, 60)});
-    EXPECT_TRUE(engineState(*engine).featureMaskDirty);
-    ASSERT_EQ(engineState(*engine).facePlacements.size(), 2u);
+    EXPECT_TRUE(derivedOf(*engine).featureMaskDirty);
+    ASSERT_EQ(facesOf(*engine).facePlacements.size(), 2u);
     // Face rectangles: centre (cx, cy + h/8), 1.2 w x 1.7 h.
-    expectBox(boxOf(engineState(*engine).facePlacements[0], 400, 300), 10, 7.5f, 130, 177.5f, "first face");
-    expectBox(boxOf(engineState(*engine).facePlacements[1], 400, 300), 192, 36.5f, 288, 138.5f,
-              "second face");
-    expectBox(boxOf(engineState(*engine).faceMatrix, 400, 300), 10 - 16, 7.5f - 16, 288 + 16, 177.5f + 16,
+    expectBox(boxOf(facesOf(*engine).facePlacements[0], 400, 300), 10, 7.5f, 130, 177.5f, "first face");
+    expectBox(boxOf(facesOf(*engine).facePlacements[1], 400, 300), 192, 36.5f, 288, 138.5f, "second face");
+    expectBox(boxOf(facesOf(*engine).faceMatrix, 400, 300), 10 - 16, 7.5f - 16, 288 + 16, 177.5f + 16,
               "union");
-    EXPECT_TRUE(sameMatrix(engineState(*engine).eyesMatrix, engine::kQuadMatrix));  // no eyes known
-    EXPECT_TRUE(sameMatrix(engineState(*engine).allFeaturesMatrix, engine::kQuadMatrix));
+    EXPECT_TRUE(sameMatrix(facesOf(*engine).eyesMatrix, engine::kQuadMatrix));  // no eyes known
+    EXPECT_TRUE(sameMatrix(facesOf(*engine).allFeaturesMatrix, engine::kQuadMatrix));
 }
 
 TEST_F(Faces, OneFaceWithBothEyesUsesTheFirstEyeForAllFeatures) {
@@ -94,15 +93,15 @@ TEST_F(Faces, OneFaceWithBothEyesUsesTheFirstEyeForAllFeatures) {
     f.leftEye = {130, 170};
     f.rightEye = {170, 170};
     engine->setFaceFeatures({f});
-    ASSERT_EQ(engineState(*engine).eyePlacements.size(), 2u);
-    EXPECT_TRUE(sameMatrix(engineState(*engine).faceMatrix, engineState(*engine).facePlacements[0]));
-    EXPECT_TRUE(sameMatrix(engineState(*engine).allFeaturesMatrix, engineState(*engine).eyePlacements[0]));
+    ASSERT_EQ(facesOf(*engine).eyePlacements.size(), 2u);
+    EXPECT_TRUE(sameMatrix(facesOf(*engine).faceMatrix, facesOf(*engine).facePlacements[0]));
+    EXPECT_TRUE(sameMatrix(facesOf(*engine).allFeaturesMatrix, facesOf(*engine).eyePlacements[0]));
     // Each eye is 38 x 20 around (x, y + 0.6 px); the eyes matrix covers both plus the margin.
-    expectBox(boxOf(engineState(*engine).eyePlacements[0], 400, 300), 111, 160.60526f, 149, 180.60526f,
+    expectBox(boxOf(facesOf(*engine).eyePlacements[0], 400, 300), 111, 160.60526f, 149, 180.60526f,
               "left eye");
-    expectBox(boxOf(engineState(*engine).eyesMatrix, 400, 300), 111 - 16, 160.60526f - 16, 189 + 16,
+    expectBox(boxOf(facesOf(*engine).eyesMatrix, 400, 300), 111 - 16, 160.60526f - 16, 189 + 16,
               180.60526f + 16, "eyes");
-    EXPECT_TRUE(sameMatrix(engineState(*engine).mouthMatrix, engine::kQuadMatrix));
+    EXPECT_TRUE(sameMatrix(facesOf(*engine).mouthMatrix, engine::kQuadMatrix));
 }
 
 TEST_F(Faces, MouthWithoutEyesIsAllTheFeatures) {
@@ -111,23 +110,23 @@ TEST_F(Faces, MouthWithoutEyesIsAllTheFeatures) {
     f.mouth = {150, 120};
     f.leftEye = {1, 2};  // not reported: ignored
     engine->setFaceFeatures({f});
-    EXPECT_TRUE(engineState(*engine).eyePlacements.empty());
-    ASSERT_EQ(engineState(*engine).mouthPlacements.size(), 1u);
-    EXPECT_TRUE(sameMatrix(engineState(*engine).allFeaturesMatrix, engineState(*engine).mouthPlacements[0]));
-    EXPECT_EQ(engineState(*engine).faceFeatures[0].leftEye.x, 0.0f);
+    EXPECT_TRUE(facesOf(*engine).eyePlacements.empty());
+    ASSERT_EQ(facesOf(*engine).mouthPlacements.size(), 1u);
+    EXPECT_TRUE(sameMatrix(facesOf(*engine).allFeaturesMatrix, facesOf(*engine).mouthPlacements[0]));
+    EXPECT_EQ(facesOf(*engine).faceFeatures[0].leftEye.x, 0.0f);
 }
 
 TEST_F(Faces, FeatureTests) {
     FaceFeature f = face(100, 100, 100, 100);
     f.hasMouth = true;
-    engineState(*engine).layers[2].eyesOn = true;
-    engineState(*engine).layers[3].mouthOn = true;
+    parametersOf(*engine).layers[2].eyesOn = true;
+    parametersOf(*engine).layers[3].mouthOn = true;
     EXPECT_FALSE(engine->lineBoilUsesFeatures());
     engine->setFaceFeatures({f});
     EXPECT_FALSE(engine->layerUsesFeatures(2));
     EXPECT_TRUE(engine->layerUsesFeatures(3));
     EXPECT_FALSE(engine->lineBoilUsesFeatures());
-    engineState(*engine).params.squiggleOriginalEyesOn = true;
+    parametersOf(*engine).params.squiggleOriginalEyesOn = true;
     EXPECT_TRUE(engine->lineBoilUsesFeatures());
 }
 
@@ -153,7 +152,7 @@ TEST_F(Faces, APlacementIsMadeAgainForEachNewViewport) {
         CMatrix4 face, eyesUnion, all;
     };
     const auto placements = [this] {
-        const auto& s = engineState(*engine);
+        const engine::FaceRecords& s = facesOf(*engine);
         return Placements{s.facePlacements, s.eyePlacements, s.mouthPlacements,
                           s.faceMatrix,     s.eyesMatrix,    s.allFeaturesMatrix};
     };
@@ -184,8 +183,8 @@ TEST_F(Faces, APlacementIsMadeAgainForEachNewViewport) {
         const Placements expected = placements();
         engine->setCameraViewport(0, 0, c.fromWidth, c.fromHeight);
         engine->setFaceFeatures({faceIn(static_cast<float>(c.fromWidth), static_cast<float>(c.fromHeight))});
-        engineState(*engine).frameDirty = false;
-        engineState(*engine).featureMaskDirty = false;
+        modesOf(*engine).frameDirty = false;
+        derivedOf(*engine).featureMaskDirty = false;
         engine->setCameraViewport(0, 0, 480, 320);
         const Placements placed = placements();
         EXPECT_TRUE(nearAll(placed.faces, expected.faces));
@@ -194,13 +193,13 @@ TEST_F(Faces, APlacementIsMadeAgainForEachNewViewport) {
         EXPECT_TRUE(near(placed.face, expected.face));
         EXPECT_TRUE(near(placed.eyesUnion, expected.eyesUnion));
         EXPECT_TRUE(near(placed.all, expected.all));
-        EXPECT_TRUE(engineState(*engine).frameDirty);
-        EXPECT_TRUE(engineState(*engine).featureMaskDirty);
+        EXPECT_TRUE(modesOf(*engine).frameDirty);
+        EXPECT_TRUE(derivedOf(*engine).featureMaskDirty);
         // The same sides again (another origin) change nothing.
-        engineState(*engine).frameDirty = false;
-        engineState(*engine).featureMaskDirty = false;
+        modesOf(*engine).frameDirty = false;
+        derivedOf(*engine).featureMaskDirty = false;
         engine->setCameraViewport(4, 4, 480, 320);
-        EXPECT_FALSE(engineState(*engine).featureMaskDirty);
+        EXPECT_FALSE(derivedOf(*engine).featureMaskDirty);
     }
 }
 
@@ -208,15 +207,14 @@ TEST_F(Faces, APlacementIsMadeAgainForEachNewViewport) {
 // nothing at all while the flag is clear.
 TEST_F(Faces, FeatureMaskIsPaintedOnlyWhenStale) {
     engine->setFaceFeatures({face(10, 10, 50, 50)});
-    engineState(*engine).params.squiggleOriginalInvertFeaturesOn = true;
-    engineState(*engine).sized.levelFramebuffers.emplace_back(
-        device->framebuffer()->createFramebufferObject());
-    engineState(*engine).sized.singleChannelMaskTexture.reset(device->texture()->createTexture2D(
+    parametersOf(*engine).params.squiggleOriginalInvertFeaturesOn = true;
+    workOf(*engine).sized.levelFramebuffers.emplace_back(device->framebuffer()->createFramebufferObject());
+    workOf(*engine).sized.singleChannelMaskTexture.reset(device->texture()->createTexture2D(
         engine::nearestClampTemplate(), 8, 8, HM::Graphics::TextureFormat::R8, HM::Graphics::PixelFormat::RED,
         HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
     device->setClearColor(0.25f, 0.5f, 0.75f, 1.0f);
     engine->drawFaceFeatureMask();
-    EXPECT_FALSE(engineState(*engine).featureMaskDirty);
+    EXPECT_FALSE(derivedOf(*engine).featureMaskDirty);
     EXPECT_EQ(device->clearColor(), CVector4(0.25f, 0.5f, 0.75f, 1.0f));
     std::uint8_t texel[4] = {};
     ASSERT_TRUE(device->framebuffer()->readPixels(0, 0, 1, 1, HM::Graphics::PixelFormat::RGBA,
@@ -231,16 +229,15 @@ TEST_F(Faces, FeatureMaskIsPaintedOnlyWhenStale) {
 // The mask texture is made at level 0 when the mask is first painted, not with the size chain.
 TEST_F(Faces, FeatureMaskTextureIsMadeAtLevelZeroWhenFirstPainted) {
     engine->setFaceFeatures({face(10, 10, 50, 50)});
-    engineState(*engine).levelWidths = {12, 6};
-    engineState(*engine).levelHeights = {8, 4};
-    engineState(*engine).sized.levelFramebuffers.emplace_back(
-        device->framebuffer()->createFramebufferObject());
-    ASSERT_EQ(engineState(*engine).sized.singleChannelMaskTexture, nullptr);
+    geometryOf(*engine).levelWidths = {12, 6};
+    geometryOf(*engine).levelHeights = {8, 4};
+    workOf(*engine).sized.levelFramebuffers.emplace_back(device->framebuffer()->createFramebufferObject());
+    ASSERT_EQ(workOf(*engine).sized.singleChannelMaskTexture, nullptr);
     engine->drawFaceFeatureMask();
-    ASSERT_NE(engineState(*engine).sized.singleChannelMaskTexture, nullptr);
-    EXPECT_EQ(engineState(*engine).sized.singleChannelMaskTexture->width(), 12);
-    EXPECT_EQ(engineState(*engine).sized.singleChannelMaskTexture->height(), 8);
-    EXPECT_FALSE(engineState(*engine).featureMaskDirty);
+    ASSERT_NE(workOf(*engine).sized.singleChannelMaskTexture, nullptr);
+    EXPECT_EQ(workOf(*engine).sized.singleChannelMaskTexture->width(), 12);
+    EXPECT_EQ(workOf(*engine).sized.singleChannelMaskTexture->height(), 8);
+    EXPECT_FALSE(derivedOf(*engine).featureMaskDirty);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "platform/gl/Context.h"
 #include "graphics/Shader.h"
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 using engine::MoxelGraphicsController;
 
@@ -107,7 +107,7 @@ TEST_F(FrameRender, ModeThreeReadBackShowsThePictureUprightInEveryOrientation) {
 TEST_F(FrameRender, ModeThreeIgnoresTheInputColourAdjustment) {
     // A "CA Pre" adjustment in effect: mode 3 never draws its program (a program compiles at its
     // first draw, so it stays unlinked) and shows the input as it is; mode 2 draws it.
-    engine::setStageSetting(engineState(*engine).caPre, engine::StageSetting::YuanShadowsStrength, 0.8f);
+    engine::setStageSetting(parametersOf(*engine).caPre, engine::StageSetting::YuanShadowsStrength, 0.8f);
     for (int style : {3, 2}) {
         SCOPED_TRACE(style);
         engine->setStyleMode(styleModeOf(style));
@@ -116,7 +116,7 @@ TEST_F(FrameRender, ModeThreeIgnoresTheInputColourAdjustment) {
         const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();
         ASSERT_TRUE(image.has_value());
         const auto* pre = dynamic_cast<const CShaderProgram*>(
-            engineState(*engine).programCache.program(ProgramEntry::CaPre));
+            programsOf(*engine).programCache.program(ProgramEntry::CaPre));
         ASSERT_NE(pre, nullptr);
         EXPECT_EQ(pre->linkPending(), style == 3);
         if (style == 3) {
@@ -128,19 +128,19 @@ TEST_F(FrameRender, ModeThreeIgnoresTheInputColourAdjustment) {
 TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesFramesItCannotDraw) {
     std::vector<std::uint8_t> pixels(1000 * 600 * 4, 128);
     engine->setCameraViewport(0, 0, 0, 0);
-    EXPECT_EQ(engineState(*engine).cameraViewport, (CRectangle{0, 0, 1, 1}));
-    engineState(*engine).outputMode = OutputMode::ReadBack;  // level 0 is the output size
+    EXPECT_EQ(geometryOf(*engine).cameraViewport, (CRectangle{0, 0, 1, 1}));
+    modesOf(*engine).outputMode = OutputMode::ReadBack;  // level 0 is the output size
     ASSERT_TRUE(
         engine->setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, 1000, 600, 2, pixels.data())));
-    EXPECT_EQ(engineState(*engine).levelWidths,
+    EXPECT_EQ(geometryOf(*engine).levelWidths,
               (std::vector<int>{1000, 500, 250, 125, 63, 32, 16, 8, 4, 2, 1}));
-    EXPECT_EQ(engineState(*engine).levelHeights,
+    EXPECT_EQ(geometryOf(*engine).levelHeights,
               (std::vector<int>{600, 300, 150, 75, 38, 19, 10, 5, 3, 2, 1}));
-    EXPECT_EQ(engineState(*engine).sized.workPair.size(), 11u);
-    EXPECT_EQ(engineState(*engine).sized.levelFramebuffers.size(), 11u);
-    ASSERT_NE(engineState(*engine).sized.levelInputTexture[3], nullptr);
-    EXPECT_EQ(engineState(*engine).sized.levelInputTexture[3]->width(), 125);
-    EXPECT_NE(engineState(*engine).maxChromaTexture, nullptr);
+    EXPECT_EQ(workOf(*engine).sized.workPair.size(), 11u);
+    EXPECT_EQ(workOf(*engine).sized.levelFramebuffers.size(), 11u);
+    ASSERT_NE(workOf(*engine).sized.levelInputTexture[3], nullptr);
+    EXPECT_EQ(workOf(*engine).sized.levelInputTexture[3]->width(), 125);
+    EXPECT_NE(lookupsOf(*engine).maxChromaTexture, nullptr);
 
     // A side below 1 anywhere, a crop reaching outside the buffer, an unknown orientation or
     // layout is refused and the current input stays.
@@ -166,27 +166,27 @@ TEST_F(FrameRender, InputSetsTheSizeChainAndRefusesFramesItCannotDraw) {
         change(frame);
         EXPECT_FALSE(engine->setInputPixels(frame)) << what;
     }
-    EXPECT_TRUE(engineState(*engine).hasInput);
-    EXPECT_EQ(engineState(*engine).levelWidths[0], 1000);
-    EXPECT_EQ(engineState(*engine).inputTime, (MediaTime{0, 60, true}));
+    EXPECT_TRUE(inputOf(*engine).hasInput);
+    EXPECT_EQ(geometryOf(*engine).levelWidths[0], 1000);
+    EXPECT_EQ(inputOf(*engine).inputTime, (MediaTime{0, 60, true}));
     // A crop just inside the buffer's corner is taken.
     InputFrame corner = whole;
     corner.cropX = 999;
     corner.cropY = 599;
     corner.cropWidth = corner.cropHeight = 1;
     EXPECT_TRUE(engine->setInputPixels(corner));
-    EXPECT_EQ(engineState(*engine).subRectX, 999);
-    EXPECT_EQ(engineState(*engine).subRectY, 599);
+    EXPECT_EQ(geometryOf(*engine).subRectX, 999);
+    EXPECT_EQ(geometryOf(*engine).subRectY, 599);
 
     // Null pixels drop the input; the next input builds everything again.
     EXPECT_TRUE(engine->setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, 1000, 600, 2, nullptr)));
-    EXPECT_FALSE(engineState(*engine).hasInput);
-    EXPECT_EQ(engineState(*engine).inputTexture, nullptr);
-    EXPECT_EQ(engineState(*engine).sized.levelInputTexture[0], nullptr);
-    EXPECT_NE(engineState(*engine).maxChromaTexture, nullptr);  // lookups survive
+    EXPECT_FALSE(inputOf(*engine).hasInput);
+    EXPECT_EQ(inputOf(*engine).inputTexture, nullptr);
+    EXPECT_EQ(workOf(*engine).sized.levelInputTexture[0], nullptr);
+    EXPECT_NE(lookupsOf(*engine).maxChromaTexture, nullptr);  // lookups survive
     ASSERT_TRUE(setFixture(0));
-    EXPECT_EQ(engineState(*engine).levelWidths[0], 3);
-    EXPECT_NE(engineState(*engine).sized.levelInputTexture[0], nullptr);
+    EXPECT_EQ(geometryOf(*engine).levelWidths[0], 3);
+    EXPECT_NE(workOf(*engine).sized.levelInputTexture[0], nullptr);
 }
 
 // A device with an on-screen drawable.
@@ -216,7 +216,7 @@ TEST_F(DirectFrame, DirectPathDrawsOntoTheDrawableNotIntoThePicture) {
         const std::vector<std::uint8_t> pixels = fixtureRGBA();
         ASSERT_TRUE(
             engine->setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, 3, 2, 2, pixels.data())));
-        ASSERT_TRUE(engineState(*engine).outputMatchesViewport);
+        ASSERT_TRUE(geometryOf(*engine).outputMatchesViewport);
         const int presents = layer->presentCount();
         engine->render();
         EXPECT_EQ(layer->presentCount(), presents + 1);
@@ -236,7 +236,7 @@ TEST_F(DirectFrame, DirectPathDrawsOntoTheDrawableNotIntoThePicture) {
 }
 
 TEST_F(DirectFrame, WithoutAnInputTheFrameShowsTheNoInputColour) {
-    engineState(*engine).noInputColor = CVector4(0.0f, 1.0f, 0.0f, 1.0f);
+    modesOf(*engine).noInputColor = CVector4(0.0f, 1.0f, 0.0f, 1.0f);
     engine->render();
     const platform::PresentedFrame frame = layer->lastFrame();
     ASSERT_EQ(frame.rgba.size(), 3u * 2u * 4u);
@@ -251,8 +251,8 @@ TEST_F(DirectFrame, DrawBlackImageKeepsTheStyleMode) {
     engine->setCameraViewport(0, 0, 3, 2);
     device->setClearColor(0.0f, 0.0f, 1.0f, 1.0f);
     engine->drawBlackImage();
-    EXPECT_EQ(engineState(*engine).params.moxelStyle, 0);
-    EXPECT_TRUE(engineState(*engine).frameDirty);
+    EXPECT_EQ(parametersOf(*engine).params.moxelStyle, 0);
+    EXPECT_TRUE(modesOf(*engine).frameDirty);
     const platform::PresentedFrame frame = layer->lastFrame();
     ASSERT_FALSE(frame.rgba.empty());
     EXPECT_EQ(frame.rgba[4 * 4 + 2], 0);  // black picture, not the blue clear colour
@@ -264,10 +264,10 @@ TEST_F(FrameRender, EveryStyleModeRendersAFrame) {
         SCOPED_TRACE(style);
         engine->setStyleMode(styleModeOf(style));
         ASSERT_TRUE(setFixture(0));
-        const std::uint64_t ticks = engineState(*engine).frameRateMeter.ticks();
+        const std::uint64_t ticks = modesOf(*engine).frameRateMeter.ticks();
         const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();
         ASSERT_TRUE(image.has_value());
-        EXPECT_EQ(engineState(*engine).frameRateMeter.ticks(), ticks + 1);
+        EXPECT_EQ(modesOf(*engine).frameRateMeter.ticks(), ticks + 1);
         EXPECT_EQ(image->width, 3);
         EXPECT_EQ(image->height, 2);
     }

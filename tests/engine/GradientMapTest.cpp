@@ -9,7 +9,7 @@
 
 #include "shaders/ColorConversions.h"
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 using engine::MoxelGraphicsController;
 
@@ -68,48 +68,48 @@ using GradientEngine = engine_test::EngineFixture;
 
 TEST_F(GradientEngine, SettersMarkTheThreeToneGradient) {
     MoxelGraphicsController& e = *engine;
-    engineState(e).threeToneGradientDirty = false;
+    derivedOf(e).threeToneGradientDirty = false;
     e.setGradientMapType(0.9f);  // User Defined
-    EXPECT_EQ(engineState(e).params.gradientMapType, 2);
-    EXPECT_FALSE(engineState(e).threeToneGradientDirty);
+    EXPECT_EQ(parametersOf(e).params.gradientMapType, 2);
+    EXPECT_FALSE(derivedOf(e).threeToneGradientDirty);
     e.setGradientMapType(0.5f);
-    EXPECT_TRUE(engineState(e).threeToneGradientDirty);
-    engineState(e).threeToneGradientDirty = false;
-    const CVector3 shadow = engineState(e).params.threeToneShadowColor();
+    EXPECT_TRUE(derivedOf(e).threeToneGradientDirty);
+    derivedOf(e).threeToneGradientDirty = false;
+    const CVector3 shadow = parametersOf(e).params.threeToneShadowColor();
     e.setGradientMapColor(0, CVector3(shadow.x + 1e-7f, shadow.y + 1e-7f, shadow.z - 1e-7f));
-    EXPECT_FALSE(engineState(e).threeToneGradientDirty);
+    EXPECT_FALSE(derivedOf(e).threeToneGradientDirty);
     e.setGradientMapColor(0, CVector3(0.5f, 0.5f, 0.5f));
-    EXPECT_TRUE(engineState(e).threeToneGradientDirty);
-    EXPECT_EQ(engineState(e).params.threeToneGradientMapShadowG, 0.5f);
+    EXPECT_TRUE(derivedOf(e).threeToneGradientDirty);
+    EXPECT_EQ(parametersOf(e).params.threeToneGradientMapShadowG, 0.5f);
 
-    engineState(e).hueClustersDirty = false;
+    derivedOf(e).hueClustersDirty = false;
     e.setHueQuantMapType(0.5f);
-    EXPECT_TRUE(engineState(e).hueClustersDirty);
+    EXPECT_TRUE(derivedOf(e).hueClustersDirty);
     e.setHueQuantMapType(0.0f);
-    EXPECT_FALSE(engineState(e).hueClustersDirty);
-    engineState(e).programCache.dirty = false;
+    EXPECT_FALSE(derivedOf(e).hueClustersDirty);
+    programsOf(e).programCache.dirty = false;
     e.setHueQuantNormalize(0.0f);  // unchanged: nothing released
-    EXPECT_FALSE(engineState(e).programCache.dirty);
+    EXPECT_FALSE(programsOf(e).programCache.dirty);
     e.setHueQuantNormalize(1.0f);
-    EXPECT_TRUE(engineState(e).programCache.dirty);
+    EXPECT_TRUE(programsOf(e).programCache.dirty);
 }
 
 // The first three-tone frame may run before the automatic midtone exists: the gradient is still
 // built on the table, with the manual midtone.
 TEST_F(GradientEngine, UnsetAutomaticMidtoneFallsBackToTheManualOne) {
     MoxelGraphicsController& e = *engine;
-    engineState(e).gradientLookupTexture.reset(device->texture()->createTexture2D(
+    lookupsOf(e).gradientLookupTexture.reset(device->texture()->createTexture2D(
         engine::linearClampTemplate(), 256, 1, HM::Graphics::TextureFormat::RGBA,
         HM::Graphics::PixelFormat::RGBA, HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr));
-    ASSERT_NE(engineState(e).gradientLookupTexture, nullptr);
-    engineState(e).params.threeToneType = 1;
-    EXPECT_EQ(engineState(e).threeToneLevels[2], std::numeric_limits<float>::max());
+    ASSERT_NE(lookupsOf(e).gradientLookupTexture, nullptr);
+    parametersOf(e).params.threeToneType = 1;
+    EXPECT_EQ(derivedOf(e).threeToneLevels[2], std::numeric_limits<float>::max());
     EXPECT_FALSE(e.anyActiveThreeToneEdge());
-    engineState(e).layers[0].edge.threeToneOn = true;
+    parametersOf(e).layers[0].edge.threeToneOn = true;
     EXPECT_TRUE(e.anyActiveThreeToneEdge());
     gl::resetCallCounts();
     e.rebuildThreeToneGradient();
-    EXPECT_FALSE(engineState(e).threeToneGradientDirty);
+    EXPECT_FALSE(derivedOf(e).threeToneGradientDirty);
     EXPECT_EQ(gl::callCount(gl::Fn::TexSubImage2D), 1u);
 }
 

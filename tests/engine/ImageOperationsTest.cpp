@@ -8,7 +8,7 @@
 #include "engine/SizeChain.h"
 #include "platform/gl/Context.h"
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 using engine::MoxelGraphicsController;
 
@@ -40,38 +40,38 @@ class ImageOperations : public EngineFixture {};
 
 TEST_F(ImageOperations, VignetteValueOfTheDefaultsIsNeutral) {
     EXPECT_NEAR(engine->vignette(), 0.5f, 1e-6f);
-    engineState(*engine).caPost.vignetteBegin = 0.116f;
+    parametersOf(*engine).caPost.vignetteBegin = 0.116f;
     EXPECT_NEAR(engine->vignette(), 0.0f, 1e-6f);
-    engineState(*engine).caPost.vignetteBlackOn = false;
+    parametersOf(*engine).caPost.vignetteBlackOn = false;
     EXPECT_NEAR(engine->vignette(), 1.0f, 1e-6f);
 }
 
 TEST_F(ImageOperations, ZoomScalesAboutTheCentre) {
-    engineState(*engine).geometryDirty = false;
+    geometryOf(*engine).geometryDirty = false;
     engine->setZoom(0.5f);
-    EXPECT_EQ(engineState(*engine).zoom, 1.0f);
-    EXPECT_FALSE(engineState(*engine).geometryDirty);
+    EXPECT_EQ(geometryOf(*engine).zoom, 1.0f);
+    EXPECT_FALSE(geometryOf(*engine).geometryDirty);
     engine->setZoom(2.0f);
-    EXPECT_TRUE(engineState(*engine).geometryDirty);
-    const CVector4 centre = engineState(*engine).zoomMatrix * CVector4(0.5f, 0.5f, 0.0f, 1.0f);
-    const CVector4 corner = engineState(*engine).zoomMatrix * CVector4(1.0f, 1.0f, 0.0f, 1.0f);
+    EXPECT_TRUE(geometryOf(*engine).geometryDirty);
+    const CVector4 centre = geometryOf(*engine).zoomMatrix * CVector4(0.5f, 0.5f, 0.0f, 1.0f);
+    const CVector4 corner = geometryOf(*engine).zoomMatrix * CVector4(1.0f, 1.0f, 0.0f, 1.0f);
     EXPECT_FLOAT_EQ(centre.x, 0.5f);
     EXPECT_FLOAT_EQ(centre.y, 0.5f);
     EXPECT_FLOAT_EQ(corner.x, 1.5f);
     engine->setZoom(1.0f);
-    EXPECT_EQ(engineState(*engine).zoomMatrix, CMatrix4::identity());
+    EXPECT_EQ(geometryOf(*engine).zoomMatrix, CMatrix4::identity());
 }
 
 TEST_F(ImageOperations, CompareSplitPointSnapsToPixelCentresAndShowingReleasesThePostProgram) {
     engine->setCompareSplitPoint(10.2f, 20.7f);
-    EXPECT_EQ(engineState(*engine).caPost.splitPointX, 10.5f);
-    EXPECT_EQ(engineState(*engine).caPost.splitPointY, 21.5f);
-    engineState(*engine).programCache.dirty = false;
+    EXPECT_EQ(parametersOf(*engine).caPost.splitPointX, 10.5f);
+    EXPECT_EQ(parametersOf(*engine).caPost.splitPointY, 21.5f);
+    programsOf(*engine).programCache.dirty = false;
     engine->setCompareShowing(false);  // unchanged: nothing released
-    EXPECT_FALSE(engineState(*engine).programCache.dirty);
+    EXPECT_FALSE(programsOf(*engine).programCache.dirty);
     engine->setCompareShowing(true);
-    EXPECT_TRUE(engineState(*engine).caPost.compareShowing);
-    EXPECT_TRUE(engineState(*engine).programCache.dirty);
+    EXPECT_TRUE(parametersOf(*engine).caPost.compareShowing);
+    EXPECT_TRUE(programsOf(*engine).programCache.dirty);
 }
 
 TEST_F(ImageOperations, OutputRotationFromCode) {
@@ -89,10 +89,10 @@ TEST_F(ImageOperations, OutputRotationFromCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bufferWidth << "x" << c.bufferHeight << " code " << c.code);
-        engineState(*engine).cameraViewport = {0, 0, c.viewportWidth, c.viewportHeight};
-        engineState(*engine).outputRect = engineState(*engine).cameraViewport;
+        geometryOf(*engine).cameraViewport = {0, 0, c.viewportWidth, c.viewportHeight};
+        geometryOf(*engine).outputRect = geometryOf(*engine).cameraViewport;
         engine->setOutputRotationFromCode(c.bufferWidth, c.bufferHeight, c.code);
-        EXPECT_FLOAT_EQ(engineState(*engine).outputRotation, c.degrees * 0.01745329251994f);
+        EXPECT_FLOAT_EQ(geometryOf(*engine).outputRotation, c.degrees * 0.01745329251994f);
     }
 }
 
@@ -112,12 +112,12 @@ TEST(OutputRotation, HalfTurnFillingTheViewportShowsThePictureUpsideDownAtFullSi
 }
 
 TEST_F(ImageOperations, TheSameAngleTwiceChangesNothing) {
-    engineState(*engine).cameraViewport = {0, 0, 40, 30};
-    engineState(*engine).outputRect = {0, 0, 40, 30};
+    geometryOf(*engine).cameraViewport = {0, 0, 40, 30};
+    geometryOf(*engine).outputRect = {0, 0, 40, 30};
     engine->applyOutputRotation(1.0f);
-    EXPECT_EQ(engineState(*engine).outputRotation, 1.0f);
+    EXPECT_EQ(geometryOf(*engine).outputRotation, 1.0f);
     engine->applyOutputRotation(1.0f);
-    EXPECT_EQ(engineState(*engine).outputRotation, 1.0f);
+    EXPECT_EQ(geometryOf(*engine).outputRotation, 1.0f);
 }
 
 // An 80 x 60 picture shown in a 20 x 15 view: level 0 is the view's size, a quarter of the picture's.
@@ -142,7 +142,7 @@ protected:
         }
         ASSERT_TRUE(engine->setInputPixels(
             InputFrame::whole(MediaTime{0, 60, true}, kPicture[0], kPicture[1], 2, pixels.data())));
-        ASSERT_EQ(engineState(*engine).levelWidths[0], kView[0]);
+        ASSERT_EQ(geometryOf(*engine).levelWidths[0], kView[0]);
     }
     void TearDown() override {
         engine.reset();
@@ -151,7 +151,7 @@ protected:
 
     // The first column of the middle row that shows the picture unadjusted (red), or the width.
     int firstUnadjustedColumn() {
-        engineState(*engine).frameDirty = true;
+        modesOf(*engine).frameDirty = true;
         engine->render();
         const platform::PresentedFrame frame = layer->lastFrame();
         EXPECT_EQ(frame.width, kView[0]);
@@ -170,7 +170,7 @@ protected:
 
 TEST_F(PictureInASmallView, TheCompareSplitFallsWhereItIsShownInTheView) {
     engine->setStyleMode(StyleMode::Adjusted);
-    engine::setStageSetting(engineState(*engine).caPost, engine::StageSetting::SaturationStrength, 0.0f);
+    engine::setStageSetting(parametersOf(*engine).caPost, engine::StageSetting::SaturationStrength, 0.0f);
     EXPECT_EQ(firstUnadjustedColumn(), kView[0]);  // the whole picture adjusted
     // Switching on writes the split with the program; moving it writes it again: both in the
     // pixels of level 0, not of the picture.
@@ -192,10 +192,10 @@ TEST_F(PictureInASmallView, AnImageAtTheOutputSizeLeavesTheViewAtItsOwnSize) {
         EXPECT_EQ(image->width, kPicture[0]);
         EXPECT_EQ(image->height, kPicture[1]);
         // The next frame on screen is drawn at the view's size again.
-        engineState(*engine).frameDirty = true;
+        modesOf(*engine).frameDirty = true;
         engine->render();
-        EXPECT_EQ(engineState(*engine).levelWidths[0], kView[0]);
-        EXPECT_EQ(engineState(*engine).levelHeights[0], kView[1]);
+        EXPECT_EQ(geometryOf(*engine).levelWidths[0], kView[0]);
+        EXPECT_EQ(geometryOf(*engine).levelHeights[0], kView[1]);
         EXPECT_EQ(layer->lastFrame().width, kView[0]);
     }
 }
@@ -225,24 +225,22 @@ TEST_F(PictureInASmallView, FramesOnScreenAtTheOutputSizeShowThePictureInItsRect
     for (const bool atOutputSize : {false, true}) {
         SCOPED_TRACE(atOutputSize ? "at the output size" : "at the view's size");
         engine->setScreenAtOutputSize(atOutputSize);
-        engineState(*engine).frameDirty = true;
+        modesOf(*engine).frameDirty = true;
         engine->render();
-        EXPECT_EQ(engineState(*engine).levelWidths[0], atOutputSize ? kWide[0] : kView[0]);
-        EXPECT_EQ(engineState(*engine).levelHeights[0], atOutputSize ? kWide[1] : 9);
+        EXPECT_EQ(geometryOf(*engine).levelWidths[0], atOutputSize ? kWide[0] : kView[0]);
+        EXPECT_EQ(geometryOf(*engine).levelHeights[0], atOutputSize ? kWide[1] : 9);
         const platform::PresentedFrame frame = layer->lastFrame();
         ASSERT_EQ(frame.height, kView[1]);
         EXPECT_EQ(red(frame, kView[1] / 2), kView[0]) << "the picture across the middle row";
         EXPECT_EQ(red(frame, 0), 0) << "the bar above";
         EXPECT_EQ(red(frame, kView[1] - 1), 0) << "the bar below";
     }
-    const HM::Graphics::ITexture2D* level0 = engineState(*engine).sized.levelInputTexture[0];
+    const HM::Graphics::ITexture2D* level0 = workOf(*engine).sized.levelInputTexture[0];
     ASSERT_TRUE(engine->drawCurrentImageToImage().has_value());
-    EXPECT_EQ(engineState(*engine).sized.levelInputTexture[0], level0)
-        << "the read-back drew on the same chain";
-    engineState(*engine).frameDirty = true;
+    EXPECT_EQ(workOf(*engine).sized.levelInputTexture[0], level0) << "the read-back drew on the same chain";
+    modesOf(*engine).frameDirty = true;
     engine->render();
-    EXPECT_EQ(engineState(*engine).sized.levelInputTexture[0], level0)
-        << "and so does the next frame on screen";
+    EXPECT_EQ(workOf(*engine).sized.levelInputTexture[0], level0) << "and so does the next frame on screen";
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 using engine::MoxelGraphicsController;
 
@@ -113,45 +113,45 @@ protected:
 
 TEST_F(LineBoilEngine, FrameUpdateWritesTheSubLayers) {
     MoxelGraphicsController& e = *engine;
-    engineState(e).layers[0].mask.on = true;
-    engineState(e).params.updateSquiggleType = 2;
-    engineState(e).params.updateSquigglePeriod = 4;
-    engineState(e).params.updateSquiggleOscillateOn = false;
-    engineState(e).params.updateSquiggleColorOn = false;
-    engineState(e).params.updateSquiggleAmplitude = 3.0f;
-    engineState(e).squiggleCacheState = LineBoilCache::Off;
-    engineState(e).frameDirty = false;
+    parametersOf(e).layers[0].mask.on = true;
+    parametersOf(e).params.updateSquiggleType = 2;
+    parametersOf(e).params.updateSquigglePeriod = 4;
+    parametersOf(e).params.updateSquiggleOscillateOn = false;
+    parametersOf(e).params.updateSquiggleColorOn = false;
+    parametersOf(e).params.updateSquiggleAmplitude = 3.0f;
+    modesOf(e).squiggleCacheState = LineBoilCache::Off;
+    modesOf(e).frameDirty = false;
 
     e.setSquiggleFrameNumber(-3);  // frame index 1
-    EXPECT_TRUE(engineState(e).frameDirty);
-    EXPECT_EQ(engineState(e).layers[0].color.dfSquiggleType, 0);  // Color only with "Update Squiggle Color"
-    EXPECT_EQ(engineState(e).layers[0].edge.dfSquiggleType, 2);
-    EXPECT_EQ(engineState(e).layers[0].mask.dfSquiggleType, 2);
-    EXPECT_TRUE(engineState(e).layers[0].edge.dfTwiceOn);
-    EXPECT_EQ(engineState(e).layers[0].edge.dfSquiggleShift, 0.25f);
-    EXPECT_EQ(engineState(e).layers[0].color.dfSquiggleShift, 0.0f);
-    EXPECT_EQ(engineState(e).layers[0].edge.dfSquiggleAmplitude, 3.0f);
-    EXPECT_EQ(engineState(e).params.squiggleOriginalShift, 0.25f);
-    EXPECT_EQ(engineState(e).layers[1].edge.dfSquiggleType, 0);  // inactive layer untouched
+    EXPECT_TRUE(modesOf(e).frameDirty);
+    EXPECT_EQ(parametersOf(e).layers[0].color.dfSquiggleType, 0);  // Color only with "Update Squiggle Color"
+    EXPECT_EQ(parametersOf(e).layers[0].edge.dfSquiggleType, 2);
+    EXPECT_EQ(parametersOf(e).layers[0].mask.dfSquiggleType, 2);
+    EXPECT_TRUE(parametersOf(e).layers[0].edge.dfTwiceOn);
+    EXPECT_EQ(parametersOf(e).layers[0].edge.dfSquiggleShift, 0.25f);
+    EXPECT_EQ(parametersOf(e).layers[0].color.dfSquiggleShift, 0.0f);
+    EXPECT_EQ(parametersOf(e).layers[0].edge.dfSquiggleAmplitude, 3.0f);
+    EXPECT_EQ(parametersOf(e).params.squiggleOriginalShift, 0.25f);
+    EXPECT_EQ(parametersOf(e).layers[1].edge.dfSquiggleType, 0);  // inactive layer untouched
 
-    engineState(e).params.updateSquiggleColorOn = true;
+    parametersOf(e).params.updateSquiggleColorOn = true;
     e.setSquiggleFrameNumber(2);
-    EXPECT_EQ(engineState(e).layers[0].color.dfSquiggleType, 2);
-    EXPECT_EQ(engineState(e).layers[0].color.dfSquiggleShift, 0.5f);
+    EXPECT_EQ(parametersOf(e).layers[0].color.dfSquiggleType, 2);
+    EXPECT_EQ(parametersOf(e).layers[0].color.dfSquiggleShift, 0.5f);
 
     // The layer-level displacement replaces the strokes' own wobble.
-    engineState(e).squiggleCacheState = LineBoilCache::Reuse;
-    engineState(e).programCache.dirty = false;
+    modesOf(e).squiggleCacheState = LineBoilCache::Reuse;
+    programsOf(e).programCache.dirty = false;
     e.setSquiggleFrameNumber(3);
-    EXPECT_EQ(engineState(e).layers[0].color.dfSquiggleType, 0);
-    EXPECT_EQ(engineState(e).layers[0].edge.dfSquiggleType, 0);
-    EXPECT_TRUE(engineState(e).programCache.dirty);  // the distance-field squiggle programs go
+    EXPECT_EQ(parametersOf(e).layers[0].color.dfSquiggleType, 0);
+    EXPECT_EQ(parametersOf(e).layers[0].edge.dfSquiggleType, 0);
+    EXPECT_TRUE(programsOf(e).programCache.dirty);  // the distance-field squiggle programs go
 
     // A period changed behind the table's back never reads past it.
-    engineState(e).params.updateSquigglePeriod = 8;
-    engineState(e).squiggleSettingsDirty = false;
+    parametersOf(e).params.updateSquigglePeriod = 8;
+    derivedOf(e).squiggleSettingsDirty = false;
     e.setSquiggleFrameNumber(7);
-    EXPECT_EQ(engineState(e).squiggleShiftTable.size(), 8u);
+    EXPECT_EQ(derivedOf(e).squiggleShiftTable.size(), 8u);
 }
 
 // A cached frame draws what an engine that never saw another picture draws: what the cached
@@ -186,12 +186,12 @@ TEST_F(LineBoilEngine, CachedFramesFollowEachNewPicture) {
         SCOPED_TRACE(c.name);
         auto configure = [&](MoxelGraphicsController& e) {
             e.setStyleMode(c.mode);
-            engineState(e).layers[0].color.on = true;
-            engineState(e).layers[1].edge.on = true;
-            engineState(e).params.updateSquiggleColorOn = true;
-            engineState(e).params.updateSquiggleAmplitude = 4.0f;
-            engineState(e).params.updateSquigglePeriod = 4;
-            engineState(e).params.squiggleOriginalMultiplyMethod = c.originalPasses;
+            parametersOf(e).layers[0].color.on = true;
+            parametersOf(e).layers[1].edge.on = true;
+            parametersOf(e).params.updateSquiggleColorOn = true;
+            parametersOf(e).params.updateSquiggleAmplitude = 4.0f;
+            parametersOf(e).params.updateSquigglePeriod = 4;
+            parametersOf(e).params.squiggleOriginalMultiplyMethod = c.originalPasses;
         };
         auto load = [&](MoxelGraphicsController& e, int seed) {
             const std::vector<std::uint8_t> pixels = picture(seed);
@@ -200,11 +200,11 @@ TEST_F(LineBoilEngine, CachedFramesFollowEachNewPicture) {
         };
         // The frame that fills the cache, then frames that reuse it.
         auto sequence = [&](MoxelGraphicsController& e) {
-            engineState(e).squiggleCacheState = LineBoilCache::Refresh;
+            modesOf(e).squiggleCacheState = LineBoilCache::Refresh;
             e.setSquiggleFrameNumber(0);
             std::vector<RenderedImage> frames;
             frames.push_back(e.drawCurrentImageToImage().value_or(RenderedImage{}));
-            engineState(e).squiggleCacheState = LineBoilCache::Reuse;
+            modesOf(e).squiggleCacheState = LineBoilCache::Reuse;
             for (int frame = 1; frame <= 2; ++frame) {
                 e.setSquiggleFrameNumber(frame);
                 std::optional<RenderedImage> image = e.drawCurrentImageToImage();
@@ -216,7 +216,7 @@ TEST_F(LineBoilEngine, CachedFramesFollowEachNewPicture) {
         // A flow-field setting changed between two sequences on the same picture, through the
         // parameter road (which also tells the engine its prepared picture may be stale).
         auto smoothFlow = [](MoxelGraphicsController& e) {
-            engineState(e).params.stJacobiSteps = 4;
+            parametersOf(e).params.stJacobiSteps = 4;
             e.setAdjustment("ST Jacobi Steps", true, 4.0f);
         };
 
@@ -276,11 +276,11 @@ std::vector<std::uint8_t> boilingPicture() {
 // A colour layer and a line layer boiling over the picture.
 void showBoilingPicture(MoxelGraphicsController& e, const std::vector<std::uint8_t>& pixels) {
     e.setStyleMode(StyleMode::Layers);
-    engineState(e).layers[0].color.on = true;
-    engineState(e).layers[1].edge.on = true;
-    engineState(e).params.updateSquiggleColorOn = true;
-    engineState(e).params.updateSquiggleAmplitude = 4.0f;
-    engineState(e).params.updateSquigglePeriod = 4;
+    parametersOf(e).layers[0].color.on = true;
+    parametersOf(e).layers[1].edge.on = true;
+    parametersOf(e).params.updateSquiggleColorOn = true;
+    parametersOf(e).params.updateSquiggleAmplitude = 4.0f;
+    parametersOf(e).params.updateSquigglePeriod = 4;
     ASSERT_TRUE(
         e.setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, kWidth, kHeight, 2, pixels.data())));
 }
@@ -289,7 +289,7 @@ void showBoilingPicture(MoxelGraphicsController& e, const std::vector<std::uint8
 std::vector<std::vector<std::uint8_t>> sequenceFrames(MoxelGraphicsController& e, LineBoilCache first) {
     std::vector<std::vector<std::uint8_t>> read;
     for (int frame = 0; frame < 3; ++frame) {
-        engineState(e).squiggleCacheState = frame == 0 ? first : LineBoilCache::Reuse;
+        modesOf(e).squiggleCacheState = frame == 0 ? first : LineBoilCache::Reuse;
         e.setSquiggleFrameNumber(frame);
         read.push_back(e.drawCurrentImageToImage().value_or(RenderedImage{}).pixels);
     }
@@ -321,7 +321,7 @@ std::vector<std::vector<std::uint8_t>> LineBoilEngine::swipedFromNothing(
     MoxelGraphicsController& fresh = freshEngine();
     fresh.setCameraViewport(0, 0, kWidth / 2, kHeight / 2);
     showBoilingPicture(fresh, pixels);
-    engineState(fresh).params.updateSquiggleAmplitude = 9.0f;
+    parametersOf(fresh).params.updateSquiggleAmplitude = 9.0f;
     fresh.setResultSharing(false);
     return sequenceFrames(fresh, LineBoilCache::Refresh);
 }
@@ -339,8 +339,8 @@ TEST_F(LineBoilEngine, ASequenceAfterLiveFramesOnScreenKeepsWhatTheBoilDoesNotRe
     ASSERT_FALSE(before[0].empty());
 
     for (const float amplitude : {6.0f, 9.0f}) {
-        engineState(e).params.updateSquiggleAmplitude = amplitude;
-        engineState(e).squiggleCacheState = LineBoilCache::Refresh;
+        parametersOf(e).params.updateSquiggleAmplitude = amplitude;
+        modesOf(e).squiggleCacheState = LineBoilCache::Refresh;
         e.setSquiggleFrameNumber(1);
         e.render();
     }
@@ -364,20 +364,20 @@ TEST_F(LineBoilEngine, LiveFramesAtTheOutputSizeDrawOnlyTheBoil) {
     e.setCameraViewport(0, 0, kWidth / 2, kHeight / 2);
     showBoilingPicture(e, pixels);
     sequenceFrames(e, LineBoilCache::Refresh);
-    const HM::Graphics::ITexture2D* layerPicture = engineState(e).sized.layerCacheTextures[0];
+    const HM::Graphics::ITexture2D* layerPicture = workOf(e).sized.layerCacheTextures[0];
     ASSERT_NE(layerPicture, nullptr);
 
     e.setScreenAtOutputSize(true);
     for (const float amplitude : {6.0f, 9.0f}) {
         SCOPED_TRACE(amplitude);
         const std::uint64_t reusesBefore = e.resultReuses();
-        engineState(e).params.updateSquiggleAmplitude = amplitude;
-        engineState(e).squiggleCacheState = LineBoilCache::Refresh;
+        parametersOf(e).params.updateSquiggleAmplitude = amplitude;
+        modesOf(e).squiggleCacheState = LineBoilCache::Refresh;
         e.setSquiggleFrameNumber(1);
         e.render();
-        EXPECT_EQ(engineState(e).levelWidths[0], kWidth);
+        EXPECT_EQ(geometryOf(e).levelWidths[0], kWidth);
         EXPECT_GT(e.resultReuses(), reusesBefore) << "the live frame drew the layer pictures again";
-        EXPECT_EQ(engineState(e).sized.layerCacheTextures[0], layerPicture);
+        EXPECT_EQ(workOf(e).sized.layerCacheTextures[0], layerPicture);
     }
     e.setScreenAtOutputSize(false);
     const auto swiped = sequenceFrames(e, LineBoilCache::Refresh);

@@ -14,7 +14,7 @@
 #include "engine/passes/Shock.h"
 #include "engine/passes/XDoG.h"
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 using engine::MoxelGraphicsController;
 
@@ -105,8 +105,8 @@ protected:
     // Style mode 0 with Layer0's Edge alone, at its defaults.
     void useEdgeOnly() {
         engine->setStyleMode(StyleMode::Layers);
-        engineState(*engine).layers[0].color.on = false;
-        engineState(*engine).layers[0].edge.on = true;
+        parametersOf(*engine).layers[0].color.on = false;
+        parametersOf(*engine).layers[0].edge.on = true;
     }
 
     // Dark on the left half and light on the right, or the other way round.
@@ -144,15 +144,15 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
     };
     const std::vector<Case> cases = {
         {"defaults (Vector lines, Baseline shock)", [](MoxelGraphicsController&) {}, Case::Lines},
-        {"Smooth lines", [](MoxelGraphicsController& e) { engineState(e).layers[0].edge.type = 0; },
+        {"Smooth lines", [](MoxelGraphicsController& e) { parametersOf(e).layers[0].edge.type = 0; },
          Case::Lines},
-        {"Quantized lines", [](MoxelGraphicsController& e) { engineState(e).layers[0].edge.type = 2; },
+        {"Quantized lines", [](MoxelGraphicsController& e) { parametersOf(e).layers[0].edge.type = 2; },
          Case::Lines},
-        {"no shock", [](MoxelGraphicsController& e) { engineState(e).layers[0].edge.shockType = 2; },
+        {"no shock", [](MoxelGraphicsController& e) { parametersOf(e).layers[0].edge.shockType = 2; },
          Case::Lines},
         {"GPU4 shock with tone mapping and edge smoothing",
          [](MoxelGraphicsController& e) {
-             LineSubLayer& s = engineState(e).layers[0].edge;
+             LineSubLayer& s = parametersOf(e).layers[0].edge;
              s.shockType = 1;
              s.gpu4ShockIterations = 2;
              s.gpu4ShockToneMappingOn = true;
@@ -161,7 +161,7 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
          Case::Lines},
         {"two iterations, post-pass smoothing, separate channels",
          [](MoxelGraphicsController& e) {
-             LineSubLayer& s = engineState(e).layers[0].edge;
+             LineSubLayer& s = parametersOf(e).layers[0].edge;
              s.iterations = 2;
              s.xDoGPostPass1SmoothingOn = true;
              s.xDoGSaturationSeparateEdgeOn = true;
@@ -170,7 +170,7 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
          Case::Lines},
         {"mipmap 1 scaled to level 0, flow from the mipmap",
          [](MoxelGraphicsController& e) {
-             LineSubLayer& s = engineState(e).layers[0].edge;
+             LineSubLayer& s = parametersOf(e).layers[0].edge;
              s.mipmap = 1;
              s.scaleMipmapOn = true;
              s.flowFieldFromMipmapOn = true;
@@ -179,7 +179,7 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
          Case::Lines},
         {"mipmap 2, morphology and thinning",
          [](MoxelGraphicsController& e) {
-             LineSubLayer& s = engineState(e).layers[0].edge;
+             LineSubLayer& s = parametersOf(e).layers[0].edge;
              s.mipmap = 2;
              s.morphologicalIterations = 1;
              s.thinningIterations = 2;
@@ -188,7 +188,7 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
          Case::Ground},
         {"three-tone with saturation and separate edge (Baseline picture chain)",
          [](MoxelGraphicsController& e) {
-             LineSubLayer& s = engineState(e).layers[0].edge;
+             LineSubLayer& s = parametersOf(e).layers[0].edge;
              s.threeToneOn = true;
              s.xDoGSaturationSeparateEdgeOn = true;
              s.shockIterations = 3;
@@ -197,7 +197,7 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
          Case::Tones},
         {"three-tone with the GPU4 picture chain",
          [](MoxelGraphicsController& e) {
-             LineSubLayer& s = engineState(e).layers[0].edge;
+             LineSubLayer& s = parametersOf(e).layers[0].edge;
              s.threeToneOn = true;
              s.shockType = 1;
              s.gpu4ShockLastMipmap = 1;
@@ -206,7 +206,7 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
          Case::Tones},
         {"noise texture with inverted input",
          [](MoxelGraphicsController& e) {
-             LineSubLayer& s = engineState(e).layers[0].edge;
+             LineSubLayer& s = parametersOf(e).layers[0].edge;
              s.noiseOn = true;
              s.noiseIterations = 2;
              s.invertInputOn = true;
@@ -214,27 +214,27 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
          Case::Anything},
         {"Mask inverted over a background colour, line boil from the cache",
          [](MoxelGraphicsController& e) {
-             Layer& l = engineState(e).layers[0];
+             Layer& l = parametersOf(e).layers[0];
              l.mask.on = true;
              l.mask.invertOutputOn = true;
              l.useBackgroundColorOn = true;
              l.backgroundColorR = l.backgroundColorG = l.backgroundColorB = 1.0f;
-             engineState(e).squiggleCacheState = LineBoilCache::Refresh;
+             modesOf(e).squiggleCacheState = LineBoilCache::Refresh;
          },
          Case::Ground},
         {"guided then bilateral noise reduction",
-         [](MoxelGraphicsController& e) { engineState(e).params.nrType = 4; }, Case::Lines},
+         [](MoxelGraphicsController& e) { parametersOf(e).params.nrType = 4; }, Case::Lines},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // One engine for all cases: only the programs whose keys the settings change are built.
-        engineState(*engine).params = EngineParameters{};
-        engineState(*engine).layers[0] = Layer{};
-        engineState(*engine).squiggleCacheState = LineBoilCache::Off;
+        parametersOf(*engine).params = EngineParameters{};
+        parametersOf(*engine).layers[0] = Layer{};
+        modesOf(*engine).squiggleCacheState = LineBoilCache::Off;
         useEdgeOnly();
         c.apply(*engine);
         // The settings were written past the setters: the next frame finds the programs again.
-        engineState(*engine).programCache.markDirty();
+        programsOf(*engine).programCache.markDirty();
         ASSERT_TRUE(setStepEdge());
         const std::optional<RenderedImage> image = engine->drawCurrentImageToImage();
         ASSERT_TRUE(image.has_value());
@@ -261,7 +261,7 @@ TEST_F(LineFrame, AGPU4ChainWithNoPassesTakesTheInputAsItsBasePicture) {
     // the chain writes the base picture of three-tone lines, which must then be the input itself
     // rather than whatever an earlier frame left there.
     useEdgeOnly();
-    LineSubLayer& s = engineState(*engine).layers[0].edge;
+    LineSubLayer& s = parametersOf(*engine).layers[0].edge;
     s.threeToneOn = true;
     s.shockType = 1;
     s.gpu4ShockLastMipmap = 0;
@@ -271,7 +271,7 @@ TEST_F(LineFrame, AGPU4ChainWithNoPassesTakesTheInputAsItsBasePicture) {
     ASSERT_TRUE(setStepEdge());
     ASSERT_TRUE(engine->drawCurrentImageToImage().has_value());  // fills the level pictures
     // Made again after the read-back.
-    const ::engine::WorkTextureLease base = engineState(*engine).basePicture();
+    const ::engine::WorkTextureLease base = workOf(*engine).basePicture();
     ASSERT_NE(base.get(), nullptr);
     HM::Graphics::IFramebufferObject* fbo = device->framebuffer()->createFramebufferObject();
     auto read = [&](HM::Graphics::ITexture2D* texture) {
@@ -289,9 +289,9 @@ TEST_F(LineFrame, AGPU4ChainWithNoPassesTakesTheInputAsItsBasePicture) {
     device->setViewport(0, 0, base->width(), base->height());
     device->clear(true, false);
 
-    ::engine::passes::runGPU4ShockPicture(EngineTestPeer::layerPass(*engine), 0, 1, s, ::engine::kQuadMatrix);
+    ::engine::passes::runGPU4ShockPicture(layerPassOf(*engine), 0, 1, s, ::engine::kQuadMatrix);
     EXPECT_FALSE(device->checkError());
-    const std::vector<std::uint8_t> input = read(engineState(*engine).sized.levelInputTexture[0]);
+    const std::vector<std::uint8_t> input = read(workOf(*engine).sized.levelInputTexture[0]);
     const std::vector<std::uint8_t> picture = read(base);
     ASSERT_EQ(picture.size(), input.size());
     ASSERT_NE(std::count(input.begin(), input.end(), 50), 0) << "the level picture holds no input";

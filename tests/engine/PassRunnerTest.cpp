@@ -22,7 +22,7 @@
 #include "shaders/ShaderText.h"
 #include "shaders/StructureTensorPrograms.h"
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 namespace engine_test {
 namespace {
@@ -93,8 +93,9 @@ TEST_F(PassRunners, JumpFloodingWithDistance100On1024x768StepsFrom64DownTo1) {
     const CVector2<float> inverse{1.0f / 1024.0f, 1.0f / 768.0f};
     int writeIndex = 0;
     gl::Trace trace;
-    const int passes = engine::passes::runJumpFloodSteps(engine::PassContext::of(*device, engineState(*engine).quad, framebuffer),
-                                                 program, inverse, pair, 100.0f, writeIndex);
+    const int passes = engine::passes::runJumpFloodSteps(
+        engine::PassContext::of(*device, objectsOf(*engine).quad, framebuffer), program, inverse, pair,
+        100.0f, writeIndex);
     EXPECT_EQ(passes, 7);
     EXPECT_EQ(trace.calls(gl::Fn::DrawArrays).size(), 7u);
     EXPECT_EQ(writeIndex, 1);  // flipped seven times from 0
@@ -118,13 +119,14 @@ TEST_F(PassRunners, JumpFloodingBelowTwoTexelsDrawsNothingButSetsTheDimensions) 
     const engine::TexturePair pair{makeTexture(8, 4), makeTexture(8, 4)};
     IFramebufferObject* framebuffer = device->framebuffer()->createFramebufferObject();
     int writeIndex = 1;
-    EXPECT_EQ(engine::passes::runJumpFloodSteps(engine::PassContext::of(*device, engineState(*engine).quad, framebuffer), program,
-                                        {0.125f, 0.25f}, pair, 1.0f, writeIndex),
+    EXPECT_EQ(engine::passes::runJumpFloodSteps(
+                  engine::PassContext::of(*device, objectsOf(*engine).quad, framebuffer), program,
+                  {0.125f, 0.25f}, pair, 1.0f, writeIndex),
               0);
     EXPECT_EQ(writeIndex, 1);
     // The dimensions reach the program at its next draw.
     gl::Trace trace;
-    device->draw(program, engineState(*engine).quad, PrimitiveType::TRIANGLE_STRIP);
+    device->draw(program, objectsOf(*engine).quad, PrimitiveType::TRIANGLE_STRIP);
     const auto uploads = vec2Uploads(trace);
     ASSERT_FALSE(uploads.empty());
     EXPECT_EQ(uploads[0], std::make_pair(8.0, 4.0));
@@ -155,7 +157,7 @@ TEST_F(PassRunners, MinMaxIterationsRunTheMinimumPairsFirst) {
         device->shader()->unbind();
         gl::Trace trace;
         engine::passes::runMinMaxIterations(
-            engine::PassContext::of(*device, engineState(*engine).quad, framebuffer), c.count,
+            engine::PassContext::of(*device, objectsOf(*engine).quad, framebuffer), c.count,
             {minVertical, minHorizontal}, {maxVertical, maxHorizontal}, texture, {0.125f, 1.0f / 6.0f},
             scratch);
         std::vector<std::string> expected;
@@ -254,7 +256,7 @@ TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
             device->framebuffer()->bind(framebuffer);
             device->setViewport(0, 0, size.width, size.height);
             device->texture()->bind(0, from);
-            engine::drawQuad(*device, program, engineState(*engine).quad);
+            engine::drawQuad(*device, program, objectsOf(*engine).quad);
         };
         // The stored halves themselves, so that zeros of either sign and NaNs compare by their bits.
         auto readBack = [&](ITexture2D* texture) {
@@ -350,7 +352,7 @@ TEST_F(PassRunners, TensorPyramidDrawsTheSmallLevelsHoleFillStepsSeveralInAPass)
         ITexture2D* input = pairs[0][0];
         ITexture2D* result = makeTexture(sizes.widths[static_cast<std::size_t>(c.level)],
                                          sizes.heights[static_cast<std::size_t>(c.level)]);
-        engine::PassContext pass = engine::PassContext::of(*device, engineState(*engine).quad);
+        engine::PassContext pass = engine::PassContext::of(*device, objectsOf(*engine).quad);
         pass.levelFramebuffers = framebuffers;
         pass.inverseLevelSizes = inverses;
         engine::passes::StructureTensorOptions options;
@@ -400,7 +402,7 @@ TEST_F(PassRunners, PassesOverTheirWholeTargetLeaveOutTheClear) {
         for (IShaderProgram* program : {vertical, horizontal})
             program->setUniform("uModelViewProjectionMatrix", 1, false, c.matrix);
         gl::Trace trace;
-        engine::runSeparablePassPair(engine::PassContext::of(*device, engineState(*engine).quad, framebuffer),
+        engine::runSeparablePassPair(engine::PassContext::of(*device, objectsOf(*engine).quad, framebuffer),
                                      {vertical, horizontal}, texture, {0.125f, 1.0f / 6.0f}, scratch);
         device->finish();
         EXPECT_EQ(trace.calls(gl::Fn::DrawArrays).size(), 2u);

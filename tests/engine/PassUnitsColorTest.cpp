@@ -14,7 +14,7 @@
 #include "shaders/HSVAdjustProgram.h"
 #include "shaders/JumpFlood.h"
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 using engine::MoxelGraphicsController;
 
@@ -170,10 +170,9 @@ TEST(DistanceFieldKeys, SeedsTestTheToneForColourAndTheRedForLines) {
 using PassUnitsColor = EngineFixture;
 
 TEST_F(PassUnitsColor, TheUnitsKeysAreTheKeysOfTheProgramsTheEngineBuilt) {
-    engine::EngineState& state = engineState(*engine);
-    state.params.globalSquiggleBasedOn = 3;
-    state.params.hueQuantNormalizeOn = true;
-    Layer& l = state.layers[2];
+    parametersOf(*engine).params.globalSquiggleBasedOn = 3;
+    parametersOf(*engine).params.hueQuantNormalizeOn = true;
+    Layer& l = parametersOf(*engine).layers[2];
     l.color.on = l.edge.on = l.mask.on = true;
     l.color.dfSquiggleType = 1;
     l.color.dfMaximumAbsoluteDistance = 4.0f;
@@ -186,8 +185,8 @@ TEST_F(PassUnitsColor, TheUnitsKeysAreTheKeysOfTheProgramsTheEngineBuilt) {
     ASSERT_TRUE(MoxelGraphicsController::isColorChangeActive(l.color));
     engine->prepareAllPrograms();
     ASSERT_TRUE(engine->isLayerActive(2));
-    const ProgramCache& cache = state.programCache;
-    const int b = state.varyingBudget;
+    const ProgramCache& cache = programsOf(*engine).programCache;
+    const int b = programsOf(*engine).varyingBudget;
     const Precision precision = cache.precision;
 
     const passes::ColorChangeKey change = passes::colorChangeKey(l.color, b, precision);
@@ -196,7 +195,7 @@ TEST_F(PassUnitsColor, TheUnitsKeysAreTheKeysOfTheProgramsTheEngineBuilt) {
                     change.saturationMethod, change.valueMethod, change.budget, precision));
     EXPECT_EQ(cache.keyHash(ProgramEntry::HueQuantizationWithMap),
               keyOf(ProgramEntry::HueQuantizationWithMap, &shaders::buildHueQuantizationProgram,
-                    passes::hueQuantizationKey(state.params, true, b, precision)));
+                    passes::hueQuantizationKey(parametersOf(*engine).params, true, b, precision)));
     const passes::ThresholdKey again =
         passes::thresholdKey(passes::ThresholdForm::OfLastIntoRed, b, precision);
     EXPECT_EQ(cache.keyHash(ProgramEntry::ThresholdOfLastIntoRed),
@@ -217,7 +216,7 @@ TEST_F(PassUnitsColor, TheUnitsKeysAreTheKeysOfTheProgramsTheEngineBuilt) {
         EXPECT_EQ(cache.keyHash(seedLabel), keyOf(seedLabel, &shaders::buildSeedDistanceProgram,
                                                   seed.seedTest, seed.maximumDistance, precision));
         const passes::DistanceFieldLineKey k =
-            passes::distanceFieldLineKey(settings[s], state.params, b, precision);
+            passes::distanceFieldLineKey(settings[s], parametersOf(*engine).params, b, precision);
         const ProgramLabel line = subLayerEntry(SubLayerKind::DistanceFieldLine, 2, s);
         ASSERT_EQ(k.form, forms[s]);
         std::uint64_t expected = 0;

@@ -15,7 +15,7 @@
 #include "engine/passes/Smoothing.h"
 #include "engine/passes/StructureTensor.h"
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 namespace {
 
@@ -132,22 +132,21 @@ class PassUnitsFlowGL : public engine_test::EngineFixture {};
 // records, for settings away from the defaults.
 TEST_F(PassUnitsFlowGL, TheRebuildFindsTheProgramsByTheUnitsKeys) {
     activateEverything();
-    engine::EngineState& state = engineState(*engine);
-    state.params.nrType = 3;  // bilateral, then guided
-    state.params.nrDimension = 7;
-    state.params.nrGuidedIterations = 3;
-    state.params.nmeOrder = 1;
-    state.params.skHighPassSigma = 4.0;
-    state.imageWidth = 1200;
-    state.layers[1].edge.dfSmoothingFlowFieldOn = true;
-    state.layers[1].edge.dfSmoothingDimension = 9;
-    state.layers[2].mask.xDoGPostPass1SmoothingDimension = 11;
+    parametersOf(*engine).params.nrType = 3;  // bilateral, then guided
+    parametersOf(*engine).params.nrDimension = 7;
+    parametersOf(*engine).params.nrGuidedIterations = 3;
+    parametersOf(*engine).params.nmeOrder = 1;
+    parametersOf(*engine).params.skHighPassSigma = 4.0;
+    geometryOf(*engine).imageWidth = 1200;
+    parametersOf(*engine).layers[1].edge.dfSmoothingFlowFieldOn = true;
+    parametersOf(*engine).layers[1].edge.dfSmoothingDimension = 9;
+    parametersOf(*engine).layers[2].mask.xDoGPostPass1SmoothingDimension = 11;
     engine->preparePrograms();
-    const ProgramCache& cache = state.programCache;
+    const ProgramCache& cache = programsOf(*engine).programCache;
     const SizeSlot& slot = cache.sizeSlot;
-    const int budget = state.varyingBudget;
+    const int budget = programsOf(*engine).varyingBudget;
     const P precision = cache.precision;
-    const EngineParameters& params = state.params;
+    const EngineParameters& params = parametersOf(*engine).params;
     auto expectKey = [&](const ProgramLabel& label, auto builder, const auto& key) {
         const std::uint64_t expected = engine::ProgramKey::of(label, engine::builderTag(builder), key).hash();
         EXPECT_NE(cache.keyHash(label), 0u) << engine::profile::entryName(label);
@@ -165,7 +164,7 @@ TEST_F(PassUnitsFlowGL, TheRebuildFindsTheProgramsByTheUnitsKeys) {
               sketchBlurKey(params, slot, 1200, budget, precision));
     expectKey(ProgramEntry::SketchHighPass, &shaders::buildSketchHighPassProgram,
               sketchHighPassKey(params, slot, 1200, budget, precision));
-    const std::array<DistanceFieldSmoothing, 3> df = distanceFieldSmoothing(state.layers[1]);
+    const std::array<DistanceFieldSmoothing, 3> df = distanceFieldSmoothing(parametersOf(*engine).layers[1]);
     expectKey(subLayerEntry(SubLayerKind::DistanceFieldSmoothing1, 1, 1),
               &shaders::buildStreamlineIntegrationProgram,
               flowSmoothingKey(df[1], params, slot, budget, precision));
@@ -173,7 +172,7 @@ TEST_F(PassUnitsFlowGL, TheRebuildFindsTheProgramsByTheUnitsKeys) {
               distanceFieldSmoothingKey(df[0], slot, budget, precision, false));
     expectKey(subLayerEntry(SubLayerKind::PostPassSmoothingHorizontal, 2, 2),
               &shaders::buildGaussianBlurProgram,
-              postPassSmoothingKey(state.layers[2].mask, slot, budget, precision, false));
+              postPassSmoothingKey(parametersOf(*engine).layers[2].mask, slot, budget, precision, false));
     // The flow smoothing leaves the second direction empty.
     EXPECT_TRUE(cache.isEmpty(subLayerEntry(SubLayerKind::DistanceFieldSmoothing2, 1, 1)));
 }

@@ -14,7 +14,7 @@
 #include "shaders/OutputPrograms.h"
 #include "shaders/SquigglePrograms.h"
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 namespace {
 
@@ -107,12 +107,11 @@ using FramePassUnits = EngineFixture;
 // copies, the resamplers, the squiggle programs and the stages' programs by, also after settings
 // that reach them changed.
 TEST_F(FramePassUnits, KeysMadeFromTheRecordsAreTheKeysTheRebuildFound) {
-    engine::EngineState& state = engineState(*engine);
     const auto check = [&](const char* when) {
         engine->prepareAllPrograms();
-        const ProgramCache& cache = state.programCache;
-        const shaders::WhitePoint white = shaders::whitePointOf(state.programWhitePointD65);
-        const int budget = state.varyingBudget;
+        const ProgramCache& cache = programsOf(*engine).programCache;
+        const shaders::WhitePoint white = shaders::whitePointOf(modesOf(*engine).programWhitePointD65);
+        const int budget = programsOf(*engine).varyingBudget;
         const shaders::Precision precision = cache.precision;
         const auto keyOf = [](ProgramEntry label, auto* builder, const auto& key) {
             return ProgramKey::of(label, builderTag(builder), key).hash();
@@ -130,10 +129,12 @@ TEST_F(FramePassUnits, KeysMadeFromTheRecordsAreTheKeysTheRebuildFound) {
                                                  passes::bicubicResampleKey(on, white, budget, precision)));
             expected.emplace_back(lanczos, keyOf(lanczos, &shaders::buildLanczosResampleProgram,
                                                  passes::lanczosResampleKey(on, white, budget, precision)));
-            expected.emplace_back(squiggle, keyOf(squiggle, &shaders::buildSquiggleProgram,
-                                                  passes::squiggleKey(state.params, on, budget, precision)));
+            expected.emplace_back(
+                squiggle, keyOf(squiggle, &shaders::buildSquiggleProgram,
+                                passes::squiggleKey(parametersOf(*engine).params, on, budget, precision)));
         }
-        for (const ColorAdjustmentStage* stage : {&state.caPre, &state.caPost}) {
+        for (const ColorAdjustmentStage* stage :
+             {&parametersOf(*engine).caPre, &parametersOf(*engine).caPost}) {
             const shaders::ColorAdjustmentOptions key =
                 passes::colorAdjustmentKey(*stage, stage->toneMapTexture != nullptr, precision);
             expected.emplace_back(
@@ -144,15 +145,15 @@ TEST_F(FramePassUnits, KeysMadeFromTheRecordsAreTheKeysTheRebuildFound) {
             EXPECT_EQ(cache.keyHash(label), key) << when << ": " << engine::profile::entryName(label);
     };
     check("defaults");
-    const std::uint64_t squiggle = state.programCache.keyHash(ProgramEntry::Squiggle);
-    state.params.globalSquiggleBasedOn = 4;
-    engine::setStageSetting(state.caPost, engine::StageSetting::Temperature, 0.7f);
-    engine::setStageSetting(state.caPre, engine::StageSetting::SaturationStrength, 0.2f);
-    state.programCache.markDirty();
+    const std::uint64_t squiggle = programsOf(*engine).programCache.keyHash(ProgramEntry::Squiggle);
+    parametersOf(*engine).params.globalSquiggleBasedOn = 4;
+    engine::setStageSetting(parametersOf(*engine).caPost, engine::StageSetting::Temperature, 0.7f);
+    engine::setStageSetting(parametersOf(*engine).caPre, engine::StageSetting::SaturationStrength, 0.2f);
+    programsOf(*engine).programCache.markDirty();
     check("changed");
-    EXPECT_NE(state.programCache.keyHash(ProgramEntry::Squiggle), squiggle);
-    EXPECT_NE(state.programCache.keyHash(ProgramEntry::CaPost), 0u);
-    EXPECT_NE(state.programCache.keyHash(ProgramEntry::CaPre), 0u);
+    EXPECT_NE(programsOf(*engine).programCache.keyHash(ProgramEntry::Squiggle), squiggle);
+    EXPECT_NE(programsOf(*engine).programCache.keyHash(ProgramEntry::CaPost), 0u);
+    EXPECT_NE(programsOf(*engine).programCache.keyHash(ProgramEntry::CaPre), 0u);
 }
 
 }  // namespace

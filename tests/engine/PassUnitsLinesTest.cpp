@@ -13,7 +13,7 @@
 #include "engine/passes/Shock.h"
 #include "engine/passes/XDoG.h"
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 namespace {
 
@@ -165,18 +165,17 @@ using PassUnitsLinesEngine = engine_test::EngineFixture;
 
 TEST_F(PassUnitsLinesEngine, TheRebuildFindsEachLineProgramByItsUnitsKey) {
     activateEverything();
-    engine::EngineState& state = engineState(*engine);
-    state.params.nmeOrder = 2;
-    state.layers[0].edge.threeToneOn = true;
-    state.layers[1].mask.xDoGMinorEigenvectorOn = true;
-    state.layers[2].color.gpu4ShockArtisticSmoothingSigmaI = 2.5f;
-    state.programCache.markDirty();
+    parametersOf(*engine).params.nmeOrder = 2;
+    parametersOf(*engine).layers[0].edge.threeToneOn = true;
+    parametersOf(*engine).layers[1].mask.xDoGMinorEigenvectorOn = true;
+    parametersOf(*engine).layers[2].color.gpu4ShockArtisticSmoothingSigmaI = 2.5f;
+    programsOf(*engine).programCache.markDirty();
     engine->preparePrograms();
-    const ProgramCache& cache = state.programCache;
+    const ProgramCache& cache = programsOf(*engine).programCache;
     const SizeSlot& slot = cache.sizeSlot;
-    const int budget = state.varyingBudget;
+    const int budget = programsOf(*engine).varyingBudget;
     const Precision precision = cache.precision;
-    const EngineParameters& params = state.params;
+    const EngineParameters& params = parametersOf(*engine).params;
     auto expectKey = [&](const ProgramLabel& label, auto builder, const auto&... key) {
         EXPECT_NE(cache.keyHash(label), 0u) << "nothing built";
         EXPECT_EQ(cache.keyHash(label),
@@ -187,11 +186,11 @@ TEST_F(PassUnitsLinesEngine, TheRebuildFindsEachLineProgramByItsUnitsKey) {
     EXPECT_EQ(cache.keyHash(ProgramEntry::ArtisticControl),
               engine::ProgramKey::of(
                   ProgramEntry::ArtisticControl, engine::builderTag(&shaders::buildArtisticControlProgram),
-                  passes::artisticControlKey(slot, shaders::whitePointOf(state.programWhitePointD65), budget,
-                                             precision))
+                  passes::artisticControlKey(
+                      slot, shaders::whitePointOf(modesOf(*engine).programWhitePointD65), budget, precision))
                   .hash());
     for (int layer = 0; layer < engine::kEngineLayerCount; ++layer) {
-        const Layer& l = state.layers[layer];
+        const Layer& l = parametersOf(*engine).layers[layer];
         const SubLayer* subs[3] = {&l.color, &l.edge, &l.mask};
         for (int s = 0; s < 3; ++s) {
             const SubLayer& sub = *subs[s];

@@ -12,7 +12,7 @@
 #include "shaders/SquigglePrograms.h"
 #include "shaders/StructureTensorPrograms.h"
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 namespace {
 
@@ -198,7 +198,7 @@ using ProgramCacheGL = engine_test::EngineFixture;
 
 TEST_F(ProgramCacheGL, EvictDeletesOneProgramAndTheNextRebuildBuildsItAgain) {
     engine->prepareAllPrograms();
-    ProgramCache& cache = engineState(*engine).programCache;
+    ProgramCache& cache = programsOf(*engine).programCache;
     ASSERT_FALSE(cache.isEmpty(ProgramEntry::OutputCopy));
     linkEvery(cache);
     const int built = cache.builtCount();
@@ -220,9 +220,9 @@ TEST_F(ProgramCacheGL, EvictDeletesOneProgramAndTheNextRebuildBuildsItAgain) {
 // that follow the sigma scale or have a fixed size).
 TEST_F(ProgramCacheGL, KernelUpdateChangesTheProgramsWithKernelsOnly) {
     activateEverything();
-    engineState(*engine).params.nrType = 3;  // bilateral and guided noise reduction
+    parametersOf(*engine).params.nrType = 3;  // bilateral and guided noise reduction
     engine->prepareAllPrograms();
-    ProgramCache& cache = engineState(*engine).programCache;
+    ProgramCache& cache = programsOf(*engine).programCache;
     std::map<ProgramLabel, const HM::Graphics::IShaderProgram*> before;
     for (const ProgramLabel& label : cache.labels()) before[label] = cache.program(label);
 
@@ -254,13 +254,13 @@ TEST_F(ProgramCacheGL, KernelUpdateChangesTheProgramsWithKernelsOnly) {
 TEST_F(ProgramCacheGL, DestroyingTheEngineDeletesEveryProgram) {
     engine->prepareAllPrograms();
     // Passes written alike share a program: each program is deleted once.
-    const ProgramCache& cache = engineState(*engine).programCache;
+    const ProgramCache& cache = programsOf(*engine).programCache;
     std::set<const HM::Graphics::IShaderProgram*> programs;
     for (const ProgramLabel& label : cache.labels()) programs.insert(cache.program(label));
     const auto built = static_cast<std::uint64_t>(programs.size());
     ASSERT_GT(built, 0u);
     EXPECT_LT(built, static_cast<std::uint64_t>(cache.builtCount()));
-    linkEvery(engineState(*engine).programCache);
+    linkEvery(programsOf(*engine).programCache);
     gl::resetCallCounts();
     engine.reset();
     EXPECT_EQ(gl::callCount(gl::Fn::DeleteProgram), built);

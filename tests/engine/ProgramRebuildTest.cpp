@@ -12,7 +12,7 @@
 #include "engine/FullScreenPass.h"
 #include "graphics/Graphics.h"
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 using engine::MoxelGraphicsController;
 
@@ -51,8 +51,8 @@ std::vector<OptionSet> optionSets() {
         {"defaults", [](MoxelGraphicsController&) {}},
         {"all layers, bilateral then guided, flow-field smoothing, colour change",
          [](MoxelGraphicsController& e) {
-             engineState(e).params.nrType = 3;
-             for (Layer& l : engineState(e).layers) {
+             parametersOf(e).params.nrType = 3;
+             for (Layer& l : parametersOf(e).layers) {
                  l.color.on = l.edge.on = l.mask.on = true;
                  l.color.dfSmoothingFlowFieldOn = true;
                  l.edge.dfSmoothingFlowFieldOn = true;
@@ -61,12 +61,12 @@ std::vector<OptionSet> optionSets() {
          }},
         {"large kernels, guided only, odd dimensions and sigmas",
          [](MoxelGraphicsController& e) {
-             engineState(e).params.nrType = 2;
-             engineState(e).programCache.sizeSlot.kernelScale = {1.3f, 1.3f};
-             engineState(e).programCache.updateKernelSizes();
-             engineState(e).imageWidth = 1500;
-             engineState(e).params.skHighPassSigma = 20.0;
-             for (Layer& l : engineState(e).layers) {
+             parametersOf(e).params.nrType = 2;
+             programsOf(e).programCache.sizeSlot.kernelScale = {1.3f, 1.3f};
+             programsOf(e).programCache.updateKernelSizes();
+             geometryOf(e).imageWidth = 1500;
+             parametersOf(e).params.skHighPassSigma = 20.0;
+             for (Layer& l : parametersOf(e).layers) {
                  l.color.on = l.edge.on = l.mask.on = true;
                  l.color.dfSmoothingDimension = 4;  // not a dimension setting: the size for 17
                  l.mask.xDoGPostPass1SmoothingDimension = 15;
@@ -77,19 +77,19 @@ std::vector<OptionSet> optionSets() {
          }},
         {"tiny sketch sigma, no input width, five hole-fill steps",
          [](MoxelGraphicsController& e) {
-             engineState(e).params.skHighPassSigma = 0.1;
-             engineState(e).imageWidth = 0;
-             engineState(e).params.stJacobiSteps = 5;  // the small levels' steps programs, 3 and 2
+             parametersOf(e).params.skHighPassSigma = 0.1;
+             geometryOf(e).imageWidth = 0;
+             parametersOf(e).params.stJacobiSteps = 5;  // the small levels' steps programs, 3 and 2
          }},
         // Line programs: three-tone Edge and Mask in several layers with every thresholding
         // function, saturation with separate channels, GPU4 and Baseline shock settings.
         {"bilateral, component-wise tensor, three-tone lines with separate channels, GPU4",
          [](MoxelGraphicsController& e) {
-             engineState(e).params.nrType = 1;
-             engineState(e).params.nrDimension = 11;
-             engineState(e).params.stComponentWiseRGBOn = true;
+             parametersOf(e).params.nrType = 1;
+             parametersOf(e).params.nrDimension = 11;
+             parametersOf(e).params.stComponentWiseRGBOn = true;
              for (int l = 0; l < 5; ++l) {
-                 Layer& layer = engineState(e).layers[l];
+                 Layer& layer = parametersOf(e).layers[l];
                  layer.edge.on = layer.mask.on = true;
                  for (LineSubLayer* s : {&layer.edge, &layer.mask}) {
                      s->threeToneOn = true;
@@ -106,17 +106,17 @@ std::vector<OptionSet> optionSets() {
                      s->gpu4ShockEdgeSmoothingSigmaA = 2.3f;
                  }
              }
-             engineState(e).layers[1].color.on = true;
-             engineState(e).layers[1].color.xDoGSaturationSeparateShockOn = true;
+             parametersOf(e).layers[1].color.on = true;
+             parametersOf(e).layers[1].color.xDoGSaturationSeparateShockOn = true;
          }},
         {"first-order fixed-step streamlines, guided iterations, one-tap flow passes, flow smoothing",
          [](MoxelGraphicsController& e) {
-             engineState(e).params.nmeOrder = 1;
-             engineState(e).params.nmeAdaptiveOn = false;
-             engineState(e).params.nrType = 2;
-             engineState(e).params.nrGuidedIterations = 3;
-             engineState(e).params.nrGuidedDimension = 9;
-             for (Layer& l : engineState(e).layers) {
+             parametersOf(e).params.nmeOrder = 1;
+             parametersOf(e).params.nmeAdaptiveOn = false;
+             parametersOf(e).params.nrType = 2;
+             parametersOf(e).params.nrGuidedIterations = 3;
+             parametersOf(e).params.nrGuidedDimension = 9;
+             for (Layer& l : parametersOf(e).layers) {
                  l.color.on = l.edge.on = l.mask.on = true;
                  l.edge.xDoGSigmaM = 0.1f;  // a single tap: no flow input
                  l.edge.xDoGSigmaE = 0.2f;
@@ -130,11 +130,11 @@ std::vector<OptionSet> optionSets() {
          }},
         {"fourth-order curvature-limited streamlines, large kernels, long noise smoothing",
          [](MoxelGraphicsController& e) {
-             engineState(e).params.nmeOrder = 4;
-             engineState(e).params.nrType = 4;
-             engineState(e).programCache.sizeSlot.kernelScale = {1.3f, 1.3f};
-             engineState(e).programCache.updateKernelSizes();
-             for (Layer& l : engineState(e).layers) {
+             parametersOf(e).params.nmeOrder = 4;
+             parametersOf(e).params.nrType = 4;
+             programsOf(e).programCache.sizeSlot.kernelScale = {1.3f, 1.3f};
+             programsOf(e).programCache.updateKernelSizes();
+             for (Layer& l : parametersOf(e).layers) {
                  l.edge.on = l.mask.on = true;
                  l.edge.xDoGScale = 3.0f;
                  l.edge.xDoGSigmaE = 2.0f;
@@ -149,9 +149,9 @@ std::vector<OptionSet> optionSets() {
          }},
         {"both colour-adjustment stages",
          [](MoxelGraphicsController& e) {
-             engine::setStageSetting(engineState(e).caPre, engine::StageSetting::SaturationStrength, 0.2f);
-             engine::setStageSetting(engineState(e).caPost, engine::StageSetting::Temperature, 0.7f);
-             for (Layer& l : engineState(e).layers) l.color.on = l.edge.on = l.mask.on = true;
+             engine::setStageSetting(parametersOf(e).caPre, engine::StageSetting::SaturationStrength, 0.2f);
+             engine::setStageSetting(parametersOf(e).caPost, engine::StageSetting::Temperature, 0.7f);
+             for (Layer& l : parametersOf(e).layers) l.color.on = l.edge.on = l.mask.on = true;
          }},
     };
 }
@@ -160,8 +160,8 @@ TEST_F(Rebuild, FreshEngineBuildsTheActiveSubLayersOnlyAndReleasesTheCompilerOnc
     gl::resetCallCounts();
     EXPECT_TRUE(engine->preparePrograms());
     EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 1u);
-    EXPECT_FALSE(engineState(*engine).programCache.dirty);
-    const ProgramCache& cache = engineState(*engine).programCache;
+    EXPECT_FALSE(programsOf(*engine).programCache.dirty);
+    const ProgramCache& cache = programsOf(*engine).programCache;
 
     // Layer0 Color and Edge have their programs; the Color sub-layer never fills the kinds
     // that only lines use; nothing exists for the sub-layers that are off.
@@ -187,7 +187,7 @@ TEST_F(Rebuild, FreshEngineBuildsTheActiveSubLayersOnlyAndReleasesTheCompilerOnc
 
 TEST_F(Rebuild, AFrameThatIsNotDirtyCompilesNothing) {
     ASSERT_TRUE(engine->preparePrograms());
-    linkEvery(engineState(*engine).programCache);
+    linkEvery(programsOf(*engine).programCache);
     gl::resetCallCounts();
     EXPECT_FALSE(engine->preparePrograms());
     EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 0u);
@@ -195,9 +195,9 @@ TEST_F(Rebuild, AFrameThatIsNotDirtyCompilesNothing) {
     EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 0u);
 
     // A program emptied on its own is built again by the next rebuild, which releases the compiler once.
-    engineState(*engine).programCache.evict((entry(6, 0, 1)));
+    programsOf(*engine).programCache.evict((entry(6, 0, 1)));
     EXPECT_TRUE(engine->preparePrograms());
-    linkEvery(engineState(*engine).programCache);
+    linkEvery(programsOf(*engine).programCache);
     EXPECT_EQ(gl::callCount(gl::Fn::CreateProgram), 1u);
     EXPECT_EQ(gl::callCount(gl::Fn::ReleaseShaderCompiler), 1u);
 }
@@ -208,9 +208,9 @@ TEST_F(Rebuild, ProgramsCompileWhenFirstDrawnWith) {
     gl::resetCallCounts();
     ASSERT_TRUE(engine->preparePrograms());
     EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 0u);
-    HM::Graphics::IShaderProgram* copy = engineState(*engine).programCache.program(ProgramEntry::OutputCopy);
+    HM::Graphics::IShaderProgram* copy = programsOf(*engine).programCache.program(ProgramEntry::OutputCopy);
     ASSERT_NE(copy, nullptr);
-    engine::drawQuad(*device, copy, engineState(*engine).quad);
+    engine::drawQuad(*device, copy, objectsOf(*engine).quad);
     EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 2u);
     EXPECT_TRUE(linked(copy));
     EXPECT_EQ(gl::callCount(gl::Fn::CompileShader), 2u);
@@ -218,12 +218,12 @@ TEST_F(Rebuild, ProgramsCompileWhenFirstDrawnWith) {
 
 TEST_F(Rebuild, ANewSizeSlotRebuildsWithoutTheDirtyFlag) {
     ASSERT_TRUE(engine->preparePrograms());
-    engineState(*engine).filterScale = {1.0, 2.0, {1.3f, 1.3f}, 64};
+    programsOf(*engine).filterScale = {1.0, 2.0, {1.3f, 1.3f}, 64};
     gl::resetCallCounts();
     EXPECT_TRUE(engine->preparePrograms());
-    linkEvery(engineState(*engine).programCache);
+    linkEvery(programsOf(*engine).programCache);
     EXPECT_GT(gl::callCount(gl::Fn::CompileShader), 0u);
-    EXPECT_EQ(engineState(*engine).programCache.sizeSlot.kernelSize(19), 25);
+    EXPECT_EQ(programsOf(*engine).programCache.sizeSlot.kernelSize(19), 25);
     EXPECT_FALSE(engine->preparePrograms());
 }
 
@@ -234,7 +234,7 @@ TEST_F(Rebuild, EveryProgramLinksForEveryOptionSet) {
         freshEngine();
         set.apply(*engine);
         engine->prepareAllPrograms();
-        const ProgramCache& cache = engineState(*engine).programCache;
+        const ProgramCache& cache = programsOf(*engine).programCache;
         int built = 0;
         for (const ProgramLabel& e : cache.labels()) {
             HM::Graphics::IShaderProgram* program = cache.program(e);
@@ -255,12 +255,12 @@ TEST_F(Rebuild, EveryEntryAndKindIsBuiltByTheStepItsRowNames) {
         SCOPED_TRACE(set.name);
         freshEngine();
         set.apply(*engine);
-        ProgramCache& cache = engineState(*engine).programCache;
+        ProgramCache& cache = programsOf(*engine).programCache;
         const bool deferred = HM::Graphics::setProgramLinkingDeferred(true);
         for (int s = 0; s < kRebuildStepCount; ++s) {
             const auto step = static_cast<RebuildStep>(s);
             cache.beginRebuild();
-            engine::rebuildStepFunction(step)(EngineTestPeer::programBuild(*engine));
+            engine::rebuildStepFunction(step)(programBuildOf(*engine));
             cache.endRebuild();
             for (const ProgramLabel& label : cache.labels()) {
                 EXPECT_EQ(nameOf(rebuildStepOf(label)), nameOf(step)) << nameOf(label) << " is built by another step";
@@ -316,8 +316,8 @@ TEST_F(Rebuild, LineEntriesAreFilledWithEverythingOn) {
 
     // With everything on, each of them is filled.
     activateEverything();
-    engineState(*engine).params.nrType = 3;
-    engineState(*engine).layers[2].mask.dfSmoothingFlowFieldOn = true;
+    parametersOf(*engine).params.nrType = 3;
+    parametersOf(*engine).layers[2].mask.dfSmoothingFlowFieldOn = true;
     engine->prepareAllPrograms();
     for (const ProgramLabel& e : entries) {
         // A Color sub-layer never fills the kinds only lines use.
@@ -325,9 +325,9 @@ TEST_F(Rebuild, LineEntriesAreFilledWithEverythingOn) {
         for (int layer = 0; layer < 6; ++layer)
             for (int kind : {4, 5, 9, 10}) colorLineKind = colorLineKind || e == entry(kind, layer, 0);
         if (colorLineKind) {
-            EXPECT_TRUE(engineState(*engine).programCache.isEmpty(e)) << nameOf(e);
+            EXPECT_TRUE(programsOf(*engine).programCache.isEmpty(e)) << nameOf(e);
         } else {
-            EXPECT_TRUE(linked(engineState(*engine).programCache.program(e))) << nameOf(e);
+            EXPECT_TRUE(linked(programsOf(*engine).programCache.program(e))) << nameOf(e);
         }
     }
 }
@@ -347,7 +347,7 @@ TEST_F(Rebuild, ALayerThatBecomesActiveWithoutAReleaseGetsItsPrograms) {
          [](MoxelGraphicsController&, Layer& l) { l.maskFeaturesOn = false; }},
         {"a face found", [](Layer& l) { l.faceOn = true; },
          [](MoxelGraphicsController& e, Layer&) {
-             engineState(e).facePlacements.push_back(engine::kQuadMatrix);
+             facesOf(e).facePlacements.push_back(engine::kQuadMatrix);
          }},
         {"Mouth On/Off off again", [](Layer& l) { l.mouthOn = true; },
          [](MoxelGraphicsController&, Layer& l) { l.mouthOn = false; }},
@@ -363,37 +363,37 @@ TEST_F(Rebuild, ALayerThatBecomesActiveWithoutAReleaseGetsItsPrograms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshEngine();
-        Layer& layer = engineState(*engine).layers[2];
+        Layer& layer = parametersOf(*engine).layers[2];
         layer.color.on = true;
         c.inactive(layer);
         ASSERT_FALSE(engine->isLayerActive(2));
         ASSERT_TRUE(engine->preparePrograms());
         const int s = layer.color.on ? 0 : 2;
-        EXPECT_TRUE(engineState(*engine).programCache.isEmpty((entry(6, 2, s))));
+        EXPECT_TRUE(programsOf(*engine).programCache.isEmpty((entry(6, 2, s))));
 
         c.activate(*engine, layer);
         ASSERT_TRUE(engine->isLayerActive(2));
         engine->layerActivityMayHaveChanged();
-        EXPECT_TRUE(engineState(*engine).programCache.dirty);
-        engineState(*engine).programCache.dirty = false;  // even a forgotten hook is caught by the frame
+        EXPECT_TRUE(programsOf(*engine).programCache.dirty);
+        programsOf(*engine).programCache.dirty = false;  // even a forgotten hook is caught by the frame
         EXPECT_TRUE(engine->preparePrograms());
-        EXPECT_TRUE(linked(engineState(*engine).programCache.program((entry(6, 2, s)))));
+        EXPECT_TRUE(linked(programsOf(*engine).programCache.program((entry(6, 2, s)))));
         EXPECT_FALSE(engine->preparePrograms());
     }
 }
 
 TEST_F(Rebuild, PassHelpersSkipAnEmptyEntry) {
-    ASSERT_TRUE(engineState(*engine).programCache.isEmpty((entry(6, 3, 0))));
+    ASSERT_TRUE(programsOf(*engine).programCache.isEmpty((entry(6, 3, 0))));
     HM::Graphics::ITexture2D* target = device->texture()->createTexture2D(
         engine::linearClampTemplate(), 4, 4, HM::Graphics::TextureFormat::RGBA,
         HM::Graphics::PixelFormat::RGBA, HM::Graphics::PixelType::UNSIGNED_BYTE, 1, false, false, nullptr);
     gl::resetCallCounts();
-    EXPECT_FALSE(engine::drawQuad(*device, engineState(*engine).programCache.program((entry(6, 3, 0))),
-                                  engineState(*engine).quad));
-    EXPECT_FALSE(engine::runFullScreenPass(
-        *device, *device->framebuffer(), *device->texture(),
-        engineState(*engine).programCache.program((entry(6, 3, 0))), engineState(*engine).quad,
-        engineState(*engine).readBackFramebuffer, nullptr, {0.25f, 0.25f}, {4.0f, 4.0f}, target));
+    EXPECT_FALSE(engine::drawQuad(*device, programsOf(*engine).programCache.program((entry(6, 3, 0))),
+                                  objectsOf(*engine).quad));
+    EXPECT_FALSE(engine::runFullScreenPass(*device, *device->framebuffer(), *device->texture(),
+                                           programsOf(*engine).programCache.program((entry(6, 3, 0))),
+                                           objectsOf(*engine).quad, objectsOf(*engine).readBackFramebuffer,
+                                           nullptr, {0.25f, 0.25f}, {4.0f, 4.0f}, target));
     EXPECT_EQ(gl::totalCallCount(), 0u);
     device->texture()->destroyTexture(target);
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 using engine::MoxelGraphicsController;
 
@@ -46,7 +46,7 @@ protected:
 TEST_F(Recording, OfflineHandsOutTheFrameFromTwoCallsEarlier) {
     ASSERT_TRUE(engine->beginVideoAssetRecording());
     EXPECT_FALSE(engine->beginVideoAssetRecording());  // only from display mode
-    EXPECT_EQ(engineState(*engine).recordingMode, RecordingMode::Offline);
+    EXPECT_EQ(recordingOf(*engine).recordingMode, RecordingMode::Offline);
     const ReadBackContext context{kWidth, kHeight, kWidth * 4};
     for (int n = 1; n <= 5; ++n) {
         SCOPED_TRACE(n);
@@ -63,12 +63,12 @@ TEST_F(Recording, OfflineHandsOutTheFrameFromTwoCallsEarlier) {
         EXPECT_EQ(out[0], 40 * (n - 2));
         EXPECT_EQ(out[out.size() - 2], 40 * (n - 2));
     }
-    EXPECT_EQ(engineState(*engine).resampleTargets[0], nullptr);
+    EXPECT_EQ(recordingOf(*engine).resampleTargets[0], nullptr);
     ASSERT_TRUE(engine->endVideoAssetRecording());
-    EXPECT_EQ(engineState(*engine).recordingMode, RecordingMode::Display);
-    EXPECT_EQ(engineState(*engine).outputMode, OutputMode::Screen);
-    EXPECT_EQ(engineState(*engine).recordTargets[0], nullptr);
-    EXPECT_EQ(engineState(*engine).frameTimeIndex, -1);
+    EXPECT_EQ(recordingOf(*engine).recordingMode, RecordingMode::Display);
+    EXPECT_EQ(modesOf(*engine).outputMode, OutputMode::Screen);
+    EXPECT_EQ(recordingOf(*engine).recordTargets[0], nullptr);
+    EXPECT_EQ(recordingOf(*engine).frameTimeIndex, -1);
     EXPECT_FALSE(engine->endVideoAssetRecording());
 }
 
@@ -96,9 +96,9 @@ TEST_F(Recording, AMovieSizeDifferingInOneSideIsResampledAndNeverOverrun) {
             handedOut = offlineFrame(++n, 6, 2, out, c.context, time);
         }
         ASSERT_TRUE(handedOut);
-        ASSERT_NE(engineState(*engine).resampleTargets[0], nullptr);
-        EXPECT_EQ(engineState(*engine).resampleTargets[0]->width(), 6);
-        EXPECT_EQ(engineState(*engine).resampleTargets[0]->height(), 2);
+        ASSERT_NE(recordingOf(*engine).resampleTargets[0], nullptr);
+        EXPECT_EQ(recordingOf(*engine).resampleTargets[0]->width(), 6);
+        EXPECT_EQ(recordingOf(*engine).resampleTargets[0]->height(), 2);
         for (std::size_t i = size; i < out.size(); ++i)
             ASSERT_EQ(out[i], 7) << "written past the destination at " << i;
         // A constant picture stays constant through the resampling.
@@ -143,7 +143,7 @@ private:
 TEST_F(Recording, RealTimeHandsFramesToTheRecorderFromTheSeventh) {
     EXPECT_FALSE(engine->finishVideoRecording().has_value());            // not recording
     EXPECT_FALSE(engine->beginVideoRecordingWithOrientation(0, false));  // no recorder can be made
-    EXPECT_EQ(engineState(*engine).recordingMode, RecordingMode::Display);
+    EXPECT_EQ(recordingOf(*engine).recordingMode, RecordingMode::Display);
     int recorded = 0;
     MoxelGraphicsController::setRealTimeVideoRecorderFactory(
         [&recorded] { return std::make_unique<CountingRecorder>(&recorded); });
@@ -151,8 +151,8 @@ TEST_F(Recording, RealTimeHandsFramesToTheRecorderFromTheSeventh) {
     ASSERT_TRUE(
         engine->setInputPixels(InputFrame::whole(MediaTime{1, 60, true}, kWidth, kHeight, 2, pixels.data())));
     ASSERT_TRUE(engine->beginVideoRecordingWithOrientation(0, false));
-    EXPECT_EQ(engineState(*engine).recordingMode, RecordingMode::RealTime);
-    EXPECT_EQ(engineState(*engine).outputMode, OutputMode::RealTimeRecorder);
+    EXPECT_EQ(recordingOf(*engine).recordingMode, RecordingMode::RealTime);
+    EXPECT_EQ(modesOf(*engine).outputMode, OutputMode::RealTimeRecorder);
     std::vector<int> counts;
     for (int n = 1; n <= 8; ++n) {
         pixels = frame(n);
@@ -161,13 +161,13 @@ TEST_F(Recording, RealTimeHandsFramesToTheRecorderFromTheSeventh) {
         engine->render();
         counts.push_back(recorded);
         if (n == 5) {
-            EXPECT_EQ(engineState(*engine).lastFrameTime, (MediaTime{5, 60, true}));
+            EXPECT_EQ(recordingOf(*engine).lastFrameTime, (MediaTime{5, 60, true}));
         }
     }
     EXPECT_EQ(counts, (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 2}));
     EXPECT_EQ(engine->finishVideoRecording(), std::filesystem::path("movie.mov"));
-    EXPECT_EQ(engineState(*engine).recordingMode, RecordingMode::Display);
-    EXPECT_EQ(engineState(*engine).outputMode, OutputMode::Screen);
+    EXPECT_EQ(recordingOf(*engine).recordingMode, RecordingMode::Display);
+    EXPECT_EQ(modesOf(*engine).outputMode, OutputMode::Screen);
     MoxelGraphicsController::setRealTimeVideoRecorderFactory(nullptr);
 }
 
@@ -182,9 +182,9 @@ TEST_F(Recording, ARealTimeStartThatFailsReleasesTheRecorderAndItsFrameSource) {
     ASSERT_TRUE(
         engine->setInputPixels(InputFrame::whole(MediaTime{1, 60, true}, kWidth, kHeight, 2, pixels.data())));
     EXPECT_FALSE(engine->beginVideoRecordingWithOrientation(0, false));
-    EXPECT_EQ(engineState(*engine).recordingMode, RecordingMode::Display);
-    EXPECT_EQ(engineState(*engine).realTimeRecorder, nullptr);
-    EXPECT_EQ(engineState(*engine).recorderFrameSource, nullptr);
+    EXPECT_EQ(recordingOf(*engine).recordingMode, RecordingMode::Display);
+    EXPECT_EQ(recordingOf(*engine).realTimeRecorder, nullptr);
+    EXPECT_EQ(recordingOf(*engine).recorderFrameSource, nullptr);
     EXPECT_FALSE(alive) << "the recorder that failed to start is still alive";
     EXPECT_TRUE(given.expired()) << "the frame source outlives the failed start";
     engine->render();

@@ -11,7 +11,7 @@
 #include "shaders/SharedVertexShaders.h"
 #include "shaders/SquigglePrograms.h"
 #include "tests/engine/support/EngineFixture.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 namespace engine_test {
 namespace {
@@ -40,7 +40,7 @@ protected:
         device->framebuffer()->bind(framebuffer);
         device->setViewport(0, 0, target->width(), target->height());
         for (const auto& [unit, texture] : inputs) device->texture()->bind(unit, texture);
-        engine::drawQuad(*device, program, engineState(*engine).quad);
+        engine::drawQuad(*device, program, objectsOf(*engine).quad);
     }
 
     std::vector<std::uint8_t> readBack(ITexture2D* texture) {
@@ -60,8 +60,8 @@ protected:
 // even and odd sizes, wave types and layer strengths as the looks use them.
 TEST_F(SquiggleBlend, OnePassLeavesTheCompositeAsDisplacementThenBlend) {
     engine->prepareAllPrograms();
-    IShaderProgram* displacement = engineState(*engine).programCache.program(ProgramEntry::Squiggle);
-    IShaderProgram* blend = engineState(*engine).programCache.program(ProgramEntry::LayerBlend);
+    IShaderProgram* displacement = programsOf(*engine).programCache.program(ProgramEntry::Squiggle);
+    IShaderProgram* blend = programsOf(*engine).programCache.program(ProgramEntry::LayerBlend);
     ASSERT_NE(displacement, nullptr);
     ASSERT_NE(blend, nullptr);
     framebuffer = device->framebuffer()->createFramebufferObject();
@@ -90,8 +90,8 @@ TEST_F(SquiggleBlend, OnePassLeavesTheCompositeAsDisplacementThenBlend) {
                      << c.width << "x" << c.height << " wave " << static_cast<int>(c.wave));
         shaders::ProgramSlot slot = nullptr;
         // As the engine builds them: an 8-bit picture read at low precision.
-        const shaders::Precision p = engineState(*engine).programCache.precision;
-        const int budget = engineState(*engine).varyingBudget;
+        const shaders::Precision p = programsOf(*engine).programCache.precision;
+        const int budget = programsOf(*engine).varyingBudget;
         shaders::buildSquiggleBlendProgram(&slot, {0, 1, 2, 3}, true, false, c.wave, budget,
                                            shaders::Precision::Low, p);
         ASSERT_NE(slot, nullptr);
@@ -100,10 +100,10 @@ TEST_F(SquiggleBlend, OnePassLeavesTheCompositeAsDisplacementThenBlend) {
                                                    .kind = c.wave,
                                                    .budget = budget,
                                                    .img0Precision = shaders::Precision::Low,
-                                                   .precision = engineState(*engine).programCache.precision});
+                                                   .precision = programsOf(*engine).programCache.precision});
         ASSERT_NE(plainSlot, nullptr);
         IShaderProgram* plain =
-            c.wave == shaders::squiggleWaveOf(engineState(*engine).params.globalSquiggleBasedOn)
+            c.wave == shaders::squiggleWaveOf(parametersOf(*engine).params.globalSquiggleBasedOn)
                 ? displacement
                 : plainSlot;
         IShaderProgram* fused = slot;

@@ -16,7 +16,7 @@
 #include "shaders/GuidedFilter.h"
 #include "shaders/HSVAdjustProgram.h"
 #include "shaders/SketchPrograms.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 #include "tests/parameters/support/TableDefaults.h"
 
 using engine::MoxelGraphicsController;
@@ -48,7 +48,7 @@ TEST_F(Registry, AParameterChangeReachesTheUniformOfItsProgramAtTheNextRebuild) 
                           engine->adjustmentValueForDescription("Layer0 Color Hue Change Method", "Literal"));
     engine->setAdjustment("Layer0 Color Literal Hue", false, 0.25f);
     engine->preparePrograms();
-    const ProgramCache& cache = engineState(*engine).programCache;
+    const ProgramCache& cache = programsOf(*engine).programCache;
     // The uniform's value on the label's program; empty without that program.
     const auto uniformOf = [&cache]<class P, class M>(const ProgramLabel& label, M P::*member) {
         return [&cache, label, member]() -> std::optional<float> {
@@ -105,30 +105,30 @@ TEST_F(Registry, NewEngineReportsEveryDefault) {
 }
 
 TEST_F(Registry, UnknownKeysChangeNothingButStillMarkForRender) {
-    engineState(*engine).frameDirty = false;
-    engineState(*engine).programCache.dirty = false;
+    modesOf(*engine).frameDirty = false;
+    programsOf(*engine).programCache.dirty = false;
     for (const char* key : {"Layer6 Strength", "moxel style", ""}) {
         engine->setAdjustment(key, false, 1.0f);
-        EXPECT_FALSE(engineState(*engine).frameDirty);
+        EXPECT_FALSE(modesOf(*engine).frameDirty);
         engine->setAdjustment(key, true, 1.0f);
-        EXPECT_TRUE(engineState(*engine).frameDirty);
-        engineState(*engine).frameDirty = false;
+        EXPECT_TRUE(modesOf(*engine).frameDirty);
+        modesOf(*engine).frameDirty = false;
         EXPECT_EQ(engine->getAdjustment(key), 0.0f);
         EXPECT_EQ(engine->adjustmentValueForDescription(key, "1"), 0.0f);
     }
-    EXPECT_FALSE(engineState(*engine).programCache.dirty);
-    EXPECT_EQ(engineState(*engine).params.moxelStyle, 3);
+    EXPECT_FALSE(programsOf(*engine).programCache.dirty);
+    EXPECT_EQ(parametersOf(*engine).params.moxelStyle, 3);
 }
 
 TEST_F(Registry, SettersReachTheEngine) {
-    const ProgramCache& cache = engineState(*engine).programCache;
+    const ProgramCache& cache = programsOf(*engine).programCache;
     const ProgramLabel line = subLayerEntry(SubLayerKind::FlowXDoGFirst, 0, 1);
     engine->preparePrograms();
     const HM::Graphics::IShaderProgram* program = cache.program(line);
     ASSERT_NE(program, nullptr);
     engine->setAdjustment("Layer0 Strength", true, 0.5f);  // an active layer: only the uniform changes
-    EXPECT_EQ(engineState(*engine).layers[0].strength, 0.5f);
-    EXPECT_TRUE(engineState(*engine).frameDirty);
+    EXPECT_EQ(parametersOf(*engine).layers[0].strength, 0.5f);
+    EXPECT_TRUE(modesOf(*engine).frameDirty);
     engine->preparePrograms();
     EXPECT_EQ(cache.program(line), program);
 
@@ -136,15 +136,15 @@ TEST_F(Registry, SettersReachTheEngine) {
     engine->preparePrograms();
     EXPECT_TRUE(cache.isEmpty(line));
 
-    engineState(*engine).toneTableDirty = engineState(*engine).threeToneLevelsDirty = false;
+    derivedOf(*engine).toneTableDirty = derivedOf(*engine).threeToneLevelsDirty = false;
     engine->setAdjustment("Grayscale Quant White Point", false, 0.0f);
-    EXPECT_TRUE(engineState(*engine).toneTableDirty);
-    EXPECT_FALSE(engineState(*engine).threeToneLevelsDirty);
-    EXPECT_EQ(engineState(*engine).params.grayscaleQuantWhitePoint, 0.75f);
+    EXPECT_TRUE(derivedOf(*engine).toneTableDirty);
+    EXPECT_FALSE(derivedOf(*engine).threeToneLevelsDirty);
+    EXPECT_EQ(parametersOf(*engine).params.grayscaleQuantWhitePoint, 0.75f);
 
     engine->setAdjustment("Layer2 Edge Shock Type", false,
                           engine->adjustmentValueForDescription("Layer2 Edge Shock Type", "GPU4"));
-    EXPECT_EQ(engineState(*engine).layers[2].edge.shockType, 1);
+    EXPECT_EQ(parametersOf(*engine).layers[2].edge.shockType, 1);
     EXPECT_EQ(engine->adjustmentValueDescription("Layer2 Edge Shock Type",
                                                  engine->getAdjustment("Layer2 Edge Shock Type")),
               "GPU4");
@@ -162,17 +162,17 @@ TEST_F(Registry, StoredValuesOutsideTheirRangeAreHeldToIt) {
     const Case cases[] = {
         {"Sk High-pass Sigma", 9090.8f,
          [](const MoxelGraphicsController& e) -> float {
-             return static_cast<float>(engineState(e).params.skHighPassSigma);
+             return static_cast<float>(parametersOf(e).params.skHighPassSigma);
          },
          12.0f},
         {"ST SigmaC", 3.4e38f,
-         [](const MoxelGraphicsController& e) { return engineState(e).params.stSigmaC; }, 4.0f},
-        {"ST SigmaC", -5.0f, [](const MoxelGraphicsController& e) { return engineState(e).params.stSigmaC; },
+         [](const MoxelGraphicsController& e) { return parametersOf(e).params.stSigmaC; }, 4.0f},
+        {"ST SigmaC", -5.0f, [](const MoxelGraphicsController& e) { return parametersOf(e).params.stSigmaC; },
          1.0f},
         {"ST SigmaC", std::numeric_limits<float>::quiet_NaN(),
-         [](const MoxelGraphicsController& e) { return engineState(e).params.stSigmaC; }, 1.0f},
+         [](const MoxelGraphicsController& e) { return parametersOf(e).params.stSigmaC; }, 1.0f},
         {"Layer0 Strength", 7.0f,
-         [](const MoxelGraphicsController& e) { return engineState(e).layers[0].strength; }, 1.0f},
+         [](const MoxelGraphicsController& e) { return parametersOf(e).layers[0].strength; }, 1.0f},
     };
     for (const Case& c : cases) {
         engine->setAdjustment(c.key, false, c.value);
@@ -220,9 +220,9 @@ TEST_F(Registry, ABakedParameterRebuildsTheProgramsThatReadItOnly) {
          {E::Squiggle, E::SquiggleWithFeatureMask},
          {E::SquiggleFeatureMask, subLayerEntry(SubLayerKind::SeedDistance, 0, 1)}},
     };
-    engineState(*engine).params.nrType = 3;  // bilateral and guided: both sets built
-    engineState(*engine).programCache.markDirty();
-    const ProgramCache& cache = engineState(*engine).programCache;
+    parametersOf(*engine).params.nrType = 3;  // bilateral and guided: both sets built
+    programsOf(*engine).programCache.markDirty();
+    const ProgramCache& cache = programsOf(*engine).programCache;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         engine->preparePrograms();
@@ -253,15 +253,15 @@ TEST_F(Registry, VignetteControlRoundTripsThroughItsThreeSettings) {
     const Case cases[] = {{0.0f, true, true},   {0.25f, true, true}, {0.49f, false, true},
                           {0.5f, false, false}, {0.8f, true, false}, {1.0f, true, false}};
     for (const Case& c : cases) {
-        engineState(*engine).frameDirty = false;
+        modesOf(*engine).frameDirty = false;
         engine->setVignette(c.control, false);
-        EXPECT_FALSE(engineState(*engine).frameDirty) << c.control;
-        EXPECT_EQ(engineState(*engine).caPost.vignetteOn, c.on) << c.control;
-        EXPECT_EQ(engineState(*engine).caPost.vignetteBlackOn, c.black) << c.control;
+        EXPECT_FALSE(modesOf(*engine).frameDirty) << c.control;
+        EXPECT_EQ(parametersOf(*engine).caPost.vignetteOn, c.on) << c.control;
+        EXPECT_EQ(parametersOf(*engine).caPost.vignetteBlackOn, c.black) << c.control;
         EXPECT_NEAR(engine->vignette(), c.control, 1e-5) << c.control;
     }
     engine->setVignette(0.3f, true);
-    EXPECT_TRUE(engineState(*engine).frameDirty);
+    EXPECT_TRUE(modesOf(*engine).frameDirty);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "engine/ProgramCache.h"
 #include "engine/ResultCache.h"
 #include "styles/StyleRegistry.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/ListedLooks.h"
 #include "tests/styles/support/RenderCheck.h"
@@ -44,7 +44,7 @@ protected:
         ASSERT_TRUE(styles_test::renderFrame(target_->engine(), 0));
     }
 
-    const ProgramCache& cache() { return engineState(target_->engine()).programCache; }
+    const ProgramCache& cache() { return programsOf(target_->engine()).programCache; }
 
     // The chain of the Edge sub-layer of `from`, drawn with `drawnWith`, as the Edge sub-layer of
     // `layer` would draw it.

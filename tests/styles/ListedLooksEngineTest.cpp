@@ -12,7 +12,7 @@
 #include "parameters/ParameterText.h"
 #include "parameters/ParameterVocabulary.h"
 #include "styles/StyleRegistry.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 #include "tests/styles/support/EngineTarget.h"
 
 using engine::MoxelGraphicsController;
@@ -95,16 +95,16 @@ TEST_F(ListedLooksEngine, LayersInEffectFollowEachLayerTable) {
         const bool layered = target.adjustmentValueDescription(
                                  "Moxel Style", target.getAdjustment("Moxel Style")) == std::string("Moxel");
         for (bool faces : {false, true}) {
-            engineState(engine).facePlacements.clear();
-            engineState(engine).eyePlacements.clear();
-            engineState(engine).mouthPlacements.clear();
+            facesOf(engine).facePlacements.clear();
+            facesOf(engine).eyePlacements.clear();
+            facesOf(engine).mouthPlacements.clear();
             if (faces) {
-                engineState(engine).facePlacements.push_back(CMatrix4::identity());
-                engineState(engine).eyePlacements.push_back(CMatrix4::identity());
-                engineState(engine).mouthPlacements.push_back(CMatrix4::identity());
+                facesOf(engine).facePlacements.push_back(CMatrix4::identity());
+                facesOf(engine).eyePlacements.push_back(CMatrix4::identity());
+                facesOf(engine).mouthPlacements.push_back(CMatrix4::identity());
             }
             for (int l = 0; l < 6; ++l) {
-                const Layer& layer = engineState(engine).layers[l];
+                const Layer& layer = parametersOf(engine).layers[l];
                 const bool inEffect = layered && engine.isLayerActive(l);
                 std::string channels;
                 if (inEffect) {

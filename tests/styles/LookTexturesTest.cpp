@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "styles/StyleRegistry.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/RenderCheck.h"
 
@@ -48,8 +48,8 @@ void PrintTo(const LookTextures& c, std::ostream* out) {
 class LookTextureUse : public ::testing::TestWithParam<LookTextures> {};
 
 bool madeAtLevelZero(const MoxelGraphicsController& engine, const HM::Graphics::OwnedTexture& texture) {
-    return texture != nullptr && texture->width() == engineState(engine).levelWidths[0] &&
-           texture->height() == engineState(engine).levelHeights[0];
+    return texture != nullptr && texture->width() == geometryOf(engine).levelWidths[0] &&
+           texture->height() == geometryOf(engine).levelHeights[0];
 }
 
 TEST_P(LookTextureUse, MadeOnlyForTheLooksThatDrawWithThem) {
@@ -62,41 +62,41 @@ TEST_P(LookTextureUse, MadeOnlyForTheLooksThatDrawWithThem) {
     MoxelGraphicsController& engine = target.engine();
     ASSERT_TRUE(styles_test::setPicture(engine, styles_test::makePicture(48, 32)));
     // None is made with the size chain.
-    EXPECT_EQ(engineState(engine).sized.flowFieldTexture[0], nullptr);
-    EXPECT_EQ(engineState(engine).sized.basePictureTexture, nullptr);
-    EXPECT_EQ(engineState(engine).sized.quantizedToneTexture, nullptr);
-    EXPECT_EQ(engineState(engine).sized.levelWorkTextures[0], nullptr);
-    EXPECT_EQ(engineState(engine).sized.singleChannelMaskTexture, nullptr);
-    for (const auto& slot : engineState(engine).sized.floatWorkPair[0]) EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(workOf(engine).sized.flowFieldTexture[0], nullptr);
+    EXPECT_EQ(workOf(engine).sized.basePictureTexture, nullptr);
+    EXPECT_EQ(workOf(engine).sized.quantizedToneTexture, nullptr);
+    EXPECT_EQ(workOf(engine).sized.levelWorkTextures[0], nullptr);
+    EXPECT_EQ(workOf(engine).sized.singleChannelMaskTexture, nullptr);
+    for (const auto& slot : workOf(engine).sized.floatWorkPair[0]) EXPECT_EQ(slot, nullptr);
     // A frame on screen makes only what the look draws with; what it still holds is at level 0's size.
     engine.setSquiggleFrameNumber(0);
     engine.render();
     auto drawnWith = [&](const HM::Graphics::OwnedTexture& texture, bool drawsWith) {
         return texture == nullptr || (drawsWith && madeAtLevelZero(engine, texture));
     };
-    EXPECT_TRUE(drawnWith(engineState(engine).sized.flowFieldTexture[0], c.flowField));
-    EXPECT_TRUE(drawnWith(engineState(engine).sized.basePictureTexture, c.basePicture));
-    EXPECT_TRUE(drawnWith(engineState(engine).sized.quantizedToneTexture, c.tones));
-    EXPECT_TRUE(drawnWith(engineState(engine).sized.levelWorkTextures[0], c.iteration));
-    EXPECT_TRUE(drawnWith(engineState(engine).sized.floatWorkPair[0][0], c.floatWork >= 1));
-    EXPECT_TRUE(drawnWith(engineState(engine).sized.floatWorkPair[0][1], c.floatWork >= 2));
+    EXPECT_TRUE(drawnWith(workOf(engine).sized.flowFieldTexture[0], c.flowField));
+    EXPECT_TRUE(drawnWith(workOf(engine).sized.basePictureTexture, c.basePicture));
+    EXPECT_TRUE(drawnWith(workOf(engine).sized.quantizedToneTexture, c.tones));
+    EXPECT_TRUE(drawnWith(workOf(engine).sized.levelWorkTextures[0], c.iteration));
+    EXPECT_TRUE(drawnWith(workOf(engine).sized.floatWorkPair[0][0], c.floatWork >= 1));
+    EXPECT_TRUE(drawnWith(workOf(engine).sized.floatWorkPair[0][1], c.floatWork >= 2));
     // No faces were handed in: the feature mask is never drawn.
-    EXPECT_EQ(engineState(engine).sized.singleChannelMaskTexture, nullptr);
+    EXPECT_EQ(workOf(engine).sized.singleChannelMaskTexture, nullptr);
     // A picture read back lets the level-0 ones go, and a frame read back again draws the same
     // picture with them made anew.
     const std::optional<RenderedImage> first = styles_test::renderFrame(engine, 0);
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(engineState(engine).sized.flowFieldTexture[0], nullptr);
-    EXPECT_EQ(engineState(engine).sized.basePictureTexture, nullptr);
-    EXPECT_EQ(engineState(engine).sized.quantizedToneTexture, nullptr);
-    EXPECT_EQ(engineState(engine).sized.levelWorkTextures[0], nullptr);
+    EXPECT_EQ(workOf(engine).sized.flowFieldTexture[0], nullptr);
+    EXPECT_EQ(workOf(engine).sized.basePictureTexture, nullptr);
+    EXPECT_EQ(workOf(engine).sized.quantizedToneTexture, nullptr);
+    EXPECT_EQ(workOf(engine).sized.levelWorkTextures[0], nullptr);
     const std::optional<RenderedImage> again = styles_test::renderFrame(engine, 0);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->pixels, first->pixels);
     // A new picture of another size starts the chain again without them.
     ASSERT_TRUE(styles_test::setPicture(engine, styles_test::makePicture(40, 24)));
-    EXPECT_EQ(engineState(engine).sized.flowFieldTexture[0], nullptr);
-    EXPECT_EQ(engineState(engine).sized.basePictureTexture, nullptr);
+    EXPECT_EQ(workOf(engine).sized.flowFieldTexture[0], nullptr);
+    EXPECT_EQ(workOf(engine).sized.basePictureTexture, nullptr);
 }
 
 // A look of several sub-layers, one of them drawn twice ("Comic"): the frame releases work a finished
@@ -148,7 +148,7 @@ TEST_P(LookTextureLeases, AFrameMeetsNoLeaseButThoseOfOtherHolders) {
     ASSERT_TRUE(target.start()) << "no OpenGL ES 3 device";
     styles_test::applyLook(target, *look);
     MoxelGraphicsController& engine = target.engine();
-    engine::WorkTextures& work = engineState(engine);
+    engine::WorkTextures& work = workOf(engine);
     std::vector<std::string> faults;
     work.setFaultHandler([&](std::string_view fault) { faults.emplace_back(fault); });
     ASSERT_TRUE(styles_test::setPicture(engine, styles_test::makePicture(48, 32)));
@@ -166,7 +166,7 @@ TEST_P(LookTextureLeases, AFrameMeetsNoLeaseButThoseOfOtherHolders) {
     engine.render();
     {
         const engine::WorkTextureLease kept = work.workPairTexture(0, 0);
-        engineState(engine).frameDirty = true;
+        modesOf(engine).frameDirty = true;
         engine.render();
         EXPECT_EQ(work.outstandingLeases(), 1u);
     }

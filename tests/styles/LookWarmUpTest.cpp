@@ -35,7 +35,7 @@
 #include "styles/LookWarmUp.h"
 #include "styles/ProgramWarmer.h"
 #include "styles/StyleRegistry.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/RenderCheck.h"
 #include "tests/styles/support/WarmUps.h"
@@ -707,8 +707,8 @@ TEST(LookWarmUp, TheStandInFaceIsPlacedInAFrameOfItsPicturesSides) {
     Box features = eyes;
     for (const CMatrix4& mouth : target.engine().currentMouthPlacements()) features.add(mouth, width, height);
     Box eyesUnion, allUnion;
-    eyesUnion.add(engineState(target.engine()).eyesMatrix, width, height);
-    allUnion.add(engineState(target.engine()).allFeaturesMatrix, width, height);
+    eyesUnion.add(facesOf(target.engine()).eyesMatrix, width, height);
+    allUnion.add(facesOf(target.engine()).allFeaturesMatrix, width, height);
     const float m = engine::kUnionMargin;
     for (const auto& [what, placed, around] : {std::tuple{"eyes", eyesUnion, eyes}, std::tuple{"all", allUnion, features}}) {
         EXPECT_NEAR(placed.minX, around.minX - m, 0.05f) << what;

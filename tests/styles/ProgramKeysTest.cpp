@@ -12,7 +12,7 @@
 #include "engine/FrameProfile.h"
 #include "graphics/Shader.h"
 #include "styles/StyleRegistry.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/RenderCheck.h"
 
@@ -43,7 +43,7 @@ Programs builtPrograms(const ProgramCache& cache) {
 
 // The programs a rebuild from nothing finds for the engine's settings now.
 Programs fromNothing(MoxelGraphicsController& engine) {
-    ProgramCache& cache = engineState(engine).programCache;
+    ProgramCache& cache = programsOf(engine).programCache;
     for (const ProgramLabel& e : cache.labels()) cache.evict(e);
     engine.preparePrograms();
     return builtPrograms(cache);
@@ -59,7 +59,7 @@ TEST_P(ProgramKeys, EveryParameterChangeGivesEachProgramItsTextOrANewKey) {
     ASSERT_NE(look, nullptr);
     styles_test::applyLook(target, *look);
     engine.preparePrograms();
-    Programs before = builtPrograms(engineState(engine).programCache);
+    Programs before = builtPrograms(programsOf(engine).programCache);
     ASSERT_GT(before.size(), 20u);
 
     int changed = 0;
@@ -69,7 +69,7 @@ TEST_P(ProgramKeys, EveryParameterChangeGivesEachProgramItsTextOrANewKey) {
         const float other = was < 0.5f ? 1.0f : 0.0f;
         engine.setAdjustment(key, false, other);
         engine.preparePrograms();
-        const Programs found = builtPrograms(engineState(engine).programCache);
+        const Programs found = builtPrograms(programsOf(engine).programCache);
         const Programs fresh = fromNothing(engine);
         for (const auto& [label, program] : fresh) {
             const auto it = found.find(label);
@@ -88,7 +88,7 @@ TEST_P(ProgramKeys, EveryParameterChangeGivesEachProgramItsTextOrANewKey) {
         // Back to the look's value; what was found before is found again.
         engine.setAdjustment(key, false, was);
         engine.preparePrograms();
-        before = builtPrograms(engineState(engine).programCache);
+        before = builtPrograms(programsOf(engine).programCache);
     }
     EXPECT_GT(changed, 0);  // the catalogue reaches program texts at all
 }
@@ -118,7 +118,7 @@ TEST(ProgramEmptied, IsBuiltAgainBeforeItsPassDraws) {
     ASSERT_TRUE(styles_test::setPicture(engine, styles_test::makePicture(96, 64)));
     const std::optional<RenderedImage> first = styles_test::renderFrame(engine, 0);
     ASSERT_TRUE(first.has_value());
-    ProgramCache& cache = engineState(engine).programCache;
+    ProgramCache& cache = programsOf(engine).programCache;
     using E = ProgramEntry;
     int emptied = 0;
     for (E entry : {E::GuidedFilterInput, E::ShadeRestoration, E::MinimumVertical, E::MinimumHorizontal,

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "styles/StyleRegistry.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/ListedLooks.h"
 #include "tests/styles/support/RenderCheck.h"
@@ -49,13 +49,13 @@ using styles_test::titleOf;
 
 // Whether the look reads the parameter `key` at all: a layer's settings are read only while one of
 // its sub-layers is on, a sub-layer's only while it is on (its switch always).
-bool lookReads(const engine::EngineState& state, std::string_view key) {
+bool lookReads(const engine::ParameterState& parameters, std::string_view key) {
     constexpr std::string_view kLayer = "Layer";
     if (!key.starts_with(kLayer)) return true;
     int layer = 0;
     const auto [end, error] = std::from_chars(key.data() + kLayer.size(), key.data() + key.size(), layer);
     if (error != std::errc() || layer < 0 || layer >= engine::kEngineLayerCount) return true;
-    const Layer& l = state.layers[layer];
+    const Layer& l = parameters.layers[layer];
     std::string_view rest(end, static_cast<std::size_t>(key.data() + key.size() - end));
     if (rest.starts_with(' ')) rest.remove_prefix(1);
     struct Channel {
@@ -97,7 +97,8 @@ std::vector<std::vector<bool>> parametersRead(styles_test::EngineTarget& target)
     std::vector<std::vector<bool>> reads(lookCount());
     for (std::size_t l = 0; l < lookCount(); ++l) {
         styles_test::applyLook(target, listedLook(l));
-        for (const auto& entry : catalogue) reads[l].push_back(lookReads(engineState(target.engine()), entry.first));
+        for (const auto& entry : catalogue)
+            reads[l].push_back(lookReads(parametersOf(target.engine()), entry.first));
     }
     return reads;
 }

@@ -14,7 +14,7 @@
 #include "engine/ResultCache.h"
 #include "engine/ResultIdentities.h"
 #include "styles/StyleRegistry.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 #include "tests/styles/support/EngineTarget.h"
 #include "tests/styles/support/ListedLooks.h"
 #include "tests/styles/support/RenderCheck.h"
@@ -196,9 +196,9 @@ TEST_F(ResultSharing, PreparedPictureIdentityFollowsWhatReachesIt) {
     ASSERT_TRUE(styles_test::setPicture(engine, picture_));
     ASSERT_TRUE(styles_test::renderFrame(engine, 0));
     auto identity = [&] {
-        const engine::EngineState& s = engineState(engine);
-        return engine::preparedPictureIdentity(s, s, s, s, s, static_cast<int>(StyleMode::Layers), false,
-                                               s.sized.preparedPrograms);
+        return engine::preparedPictureIdentity(
+            parametersOf(engine), programsOf(engine), inputOf(engine), geometryOf(engine), modesOf(engine),
+            static_cast<int>(StyleMode::Layers), false, workOf(engine).sized.preparedPrograms);
     };
     struct Case {
         const char* name;

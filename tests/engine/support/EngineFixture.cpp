@@ -1,7 +1,7 @@
 #include "tests/engine/support/EngineFixture.h"
 
 #include "graphics/Shader.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 using engine::MoxelGraphicsController;
 
@@ -37,7 +37,7 @@ MoxelGraphicsController& EngineFixture::freshEngine() {
 }
 
 void EngineFixture::activateEverything() {
-    for (Layer& layer : engineState(*engine).layers) {
+    for (Layer& layer : parametersOf(*engine).layers) {
         layer.strength = 1.0f;
         layer.color.on = true;
         layer.edge.on = true;

@@ -13,7 +13,7 @@
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
 #include "platform/gl/GL.h"
-#include "tests/engine/support/EngineTestPeer.h"
+#include "tests/engine/support/EngineRecordAccess.h"
 
 using engine::MoxelGraphicsController;
 
@@ -127,9 +127,9 @@ std::optional<RenderedImage> renderFrame(MoxelGraphicsController& engine, int fr
     }
     EXPECT_EQ(gl::GetError(), static_cast<unsigned>(GL_NO_ERROR)) << "a second GL error in frame " << frame;
     // A program whose text does not compile still fills its entry; its pass would draw nothing.
-    for (const ProgramLabel& label : engineState(engine).programCache.labels()) {
+    for (const ProgramLabel& label : programsOf(engine).programCache.labels()) {
         auto* program =
-            dynamic_cast<HM::Graphics::CShaderProgram*>(engineState(engine).programCache.program(label));
+            dynamic_cast<HM::Graphics::CShaderProgram*>(programsOf(engine).programCache.program(label));
         EXPECT_TRUE(program != nullptr && program->glName() != 0)
             << "program " << engine::profile::entryName(label) << " is not linked";
     }
