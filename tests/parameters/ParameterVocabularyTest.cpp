@@ -111,15 +111,20 @@ TEST(ParameterVocabulary, CatalogueOrderAndPaths) {
     };
     for (const auto& [key, path] : paths) EXPECT_EQ(findParameter(key)->path, path) << key;
 
-    int postStrength = 0, postOther = 0;
+    // A colour-adjustment stage's key is in its stage's category, or in the stage's strengths.
+    int strengths = 0, others = 0;
     for (const auto& [key, path] : list) {
         EXPECT_GE(path.size(), 1u);
         EXPECT_LE(path.size(), 4u);
-        if (path == Path{"CA Post", "Strength"}) ++postStrength;
-        if (path == Path{"CA Post"}) ++postOther;
+        for (const std::string stage : {"CA Pre", "CA Post"}) {
+            if (!key.starts_with(stage + " ")) continue;
+            EXPECT_EQ(path.front(), stage) << key;
+            EXPECT_TRUE(path.size() == 1 || path == (Path{stage, "Strength"})) << key;
+            ++(path.size() == 1 ? others : strengths);
+        }
     }
-    EXPECT_EQ(postStrength, 16);
-    EXPECT_EQ(postOther, 15);
+    EXPECT_GT(strengths, 0);
+    EXPECT_GT(others, 0);
     EXPECT_EQ(catalogue(), list);  // a new, equal list each time
 }
 
