@@ -35,21 +35,6 @@ EditChanges::UpdateKind kindForWaveType(screens::WaveType type) {
 
 }  // namespace
 
-unsigned indexOfAdjustmentStyle(parameters::AdjustmentStyleController& styles, std::string_view className) {
-    const auto& list = styles.styles();
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (!className.empty() && list[i]->className() == className) return static_cast<unsigned>(i);
-    return 1;
-}
-
-unsigned indexOfAdjustmentAnimationStyle(parameters::AdjustmentAnimationController& animations,
-                                         std::string_view title) {
-    const auto& list = animations.animations();
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (!title.empty() && list[i].title == title) return static_cast<unsigned>(i);
-    return 1;
-}
-
 EditChanges::EditChanges(MoxelAppSettings& settings, const EditSession& session, EditDocument& document,
                          EditChildScreens& children, EditLookPreparation& looks, QWidget& share)
     : settings_(settings), session_(session), document_(document), children_(children), looks_(looks),
@@ -173,18 +158,20 @@ void EditChanges::applyExample() {
     emit exampleApplied({preload_.preloadColor, preload_.preloadTitle, preload_.preloadAnimationStyleName,
                          QString::fromStdString(styleController().styles()[styleIndex]->title())});
     view.beginIgnoringUpdates();
-    const unsigned animationIndex =
-        indexOfAdjustmentAnimationStyle(animationController(), preload_.preloadAnimationStyleName.toStdString());
-    children_.picker(EditChild::Animation)->resetStyleToIndex(static_cast<int>(animationIndex), [this] {
-        // The example's wave values override the animation's own.
-        waveBinding_->applyPresetValues(preload_.preloadAmplitudeValue, preload_.preloadFrequencyValue,
-                                        preload_.preloadTempoValue);
-        preload_.preloadAmplitudeValue.reset();
-        preload_.preloadFrequencyValue.reset();
-        preload_.preloadTempoValue.reset();
-        waveBinding_->resetWaveType();
-    });
-    children_.picker(EditChild::Style)->resetStyleToIndex(static_cast<int>(styleIndex), {});
+    for (const EditPickerRow& row : pickerRows()) {
+        std::function<void()> valuesIn;
+        if (row.carriesTheWave)
+            valuesIn = [this] {
+                // The example's wave values override the entry's own.
+                waveBinding_->applyPresetValues(preload_.preloadAmplitudeValue, preload_.preloadFrequencyValue,
+                                                preload_.preloadTempoValue);
+                preload_.preloadAmplitudeValue.reset();
+                preload_.preloadFrequencyValue.reset();
+                preload_.preloadTempoValue.reset();
+                waveBinding_->resetWaveType();
+            };
+        children_.picker(row.child)->resetStyleToIndex(row.exampleEntry(session_, preload_), std::move(valuesIn));
+    }
     waveBinding_->resetWaveType();
     view.endIgnoringUpdates();
 }
@@ -195,10 +182,14 @@ void EditChanges::resetAsTheSettingsSay() {
     styleController().setDetailLevel(parameters::AdjustmentStyleController::defaultDetailLevel());
     render_view::GraphicsView& view = renderView();
     view.beginIgnoringUpdates();
-    // The wave follows once the animation's values are in (the animation may wait in the render
-    // queue), and at once, so the row and the state never disagree meanwhile.
-    children_.picker(EditChild::Animation)->resetStyleToIndex(1, [this] { waveBinding_->resetWaveType(); });
-    children_.picker(EditChild::Style)->resetStyleToDefault();
+    // Every picker goes back to its default entry. The wave follows once the values of an entry
+    // that carries them are in (it may wait in the render queue), and at once, so the row and the
+    // state never disagree meanwhile.
+    for (const EditPickerRow& row : pickerRows()) {
+        std::function<void()> valuesIn;
+        if (row.carriesTheWave) valuesIn = [this] { waveBinding_->resetWaveType(); };
+        children_.picker(row.child)->resetStyleToIndex(1, std::move(valuesIn));
+    }
     waveBinding_->resetWaveType();
     view.endIgnoringUpdates();
 }

@@ -33,12 +33,6 @@ namespace app {
 class EditDocument;
 class EditLookPreparation;
 
-// The position of the first look whose class name is `className` (1, the default look, when none).
-unsigned indexOfAdjustmentStyle(parameters::AdjustmentStyleController& styles, std::string_view className);
-// The position of the first animation titled `title` (1 when none).
-unsigned indexOfAdjustmentAnimationStyle(parameters::AdjustmentAnimationController& animations,
-                                         std::string_view title);
-
 class EditChanges : public QObject {
     Q_OBJECT
 public:

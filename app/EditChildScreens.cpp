@@ -77,12 +77,42 @@ std::function<void()> stylePick(const EditSession& session, int index, std::func
     };
 }
 
+int animationOfExample(const EditSession& session, const screens::PreloadStyles& example) {
+    return static_cast<int>(
+        indexOfAdjustmentAnimationStyle(*session.animations, example.preloadAnimationStyleName.toStdString()));
+}
+
+int styleOfExample(const EditSession& session, const screens::PreloadStyles& example) {
+    return static_cast<int>(indexOfAdjustmentStyle(*session.styles, example.preloadStyleName.toStdString()));
+}
+
+// In the order of a reset: the animation first, the look after it.
 constexpr EditPickerRow kPickerRows[] = {
-    {EditChild::Animation, EditUpdateThrottle::Kind::Animation, &makeAnimationPicker, &animationPick},
-    {EditChild::Style, EditUpdateThrottle::Kind::Style, &makeStylePicker, &stylePick},
+    {EditChild::Animation, EditUpdateThrottle::Kind::Animation, &makeAnimationPicker, &animationPick,
+     &animationOfExample, true},
+    {EditChild::Style, EditUpdateThrottle::Kind::Style, &makeStylePicker, &stylePick, &styleOfExample, false},
 };
 
 }  // namespace
+
+unsigned indexOfAdjustmentStyle(parameters::AdjustmentStyleController& styles, std::string_view className) {
+    const auto& list = styles.styles();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (!className.empty() && list[i]->className() == className) return static_cast<unsigned>(i);
+    return 1;
+}
+
+unsigned indexOfAdjustmentAnimationStyle(parameters::AdjustmentAnimationController& animations,
+                                         std::string_view title) {
+    const auto& list = animations.animations();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (!title.empty() && list[i].title == title) return static_cast<unsigned>(i);
+    return 1;
+}
+
+std::span<const EditPickerRow> pickerRows() {
+    return kPickerRows;
+}
 
 const EditPickerRow* pickerRow(EditChild child) {
     for (const EditPickerRow& row : kPickerRows)

@@ -8,6 +8,7 @@
 #include "app/EditPickers.h"
 #include "app/EditSession.h"
 #include "app/EditUpdateThrottle.h"
+#include "app/screens/ExamplePresets.h"
 #include "ui/AppAppearance.h"
 #include "ui/Feedback.h"
 #include "ui/ToolbarArtwork.h"
@@ -20,8 +21,14 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <span>
+#include <string_view>
 #include <vector>
 
+namespace parameters {
+class AdjustmentAnimationController;
+class AdjustmentStyleController;
+}  // namespace parameters
 namespace screens {
 class WaveViewController;
 }
@@ -61,8 +68,10 @@ constexpr bool childRowsInOrder() {
 static_assert(childRowsInOrder(), "the child rows follow the enum's order");
 
 // A picker's row in the picker table (EditChildScreens.cpp): how it is made, the change a pick of
-// its entry makes and the throttle's slot for that change. The child screens make pickers, and the
-// changes apply picks, by this row alone.
+// its entry makes, the throttle's slot for that change and the entry an example opens with. The
+// child screens make pickers, and the changes apply picks, reset the pickers for a new picture and
+// move them to an example's entries, by this row alone. Every picker's default entry is its second
+// (index 1).
 struct EditPickerRow {
     EditChild child;
     // The throttle's slot for its picks.
@@ -73,9 +82,23 @@ struct EditPickerRow {
     // calls `valuesIn` (on any thread) once the entry's values are in when it says so. Empty when
     // the list has no such entry.
     std::function<void()> (*pick)(const EditSession& session, int index, std::function<void()> valuesIn);
+    // The entry of the session's list that `example` opens with (the default entry when it names
+    // none of the list).
+    int (*exampleEntry)(const EditSession& session, const screens::PreloadStyles& example);
+    // Its entries carry the wave's values: on a reset or an example the wave follows once the
+    // entry's values are in.
+    bool carriesTheWave;
 };
+// The picker table, in the order a new picture resets the pickers and an example moves them.
+std::span<const EditPickerRow> pickerRows();
 // The row of the picker `child` is (null: `child` is no picker).
 const EditPickerRow* pickerRow(EditChild child);
+
+// The position of the first look whose class name is `className` (1, the default look, when none).
+unsigned indexOfAdjustmentStyle(parameters::AdjustmentStyleController& styles, std::string_view className);
+// The position of the first animation titled `title` (1 when none).
+unsigned indexOfAdjustmentAnimationStyle(parameters::AdjustmentAnimationController& animations,
+                                         std::string_view title);
 
 class EditChildScreens : public QObject {
     Q_OBJECT

@@ -6,6 +6,7 @@
 
 #include "engine/ColorAdjustmentChanges.h"
 #include "engine/EngineModes.h"
+#include "parameters/ParameterId.h"
 #include "parameters/ParameterMath.h"
 
 namespace parameters {
@@ -136,8 +137,9 @@ const ChannelLocator kChannelFields[] = {
 #undef QP_GLOBAL_SPLIT
 #undef QP_LAYER_SPLIT
 
-static_assert(std::size(kGlobalFields) == 126 && std::size(kLayerFields) == 13 &&
-              std::size(kChannelFields) == 95);
+static_assert(static_cast<int>(std::size(kGlobalFields)) == kTableCounts.globalRows &&
+              static_cast<int>(std::size(kLayerFields)) == kTableCounts.layerRows &&
+              static_cast<int>(std::size(kChannelFields)) == kTableCounts.channelRows);
 
 FieldRef locate(const Parameter& p, const ParameterRecords& records) {
     switch (p.definition->scope) {

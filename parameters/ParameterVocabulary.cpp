@@ -5,6 +5,7 @@
 
 #include "engine/ProgramEntries.h"
 #include "parameters/AdjustmentRanges.h"
+#include "parameters/ParameterId.h"
 #include "parameters/ParameterMath.h"
 
 namespace parameters {
@@ -119,41 +120,12 @@ constexpr Definition kChannels[] = {
 #undef QP_LAYER_SPLIT
 
 // Where the catalogue interleaves the layers: after this many global rows, and after this many
-// layer rows within each layer.
-#define QP_GLOBAL(...) 1 +
-#define QP_LAYER(...)
-#define QP_CHANNEL(...)
-#define QP_GLOBAL_SPLIT \
-    0;                  \
-    constexpr int kGlobalsAfterLayers = 0 +
-#define QP_LAYER_SPLIT
-constexpr int kGlobalsBeforeLayers =
-#include "parameters/ParameterTable.def"
-    0;
-#undef QP_GLOBAL
-#undef QP_LAYER
-#undef QP_GLOBAL_SPLIT
-#define QP_GLOBAL(...)
-#define QP_LAYER(...) 1 +
-#define QP_GLOBAL_SPLIT
-#undef QP_LAYER_SPLIT
-#define QP_LAYER_SPLIT \
-    0;                 \
-    constexpr int kLayersAfterChannels = 0 +
-constexpr int kLayersBeforeChannels =
-#include "parameters/ParameterTable.def"
-    0;
-#undef QP_GLOBAL
-#undef QP_LAYER
-#undef QP_CHANNEL
-#undef QP_GLOBAL_SPLIT
-#undef QP_LAYER_SPLIT
-
-static_assert(std::size(kGlobals) == 126);
-static_assert(std::size(kLayers) == 13);
-static_assert(std::size(kChannels) == 95);
-static_assert(kGlobalsBeforeLayers == 33 && kGlobalsAfterLayers == 93);
-static_assert(kLayersBeforeChannels == 5 && kLayersAfterChannels == 8);
+// layer rows within each layer (counted from the table, as the definitions are made from it).
+constexpr int kGlobalsBeforeLayers = kTableCounts.globalsBeforeLayers;
+constexpr int kLayersBeforeChannels = kTableCounts.layersBeforeChannels;
+static_assert(static_cast<int>(std::size(kGlobals)) == kTableCounts.globalRows &&
+              static_cast<int>(std::size(kLayers)) == kTableCounts.layerRows &&
+              static_cast<int>(std::size(kChannels)) == kTableCounts.channelRows);
 
 std::vector<std::string> splitPath(std::string_view path) {
     std::vector<std::string> words;
@@ -173,7 +145,7 @@ struct Vocabulary {
 
 Vocabulary buildVocabulary() {
     Vocabulary v;
-    v.parameters.reserve(1500);
+    v.parameters.reserve(kParameterCount);
     auto addGlobal = [&](int i) {
         std::vector<std::string> path = splitPath(kGlobals[i].path);
         v.parameters.push_back({std::string(kGlobals[i].name), &kGlobals[i], i, -1, -1, std::move(path)});

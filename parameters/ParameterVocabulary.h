@@ -1,4 +1,4 @@
-// The engine's parameter vocabulary: the 1,500 parameter keys in catalogue order, each with its kind,
+// The engine's parameter vocabulary: every parameter key in catalogue order, each with its kind,
 // range, change test, default, text form, option list, category path and setter effect, expanded
 // from the one table in ParameterTable.def. Built once on first use (thread-safe) and kept for the
 // life of the process.
@@ -114,7 +114,7 @@ std::span<const Definition> globalDefinitions();
 std::span<const Definition> layerDefinitions();
 std::span<const Definition> channelDefinitions();
 
-// One of the 1,500 parameters.
+// One of the parameters.
 struct Parameter {
     std::string key;
     const Definition* definition;
@@ -134,7 +134,7 @@ struct Parameter {
     float defaultNormalized() const;
 };
 
-// The 1,500 parameters in catalogue order.
+// The parameters in catalogue order (kParameterCount of them, ParameterId.h).
 const std::vector<Parameter>& vocabulary();
 // The parameter of a key (exact text), or null.
 const Parameter* findParameter(std::string_view key);

@@ -1,7 +1,7 @@
 // The edit screen's two tables agree: every child on the button row other than the wave control is
 // a picker with a row of its own (else it would be made as a second wave control), each picker's
 // picks take a throttle slot of their own (two pickers sharing one would replace each other's
-// changes) and run at once as picks do, and each has its maker and its pick.
+// changes) and run at once as picks do, and each has its maker, its pick and its example's entry.
 #include "app/EditChildScreens.h"
 #include "app/EditUpdateThrottle.h"
 
@@ -26,6 +26,7 @@ TEST(EditPickerTable, EveryChildButTheWaveControlIsAPickerWithASlotOfItsOwn) {
         EXPECT_TRUE(taken.insert(picker->kind).second) << "a throttle slot taken by two pickers";
         EXPECT_NE(picker->make, nullptr);
         EXPECT_NE(picker->pick, nullptr);
+        EXPECT_NE(picker->exampleEntry, nullptr);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "engine/MoxelGraphicsController.h"
 #include "engine/ParameterRegistry.h"
 #include "engine/passes/Shock.h"
+#include "parameters/ParameterId.h"
 #include "tests/engine/support/EngineRecordAccess.h"
 
 using engine::MoxelGraphicsController;
@@ -125,7 +126,7 @@ TEST(EngineDefaults, EveryParameterFieldHoldsTheTableDefault) {
     for (int layer = 0; layer < MoxelGraphicsController::kLayerCount; ++layer) {
         for (FieldCase& c : layerCases(freshEngine(), layer)) cases.push_back(std::move(c));
     }
-    ASSERT_EQ(cases.size(), 1500u);
+    ASSERT_EQ(cases.size(), parameters::kParameterCount);
     for (const FieldCase& c : cases) EXPECT_EQ(c.reading.actual, c.reading.expected) << c.key;
 }
 

@@ -45,9 +45,10 @@ TEST_F(ParameterAccess, FreshRecordsReadTheDefaults) {
 // reals, which pass through own units, within two units of the last place of 1, far inside the
 // change test, so that setting the read-back value again changes nothing at all.
 TEST_F(ParameterAccess, GetOfSetIsX) {
-    int checked = 0;
+    int checked = 0, keys = 0;
     for (const Parameter& p : vocabulary()) {
         if (p.kind() != Kind::Real && p.kind() != Kind::Unit) continue;
+        ++keys;
         for (int k = 0; k <= 64; ++k) {
             for (float x : {k / 64.0f, k / 64.0f + 0.0037f}) {
                 if (x > 1.0f) continue;
@@ -67,7 +68,8 @@ TEST_F(ParameterAccess, GetOfSetIsX) {
             }
         }
     }
-    EXPECT_EQ(checked, (620 + 96 + 15 + 25) * 129);  // reals and units, with those of the engine setters
+    EXPECT_GT(keys, 0);
+    EXPECT_EQ(checked, keys * 129);  // every real and unit key (with those of the engine setters), each value
 }
 
 // Choices and integers read back as the middle of their band, which sets the same value again;

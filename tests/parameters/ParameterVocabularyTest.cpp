@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "parameters/ParameterId.h"
 #include "parameters/ParameterText.h"
 #include "tests/parameters/support/TableDefaults.h"
 
@@ -15,38 +16,59 @@ namespace {
 
 using Path = std::vector<std::string>;
 
-TEST(ParameterVocabulary, FifteenHundredKeysWithTheKindCounts) {
+// The keys a row gives: one for a global row, one in each layer for a layer row, and one in each
+// layer for each channel a channel row names.
+int keysOfRow(const Definition& d) {
+    switch (d.scope) {
+        case Scope::Global: return 1;
+        case Scope::Layer: return kLayerCount;
+        case Scope::Channel: break;
+    }
+    return kLayerCount * (((d.channels & 1) != 0) + ((d.channels & 2) != 0) + ((d.channels & 4) != 0));
+}
+
+TEST(ParameterVocabulary, EveryRowGivesItsKeysAndEveryKeyItsKind) {
     const auto& all = vocabulary();
-    ASSERT_EQ(all.size(), 1500u);
+    ASSERT_EQ(all.size(), kParameterCount);
     std::set<std::string> keys;
-    std::map<std::string, int> kinds;
-    int textForms = 0, globalTextForms = 0;
+    std::map<const Definition*, int> perRow;
     for (const Parameter& p : all) {
         EXPECT_TRUE(keys.insert(p.key).second) << "duplicate " << p.key;
         EXPECT_EQ(findParameter(p.key), &p);
-        static const char* const kNames[] = {"Flag", "Choice", "Integer", "Step2", "Real", "Unit"};
-        ++kinds[isEngineSetter(p.effect()) ? "Engine" : kNames[static_cast<int>(p.kind())]];
+        ++perRow[p.definition];
         // Every flag ends in "On/Off", every key that ends so is a flag, and only flags lack a text.
         const bool onOff = p.key.ends_with("On/Off");
         EXPECT_EQ(onOff, p.kind() == Kind::Flag) << p.key;
         EXPECT_EQ(onOff, p.text() == TextForm::None) << p.key;
         EXPECT_EQ(p.text() == TextForm::Option, p.options() != nullptr) << p.key;
-        if (p.text() != TextForm::None) {
-            ++textForms;
-            if (p.layer < 0) ++globalTextForms;
+    }
+    // The table's rows, each with as many keys as its scope and channels give, and no key of
+    // anything else.
+    std::size_t rows = 0;
+    for (const auto scope : {globalDefinitions(), layerDefinitions(), channelDefinitions()}) {
+        for (const Definition& d : scope) {
+            ++rows;
+            EXPECT_EQ(perRow[&d], keysOfRow(d)) << d.name;
         }
     }
-    const std::map<std::string, int> expected = {{"Flag", 385}, {"Choice", 99}, {"Integer", 168},
-                                                 {"Step2", 63}, {"Real", 620},  {"Unit", 96},
-                                                 {"Engine", 69}};
-    EXPECT_EQ(kinds, expected);
-    EXPECT_EQ(textForms, 1107);
-    EXPECT_EQ(globalTextForms, 105);
+    EXPECT_EQ(perRow.size(), rows);
+    EXPECT_EQ(globalDefinitions().size(), static_cast<std::size_t>(kTableCounts.globalRows));
+    EXPECT_EQ(layerDefinitions().size(), static_cast<std::size_t>(kTableCounts.layerRows));
+    EXPECT_EQ(channelDefinitions().size(), static_cast<std::size_t>(kTableCounts.channelRows));
 }
 
 TEST(ParameterVocabulary, CatalogueOrderAndPaths) {
     const auto list = catalogue();
-    ASSERT_EQ(list.size(), 1500u);
+    ASSERT_EQ(list.size(), kParameterCount);
+    // The catalogue's seams, where its order says: the global rows before the layers, then in each
+    // layer its first rows, the Color, Edge and Mask rows and its remaining rows, then the remaining
+    // global rows.
+    std::size_t inChannel[kChannelCount] = {};
+    for (const Definition& d : channelDefinitions())
+        for (int c = 0; c < kChannelCount; ++c) inChannel[c] += (d.channels >> c) & 1;
+    const std::size_t globals = static_cast<std::size_t>(kTableCounts.globalsBeforeLayers);
+    const std::size_t layer = static_cast<std::size_t>(kTableCounts.perLayer());
+    const std::size_t channels = globals + static_cast<std::size_t>(kTableCounts.layersBeforeChannels);
     struct Case {
         std::size_t index;
         const char* key;
@@ -54,17 +76,17 @@ TEST(ParameterVocabulary, CatalogueOrderAndPaths) {
     };
     const Case cases[] = {
         {0, "Moxel Style", {"Global", "Style"}},
-        {32, "Squiggle Original Invert Features On/Off", {"Global", "DF", "SqOr"}},
-        {33, "Layer0 Strength", {"Layer0", "Strength"}},
-        {37, "Layer0 Background Color B", {"Layer0", "Bg"}},
-        {38, "Layer0 Color On/Off", {"Layer0", "Color"}},
-        {38 + 61, "Layer0 Edge On/Off", {"Layer0", "Edge"}},
-        {38 + 61 + 76, "Layer0 Mask On/Off", {"Layer0", "Mask"}},
-        {38 + 61 + 76 + 79, "Layer0 Face On/Off", {"Layer0", "FaceEyesMouth"}},
-        {33 + 229, "Layer1 Strength", {"Layer1", "Strength"}},
-        {33 + 6 * 229 - 1, "Layer5 Mask Features On/Off", {"Layer5", "FaceEyesMouth"}},
-        {33 + 6 * 229, "Hue Quant Map Type", {"Global", "Color", "Hue Quant"}},
-        {1499, "NME Adaptive On/Off", {"Global", "NME"}},
+        {globals - 1, "Squiggle Original Invert Features On/Off", {"Global", "DF", "SqOr"}},
+        {globals, "Layer0 Strength", {"Layer0", "Strength"}},
+        {channels - 1, "Layer0 Background Color B", {"Layer0", "Bg"}},
+        {channels, "Layer0 Color On/Off", {"Layer0", "Color"}},
+        {channels + inChannel[0], "Layer0 Edge On/Off", {"Layer0", "Edge"}},
+        {channels + inChannel[0] + inChannel[1], "Layer0 Mask On/Off", {"Layer0", "Mask"}},
+        {channels + inChannel[0] + inChannel[1] + inChannel[2], "Layer0 Face On/Off", {"Layer0", "FaceEyesMouth"}},
+        {globals + layer, "Layer1 Strength", {"Layer1", "Strength"}},
+        {globals + kLayerCount * layer - 1, "Layer5 Mask Features On/Off", {"Layer5", "FaceEyesMouth"}},
+        {globals + kLayerCount * layer, "Hue Quant Map Type", {"Global", "Color", "Hue Quant"}},
+        {list.size() - 1, "NME Adaptive On/Off", {"Global", "NME"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(list[c.index].first, c.key) << c.index;
@@ -89,36 +111,38 @@ TEST(ParameterVocabulary, CatalogueOrderAndPaths) {
     };
     for (const auto& [key, path] : paths) EXPECT_EQ(findParameter(key)->path, path) << key;
 
-    int postStrength = 0, postOther = 0;
+    // A colour-adjustment stage's key is in its stage's category, or in the stage's strengths.
+    int strengths = 0, others = 0;
     for (const auto& [key, path] : list) {
         EXPECT_GE(path.size(), 1u);
         EXPECT_LE(path.size(), 4u);
-        if (path == Path{"CA Post", "Strength"}) ++postStrength;
-        if (path == Path{"CA Post"}) ++postOther;
+        for (const std::string stage : {"CA Pre", "CA Post"}) {
+            if (!key.starts_with(stage + " ")) continue;
+            EXPECT_EQ(path.front(), stage) << key;
+            EXPECT_TRUE(path.size() == 1 || path == (Path{stage, "Strength"})) << key;
+            ++(path.size() == 1 ? others : strengths);
+        }
     }
-    EXPECT_EQ(postStrength, 16);
-    EXPECT_EQ(postOther, 15);
+    EXPECT_GT(strengths, 0);
+    EXPECT_GT(others, 0);
     EXPECT_EQ(catalogue(), list);  // a new, equal list each time
 }
 
-TEST(ParameterVocabulary, ChannelSuffixGroups) {
-    int color = 0, edge = 0, mask = 0, all3 = 0, colorOnly = 0, lineOnly = 0, maskOnly = 0;
+TEST(ParameterVocabulary, AChannelRowIsAKeyInTheChannelsItNamesAlone) {
     for (const Definition& d : channelDefinitions()) {
-        color += (d.channels & 1) != 0;
-        edge += (d.channels & 2) != 0;
-        mask += (d.channels & 4) != 0;
-        all3 += d.channels == 7;
-        colorOnly += d.channels == 1;
-        lineOnly += d.channels == 6;
-        maskOnly += d.channels == 4;
+        EXPECT_NE(d.channels, 0) << d.name;
+        for (int layer = 0; layer < kLayerCount; ++layer) {
+            for (int c = 0; c < kChannelCount; ++c) {
+                const std::string key = "Layer" + std::to_string(layer) + " " + std::string(kChannelWords[c]) + " " +
+                                        std::string(d.name);
+                const Parameter* p = findParameter(key);
+                EXPECT_EQ(p != nullptr, ((d.channels >> c) & 1) != 0) << key;
+                if (p) {
+                    EXPECT_EQ(p->definition, &d) << key;
+                }
+            }
+        }
     }
-    EXPECT_EQ(color, 61);
-    EXPECT_EQ(edge, 76);
-    EXPECT_EQ(mask, 79);
-    EXPECT_EQ(all3, 45);
-    EXPECT_EQ(colorOnly, 16);
-    EXPECT_EQ(lineOnly, 31);
-    EXPECT_EQ(maskOnly, 3);
 }
 
 TEST(ParameterVocabulary, WhichTextsAreKeys) {
@@ -139,7 +163,7 @@ TEST(ParameterVocabulary, WhichTextsAreKeys) {
 // getter reads it and written in its text form.
 TEST(ParameterVocabulary, TableDefaultsMatchTheStatedDefaults) {
     const auto& table = testing_support::tableDefaults();
-    ASSERT_EQ(table.size(), 1500u);
+    ASSERT_EQ(table.size(), kParameterCount);
     ASSERT_EQ(vocabulary().size(), table.size());
     for (const testing_support::TableDefault& row : table) {
         const Parameter* p = findParameter(row.key);

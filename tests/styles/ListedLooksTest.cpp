@@ -110,31 +110,37 @@ bool leftOutByBlackAndWhite(std::string_view key) {
            isChannelKey(key, {"Edge", "Mask"}, kShockSuffixes);
 }
 
+// What this file states of a listed look: its title and class, and the names it leaves out (by the
+// rules its description gives). Its counts of entries, flags and excluded names follow from these
+// and the vocabulary, so a new parameter changes them only for a look that leaves it out.
 struct LookFacts {
     const char* title;
     const char* className;
-    std::size_t entries;
-    std::size_t flags;
-    std::size_t excludedNamed;  // names of the exclusion set that the look names
     std::function<bool(std::string_view)> leftOut;
 };
 
+bool leftOutByNone(std::string_view) {
+    return false;
+}
+bool leftOutByAlwaysAlone(std::string_view k) {
+    return k == kAlways;
+}
+
 const std::vector<LookFacts>& lookFacts() {
     static const std::vector<LookFacts> facts = {
-        {"Original", "squiggleOriginalStyle", 1311, 331, 13, leftOutByOriginal},
-        {"Smooth", "NewSmoothStyle", 1499, 392, 35, [](std::string_view k) { return k == kAlways; }},
-        {"Cartoon", "NewAltCartoonStyleB5", 1499, 392, 35, [](std::string_view k) { return k == kAlways; }},
-        {"Defined", "GPU4ShockLStyle", 1500, 393, 35, [](std::string_view) { return false; }},
-        {"Comic", "ComicStyle0B", 1491, 392, 27,
+        {"Original", "squiggleOriginalStyle", leftOutByOriginal},
+        {"Smooth", "NewSmoothStyle", leftOutByAlwaysAlone},
+        {"Cartoon", "NewAltCartoonStyleB5", leftOutByAlwaysAlone},
+        {"Defined", "GPU4ShockLStyle", leftOutByNone},
+        {"Comic", "ComicStyle0B",
          [](std::string_view k) { return k == kAlways || k.starts_with("Squiggle Original Anim"); }},
-        {"Flat", "AlternateCartoonStyle1f", 1499, 392, 35, [](std::string_view k) { return k == kAlways; }},
-        {"Retro", "graphicHatchStyle11", 1499, 392, 35, [](std::string_view k) { return k == kAlways; }},
-        {"Marker", "GPU4ShockST3AStyle", 1499, 392, 35, [](std::string_view k) { return k == kAlways; }},
-        {"Messy", "NewMessyStyle", 1499, 392, 35, [](std::string_view k) { return k == kAlways; }},
-        {"Hatched", "ThinHatchedLineStyle1h1xx", 1499, 392, 35,
-         [](std::string_view k) { return k == kAlways; }},
-        {"3-Tone", "BrackwenLinesStyleNS5A_3dX", 1449, 368, 27, leftOutByThreeTone},
-        {"B/W", "BrackwenLinesStyleNS6a4", 1312, 332, 13, leftOutByBlackAndWhite},
+        {"Flat", "AlternateCartoonStyle1f", leftOutByAlwaysAlone},
+        {"Retro", "graphicHatchStyle11", leftOutByAlwaysAlone},
+        {"Marker", "GPU4ShockST3AStyle", leftOutByAlwaysAlone},
+        {"Messy", "NewMessyStyle", leftOutByAlwaysAlone},
+        {"Hatched", "ThinHatchedLineStyle1h1xx", leftOutByAlwaysAlone},
+        {"3-Tone", "BrackwenLinesStyleNS5A_3dX", leftOutByThreeTone},
+        {"B/W", "BrackwenLinesStyleNS6a4", leftOutByBlackAndWhite},
     };
     return facts;
 }
@@ -207,7 +213,7 @@ TEST(ListedLooks, PresetStylesAnswerTheLooksDictionaries) {
     auto variant = styles::makeStyle("BrackwenLinesStyleNS6");
     ASSERT_NE(variant, nullptr);
     EXPECT_EQ(variant->title(), "BrackwenLinesStyleNS6");
-    EXPECT_EQ(variant->adjustments()->size(), 1311u);
+    EXPECT_EQ(*variant->adjustments(), look("BrackwenLinesStyleNS6").dictionary());
     EXPECT_EQ(styles::makeStyle("EarlyShockShared"), nullptr);  // internal
 }
 
@@ -216,9 +222,9 @@ TEST(ListedLooks, CountsOfEntriesFlagsLeftOutAndExcludedNames) {
     for (const LookFacts& facts : lookFacts()) {
         SCOPED_TRACE(facts.title);
         const StylePreset& preset = look(facts.className);
-        EXPECT_EQ(preset.size(), facts.entries);
 
-        std::size_t flags = 0, excludedNamed = 0, leftOut = 0;
+        // What the preset holds, entry by entry.
+        std::size_t flags = 0, excludedNamed = 0;
         std::set<std::string_view> keys;
         for (const auto& entry : preset.entries()) {
             EXPECT_TRUE(keys.insert(entry.key).second) << "twice: " << entry.key;
@@ -226,14 +232,19 @@ TEST(ListedLooks, CountsOfEntriesFlagsLeftOutAndExcludedNames) {
             flags += isFlagKey(entry.key);
             excludedNamed += excluded.contains(std::string(entry.key));
         }
+        // What the look's rules keep of the vocabulary.
+        std::size_t kept = 0, keptFlags = 0, keptExcluded = 0;
         for (const parameters::Parameter& p : parameters::vocabulary()) {
-            const bool absent = !keys.contains(p.key);
-            leftOut += absent;
-            EXPECT_EQ(absent, facts.leftOut(p.key)) << p.key;
+            const bool leftOut = facts.leftOut(p.key);
+            EXPECT_EQ(!keys.contains(p.key), leftOut) << p.key;
+            if (leftOut) continue;
+            ++kept;
+            keptFlags += p.kind() == parameters::Kind::Flag;
+            keptExcluded += excluded.contains(p.key);
         }
-        EXPECT_EQ(flags, facts.flags);
-        EXPECT_EQ(excludedNamed, facts.excludedNamed);
-        EXPECT_EQ(leftOut, parameters::vocabulary().size() - facts.entries);
+        EXPECT_EQ(preset.size(), kept);
+        EXPECT_EQ(flags, keptFlags);
+        EXPECT_EQ(excludedNamed, keptExcluded);
     }
 }
 

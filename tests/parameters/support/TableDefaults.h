@@ -27,7 +27,7 @@ struct TableDefault {
     float normalized() const;
 };
 
-// All 1,500 keys: the global rows, then per layer the layer rows and each channel's rows.
+// Every key: the global rows, then per layer the layer rows and each channel's rows.
 const std::vector<TableDefault>& tableDefaults();
 
 // The value a getter reported for a key (`reported`) and its text form (`text`, as the key's text
