@@ -143,9 +143,9 @@ ApplicationWindow::ApplicationWindow(MoxelAppSettings& settings, const std::vect
 
     if (instance)
         QObject::connect(instance, &SingleInstance::requestsReceived, root,
-                         [root](const std::vector<LaunchRequest>& later) { root->handleRequests(later); });
+                         [root](const std::vector<LaunchRequest>& later) { root->openRequests()->handleRequests(later); });
     root->start();
-    root->handleRequests(requests);
+    root->openRequests()->handleRequests(requests);
     if (!settings.loadProblems().isEmpty())
         ui::Alerts::showAlert(QStringLiteral("Settings"),
                               QStringLiteral("Quillora found a problem with its stored settings:\n") +

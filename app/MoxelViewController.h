@@ -1,16 +1,17 @@
 // The root screen: the launch screen and the photo-access check at start, the photo library's
-// screens (the grid of the picture folder, its albums and the examples), the settings screen, and
-// the pictures that arrive from the command line, a drop, the desktop or a second start. A picture
-// opened goes to the edit screen through `openPicture`; until an edit screen is installed
-// (`setEditScreen`), a screen that shows the picture stands in for it.
+// screens (the grid of the picture folder, its albums and the examples), the settings screen and
+// the camera. What arrives from the command line, a drop, the desktop or a second start, and the
+// pictures picked in the library, are opened by its part app/OpenRequests (openRequests()), which
+// hands them back. A picture opened goes to the edit screen through `openPicture`; until an edit
+// screen is installed (`setEditScreen`), a screen that shows the picture stands in for it.
 //
 // It keeps what opens what: the library is the bottom of the screen stack (app/ScreenStack), the
 // edit screen is pushed over it, the camera and the settings are presented; the stack runs every
 // screen's appearance.
 #pragma once
 
-#include "app/LaunchRequests.h"
 #include "app/MoxelAppSettings.h"
+#include "app/OpenRequests.h"
 #include "app/OpenedFiles.h"
 #include "app/ScreenStack.h"
 #include "app/SettingsViewController.h"
@@ -19,14 +20,11 @@
 
 #include <QPointer>
 #include <QStringList>
-#include <QUrl>
 #include <QWidget>
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <set>
-#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -39,15 +37,6 @@ class PhotoCollectionNavigationController;
 }
 
 namespace app {
-
-// The "Open Photo" alert's text for the files one start could not open: the first `shown` reasons,
-// one a line, then "and N more" for the rest, so that hundreds of names still make an alert that
-// fits on the screen.
-inline constexpr int kRefusedFilesShown = 5;
-QString refusedFilesMessage(const QStringList& refused, int shown = kRefusedFilesShown);
-// The line that says the files of a drop after the picture it opened were not opened: the first
-// `shown` named, then "and N more".
-QString droppedFilesNotOpenedMessage(const std::vector<std::filesystem::path>& files, int shown = kRefusedFilesShown);
 
 // The stand-in for the edit screen: the picture, fitted, with a back button.
 class PictureScreen : public ui::Screen {
@@ -77,7 +66,6 @@ public:
     // Timings of the start (seconds); tests and the gallery shorten them.
     double accessRequestDelay = 2.45;
     double accessTimeout = 5;
-    double pickTimeout = 10;
 
     // Where the picture folder is (for access and the library).
     std::filesystem::path picturesFolder;
@@ -99,33 +87,9 @@ public:
     std::function<std::shared_ptr<library::CameraSource>()> cameraSourceProvider;
     library::PhotoCameraNavigationController* cameraScreen() const { return cameraScreen_; }
 
-    // Runs the action once the launch screen has gone, after closing what is presented over the
-    // library, 0.2 s later; the latest only waits, before the launch screen has gone and after.
-    void dismissApplicationControllersAndExecuteBlock(std::function<void()> block);
-    bool performShortcut(const QString& type);
-    // A file URL, a "quillora:" URL, or anything else (refused). Answers whether it was taken.
-    bool openUrl(const QUrl& url);
-    // A file named on the command line, by a later start or by the desktop: a picture goes to
-    // the edit screen once the launch screen has gone, read on a worker then; a file that cannot
-    // be opened is refused with an alert saying why. Answers whether it was taken (false when
-    // what it is says so before it is decoded).
-    bool openFile(const std::filesystem::path& path);
-    // What a start names, in order: of its files only the last that opens is read, off the main
-    // thread; those refused are said in one alert. A picture followed by a shortcut or a URL
-    // (or the other way round) gives way to it, and that is said.
-    void handleRequests(const std::vector<LaunchRequest>& requests);
-
-    // Picking a picture in the library: read off the main thread, within the pick time-out, with
-    // the warning for pictures this application made.
-    void pickPicture(const std::filesystem::path& path);
-    // A drop of files: the first picture among them opens as a picked one does; those before it
-    // that cannot be opened are said with their cause and those after it as not opened, in one
-    // alert.
-    void pickFirstOf(std::vector<std::filesystem::path> files);
-    // Reads a picture file on a worker thread (openPictureFile); tests stand in for it.
-    std::function<OpenedPicture(const std::filesystem::path&)> pictureReader = [](const std::filesystem::path& file) {
-        return openPictureFile(file);
-    };
+    // What a start, a second start or the desktop names, a drop and a pick in the library: read,
+    // refused or waiting for the launch screen to go, and handed back to this screen.
+    OpenRequests* openRequests() const { return requests_; }
     // The one way a picture reaches the edit screen; while the edit screen is on top the picture
     // replaces the one edited there, keeping the look, the animation and the wave.
     // A picture read from `file` flies from and back to that file's cell when the grid holds it.
@@ -150,8 +114,6 @@ public:
     // The screen pushed last (the library or the edit screen), under what is presented.
     QWidget* currentScreen() const { return stack_->topPushed(); }
     ScreenStack* screenStack() const { return stack_; }
-    // The newest picture of the picture folder (what a "quillora:" URL opens); empty when none.
-    std::filesystem::path newestPicture() const;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -176,12 +138,8 @@ private:
     std::set<std::string> scanErrorsSaid_;
     QStringList unreadFiles_;  // found while the launch screen shows, said once it has gone
     int access_ = 0;
-    std::function<void()> deferred_;
-    // The action waiting its 0.2 s once the launch screen has gone (the latest only).
-    std::function<void()> waiting_;
-    bool waitingScheduled_ = false;
     QPointer<library::PhotoCameraNavigationController> cameraScreen_;
-    bool picking_ = false;
+    OpenRequests* requests_;
 
     // The flight of the picture between the screen under the edit screen (the library or the
     // camera) and the edit screen; `reverse` when the edit screen leaves.
@@ -189,36 +147,6 @@ private:
     // The bounce of the camera and the settings coming up, or going down with `reverse`.
     ScreenStack::Transition bounceTransition(bool reverse);
 
-    // The action waiting (deferred or in its 0.2 s), and what it is as the user named it ("the
-    // shortcut ...", a URL, a picture's path; empty for an action of the app's own). The paths of
-    // the pictures waiting are in `filesWaiting_` (`files`: the action opens them).
-    void replaceWaitingAction(std::function<void()> block, const QString& what, bool files);
-    QString waitingWhat_;
-    std::vector<std::filesystem::path> filesWaiting_;
-    // A file whose action waits (with the other files waiting then), and the reading of them.
-    void waitFile(const std::filesystem::path& path);
-    // The files a start's action opens, with what is said with their reading (the lines of the
-    // starts that named them) and the action they replaced, carried out when none of them opens
-    // (a file that cannot be opened changes nothing), with what it is as the user named it.
-    struct FilesAction {
-        std::vector<std::filesystem::path> files;
-        QStringList lines;
-        std::function<void()> replaced;
-        QString replacedWhat;
-        void takeOver(FilesAction later);
-    };
-    // The lines and the replaced action of the files waiting now.
-    FilesAction filesWaitingAction_;
-    void openLastOf(FilesAction action);
-    bool openingFiles_ = false;
-    std::optional<FilesAction> nextFiles_;
-    // What a picked or dropped picture that has been read does (the warning for pictures this
-    // application made, then the edit screen).
-    void openPicked(const OpenedPicture& picture, const std::filesystem::path& path);
-    // The alert of refused files; while one start's requests are handled its lines are gathered.
-    void showRefusedFiles(const QStringList& refused);
-    bool collectingRefused_ = false;
-    QStringList collected_;
     // Says the files the library's scans could not read, once the launch screen has gone.
     void sayUnreadFiles();
 };

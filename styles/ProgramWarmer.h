@@ -20,6 +20,11 @@
 // application's priority and, once it has said that it dies with the thread that started it, is held still while
 // a frame the user waits for is being drawn (platform::DrawGate::addBackgroundProcess); the markers
 // it leaves are the same.
+//
+// Its parts: the warmer's workers and rounds (styles/ProgramWarmer.cpp), how many processes the
+// machine takes (WarmUpCount.cpp), the processes of their own (WarmUpProcesses.cpp), and what one
+// is asked and says and a look's draws dealt out over them (WarmUpApart.cpp), sharing what they
+// share through styles/WarmUpProcesses.h.
 #pragma once
 
 #include <atomic>
@@ -40,6 +45,10 @@
 #include "styles/LookWarmUp.h"
 
 namespace styles {
+
+namespace detail {
+class WarmUpProcesses;
+}
 
 // The listed looks a warmer takes: those whose index leaves `index` divided by `count`.
 struct WarmingShare {
@@ -188,7 +197,6 @@ private:
     void work();
     // Starts a thread running `body` that counts as running until it ends; false without a thread.
     bool startWorker(std::function<void()> body);
-    class Processes;
     // Runs the warm-up of the share in a process of its own and waits for it; false when none could
     // be started.
     bool workApart(Share share);
@@ -225,7 +233,7 @@ private:
     std::condition_variable endedChanged_;
     int running_ = 0;  // workers not yet ended, under endedMutex_
     std::vector<std::thread> threads_;
-    std::unique_ptr<Processes> processes_;  // the processes of their own, until reaped
+    std::unique_ptr<detail::WarmUpProcesses> processes_;  // the processes of their own, until reaped
     std::once_flag hereOnce_;                 // the warm-up run here when a process cannot be started
 };
 

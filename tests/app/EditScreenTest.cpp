@@ -1366,7 +1366,7 @@ TEST(EditScreen, APictureOpenedAsAFileFliesFromAndBackToItsOwnTile) {
         const auto settle = [&] {
             return apptest::waitFor([&] { return !stage.root->screenStack()->isTransitioning(); }, 60000);
         };
-        ASSERT_TRUE(stage.root->openFile(file));
+        ASSERT_TRUE(stage.root->openRequests()->openFile(file));
         ASSERT_TRUE(apptest::waitFor([&] { return stage.root->isEditScreenOnTop(); }));
         ASSERT_TRUE(settle());
         // Back once the picture is drawn, as a user sees it.

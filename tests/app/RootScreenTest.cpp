@@ -92,6 +92,8 @@ struct Fixture {
         std::error_code ignored;
         std::filesystem::remove_all(QFile::encodeName(dir.path()).toStdString(), ignored);
     }
+    // What the root screen is asked to open goes through its part.
+    app::OpenRequests& requests() const { return *root->openRequests(); }
     QString picture(const QString& name, const QColor& color) {
         QImage image(30, 20, QImage::Format_RGB32);
         image.fill(color);
@@ -120,16 +122,16 @@ TEST(RootScreen, OpenedPicturesWaitForTheLaunchScreenAndTheLatestWins) {
     const QString red = f.picture(QStringLiteral("red.png"), Qt::red);
     const QString blue = f.picture(QStringLiteral("blue.png"), Qt::blue);
     f.root->start();
-    EXPECT_TRUE(f.root->openUrl(QUrl::fromLocalFile(red)));
-    EXPECT_TRUE(f.root->openUrl(QUrl::fromLocalFile(blue)));
-    EXPECT_FALSE(f.root->openUrl(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("none.png")))));
-    EXPECT_FALSE(f.root->openUrl(QUrl(QStringLiteral("https://example.org/x.png"))));
+    EXPECT_TRUE(f.requests().openUrl(QUrl::fromLocalFile(red)));
+    EXPECT_TRUE(f.requests().openUrl(QUrl::fromLocalFile(blue)));
+    EXPECT_FALSE(f.requests().openUrl(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("none.png")))));
+    EXPECT_FALSE(f.requests().openUrl(QUrl(QStringLiteral("https://example.org/x.png"))));
     EXPECT_FALSE(f.root->isEditScreenOnTop()) << "nothing opens under the launch screen";
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
     EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::blue));
 
     // While the edit screen is on top another picture replaces the one there.
-    EXPECT_TRUE(f.root->openUrl(QUrl::fromLocalFile(red)));
+    EXPECT_TRUE(f.requests().openUrl(QUrl::fromLocalFile(red)));
     EXPECT_TRUE(apptest::waitFor([&] { return f.root->pictureScreen()->picture().pixelColor(1, 1) == QColor(Qt::red); }));
     EXPECT_TRUE(f.root->isEditScreenOnTop());
 }
@@ -154,7 +156,7 @@ TEST(RootScreen, ALaterStartNamingManyPicturesOpensOnlyItsLast) {
     requests.push_back({app::LaunchRequest::Kind::Shortcut, app::kShortcutLoadPhoto.toUtf8()});
     requests.push_back({app::LaunchRequest::Kind::File,
                         QFile::encodeName(f.picture(QStringLiteral("last.png"), Qt::blue))});
-    f.root->handleRequests(requests);
+    f.requests().handleRequests(requests);
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
     // Whatever else waited has had its time once a timer started now has fired.
     bool settled = false;
@@ -164,7 +166,7 @@ TEST(RootScreen, ALaterStartNamingManyPicturesOpensOnlyItsLast) {
     EXPECT_EQ(loaded, QColor(Qt::blue));
 
     // Actions that come apart from one another each run.
-    f.root->openFile(QFile::encodeName(f.picture(QStringLiteral("green.png"), Qt::green)).toStdString());
+    f.requests().openFile(QFile::encodeName(f.picture(QStringLiteral("green.png"), Qt::green)).toStdString());
     ASSERT_TRUE(apptest::waitFor([&] { return loads == 2; }));
     EXPECT_EQ(loaded, QColor(Qt::green));
 }
@@ -201,15 +203,15 @@ TEST(RootScreen, AFileThatCannotBeOpenedIsRefusedWithAnAlertSayingWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         // As a later start or the command line hands it over.
-        f.root->handleRequests({{app::LaunchRequest::Kind::File, c.file}});
+        f.requests().handleRequests({{app::LaunchRequest::Kind::File, c.file}});
         QMessageBox* alert = nullptr;
         ASSERT_TRUE(apptest::waitFor([&] { return (alert = alertSaying(c.words)) != nullptr; })) << "the window says why";
         alert->close();
         EXPECT_FALSE(f.root->isEditScreenOnTop());
     }
     // Several refused by one start: one alert names them all.
-    f.root->handleRequests({{app::LaunchRequest::Kind::File, folder + "/empty.jpg"},
-                            {app::LaunchRequest::Kind::File, folder + "/clip.mp4"}});
+    f.requests().handleRequests({{app::LaunchRequest::Kind::File, folder + "/empty.jpg"},
+                                 {app::LaunchRequest::Kind::File, folder + "/clip.mp4"}});
     ASSERT_TRUE(apptest::waitFor([&] { return alertSaying(QStringLiteral("clip.mp4")) != nullptr; }));
     int alerts = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -255,7 +257,7 @@ TEST(RootScreen, TheRefusedFilesAlertNamesAFewAndCountsTheRest) {
         ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
         requests.push_back({app::LaunchRequest::Kind::File, QFile::encodeName(name)});
     }
-    f.root->handleRequests(requests);
+    f.requests().handleRequests(requests);
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(apptest::waitFor([&] { return (alert = alertSaying(QStringLiteral("and 295 more"))) != nullptr; }));
     EXPECT_TRUE(alert->text().section(QLatin1Char('\n'), 0, 0).endsWith(QStringLiteral("empty0.jpg is empty")));
@@ -315,7 +317,7 @@ TEST(RootScreen, OfAStartsFilesOnlyTheLastThatOpensIsDecoded) {
         f.root->pictureScreen()->setPicture({});
         std::vector<app::LaunchRequest> requests;
         for (const QByteArray& file : c.files) requests.push_back({app::LaunchRequest::Kind::File, file});
-        f.root->handleRequests(requests);
+        f.requests().handleRequests(requests);
         ASSERT_TRUE(apptest::waitFor([&] { return shownColour(*f.root) == c.opens; }));
         // What the reading found is said before the picture opens.
         if (c.said.isEmpty()) {
@@ -386,7 +388,7 @@ TEST(RootScreen, AStartsFileThatCannotBeDecodedIsRefusedWithItsCauseAndTheShortc
                 std::vector<app::LaunchRequest> requests;
                 if (shortcut) requests.push_back({app::LaunchRequest::Kind::Shortcut, app::kShortcutTakePhoto.toUtf8()});
                 requests.push_back({app::LaunchRequest::Kind::File, QFile::encodeName(file)});
-                f.root->handleRequests(requests);
+                f.requests().handleRequests(requests);
                 const QString refused = QFileInfo(file).fileName() + QStringLiteral(" is not a picture Quillora can open: ");
                 QMessageBox* alert = nullptr;
                 ASSERT_TRUE(apptest::waitFor([&] { return (alert = alertSaying(refused)) != nullptr; }))
@@ -426,7 +428,7 @@ TEST(RootScreen, FilesArrivingWhileAStartsFilesAreReadOpenOnceTheReadingEnds) {
     const QString red = f.picture(QStringLiteral("red.png"), Qt::red);
     const QString blue = f.picture(QStringLiteral("blue.png"), Qt::blue);
     std::atomic<bool> reading{false}, release{false};
-    f.root->pictureReader = [&](const std::filesystem::path& file) {
+    f.requests().pictureReader = [&](const std::filesystem::path& file) {
         if (file.filename() == "red.png") {
             reading = true;
             // Held until the test lets it go (a generous bound keeps a failing case from hanging).
@@ -434,12 +436,12 @@ TEST(RootScreen, FilesArrivingWhileAStartsFilesAreReadOpenOnceTheReadingEnds) {
         }
         return app::openPictureFile(file);
     };
-    f.root->handleRequests({{app::LaunchRequest::Kind::File, QFile::encodeName(red)}});
+    f.requests().handleRequests({{app::LaunchRequest::Kind::File, QFile::encodeName(red)}});
     ASSERT_TRUE(apptest::waitFor([&] { return reading.load(); }));
     const QString green = f.picture(QStringLiteral("green.png"), Qt::green);
     // Two later starts while it is read: their files wait together, and the last that opens opens.
     for (const QString& later : {blue, green}) {
-        f.root->handleRequests({{app::LaunchRequest::Kind::File, QFile::encodeName(later)}});
+        f.requests().handleRequests({{app::LaunchRequest::Kind::File, QFile::encodeName(later)}});
         // The later start's action has had its time once a timer started now has fired.
         apptest::pauseFor(400);
     }
@@ -468,11 +470,11 @@ TEST(RootScreen, WhatAStartSaysOfItsActionsAndItsFilesIsOneAlert) {
         };
         const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
         f.root->start();
-        f.root->handleRequests({{Kind::File, red},
-                                {Kind::Shortcut, app::kShortcutLoadPhoto.toUtf8()},
-                                {Kind::File, QFile::encodeName(undecodable.damagedJpeg)}});
+        f.requests().handleRequests({{Kind::File, red},
+                                     {Kind::Shortcut, app::kShortcutLoadPhoto.toUtf8()},
+                                     {Kind::File, QFile::encodeName(undecodable.damagedJpeg)}});
         EXPECT_TRUE(shownAlerts().isEmpty()) << "said before the damaged photo was read";
-        if (replacedLater) f.root->handleRequests({{Kind::Shortcut, app::kShortcutTakePhoto.toUtf8()}});
+        if (replacedLater) f.requests().handleRequests({{Kind::Shortcut, app::kShortcutTakePhoto.toUtf8()}});
         QList<QMessageBox*> alerts;
         ASSERT_TRUE(apptest::waitFor([&] { return !(alerts = shownAlerts()).isEmpty(); }));
         ASSERT_EQ(alerts.size(), 1);
@@ -578,7 +580,7 @@ TEST(RootScreen, ALaterStartsManyPhotosLeaveTheWindowAnsweringAndAThirdStartIsAn
     app::SingleInstance running(socket);
     ASSERT_TRUE(running.listen());
     QObject::connect(&running, &app::SingleInstance::requestsReceived, f.root.get(),
-                     [&](const std::vector<app::LaunchRequest>& requests) { f.root->handleRequests(requests); });
+                     [&](const std::vector<app::LaunchRequest>& requests) { f.requests().handleRequests(requests); });
     f.root->start();
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
     QImage photo(2400, 1800, QImage::Format_RGB32);
@@ -643,7 +645,7 @@ TEST(RootScreen, APictureAndAShortcutOrUrlOnOneCommandLineTheLastGoesAndTheOther
             requests.push_back({kind, kind == Kind::File       ? red
                                       : kind == Kind::Shortcut ? app::kShortcutLoadPhoto.toUtf8()
                                                                : QByteArray("quillora:")});
-        f.root->handleRequests(requests);
+        f.requests().handleRequests(requests);
         ASSERT_TRUE(apptest::waitFor([&] { return alertSaying(c.said) != nullptr; }));
         closeAlerts();
         if (c.opens.isValid()) {
@@ -687,7 +689,7 @@ TEST(RootScreen, APictureWhoseNameIsNoUtf8OpensItselfFromTheGrid) {
     // The same file named by a later start.
     std::filesystem::remove(green);
     f.root->pictureScreen()->setPicture({});
-    f.root->handleRequests({{app::LaunchRequest::Kind::File, QByteArray::fromStdString(red.string())}});
+    f.requests().handleRequests({{app::LaunchRequest::Kind::File, QByteArray::fromStdString(red.string())}});
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
     EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::red));
 }
@@ -758,12 +760,12 @@ TEST(RootScreen, AQuilloraUrlOpensTheNewestPictureAndNothingInAnEmptyFolder) {
     Fixture f;
     f.root->start();
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
-    EXPECT_FALSE(f.root->openUrl(QUrl(QStringLiteral("quillora:"))));
+    EXPECT_FALSE(f.requests().openUrl(QUrl(QStringLiteral("quillora:"))));
     apptest::pauseFor(400);
     EXPECT_EQ(f.root->currentScreen(), f.root->libraryScreen()) << "an empty folder opens nothing";
 
     f.picture(QStringLiteral("Pictures/album/green.png"), Qt::green);
-    EXPECT_FALSE(f.root->openUrl(QUrl(QStringLiteral("quillora:"))));
+    EXPECT_FALSE(f.requests().openUrl(QUrl(QStringLiteral("quillora:"))));
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
     EXPECT_EQ(f.root->pictureScreen()->picture().pixelColor(1, 1), QColor(Qt::green));
 }
@@ -775,7 +777,7 @@ TEST(RootScreen, ShortcutsCloseTheSettingsFirst) {
     f.root->presentSettings(true);
     ASSERT_TRUE(f.root->settingsViewController());
     EXPECT_TRUE(f.root->settingsViewController()->isVisible());
-    EXPECT_TRUE(f.root->performShortcut(app::kShortcutLoadPhoto));
+    EXPECT_TRUE(f.requests().performShortcut(app::kShortcutLoadPhoto));
     // The settings go without animation, once their own coming up has ended.
     EXPECT_TRUE(apptest::waitFor([&] { return !f.root->settingsViewController()->isVisible(); }, 3000));
     EXPECT_FALSE(f.root->screenStack()->isTransitioning());

@@ -1,7 +1,7 @@
 // A look's warm-up before its first frame: workers sharing the frame's programs out draw every draw
-// once between them and leave the look's real frame exactly as it is; the markers of warm looks are
-// keyed (another build or renderer does not trust them), say which programs were warmed (a look
-// whose program keys changed is warmed again) and are honoured; with the disk cache off nothing runs.
+// once between them and leave the look's real frame exactly as it is; the markers of warm looks
+// (their keys and lists: WarmLooksTest.cpp) are honoured, and a look whose program keys changed is
+// warmed again; with the disk cache off nothing runs. What the warm-ups draw: WarmingPatternsTest.cpp.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -124,123 +124,6 @@ TEST(LookWarmUp, SharedDrawsMakeEachDrawOnceAndLeaveTheRealFrameByteIdentical) {
     }
 }
 
-// Whatever leaves Mesa's disk cache without the code made before gives another key: a run on one
-// CPU fewer (Mesa's cache keys llvmpipe's code by the CPUs it counts), another driver or LLVM.
-TEST(LookWarmUp, MarkersAreKeyedByBuildRendererCpusAndDriverLibraries) {
-    const styles::WarmLooksKeyFields base{"build-id 1234", "llvmpipe\nMesa 22.3", 7, "swrast_dri.so ab12\n",
-                                          "libLLVM-15.so.1 cd34\n"};
-    const std::string key = styles::warmLooksKey(base);
-    struct Case {
-        const char* what;
-        styles::WarmLooksKeyFields fields;
-        bool same;
-    } cases[] = {
-        {"the same", base, true},
-        {"another build", {"build-id 1235", base.renderer, 7, base.driverBuild, base.llvmBuild}, false},
-        {"another Mesa", {base.build, "llvmpipe\nMesa 23.0", 7, base.driverBuild, base.llvmBuild}, false},
-        {"one CPU fewer", {base.build, base.renderer, 6, base.driverBuild, base.llvmBuild}, false},
-        {"another driver build", {base.build, base.renderer, 7, "swrast_dri.so ab13\n", base.llvmBuild}, false},
-        {"another LLVM build", {base.build, base.renderer, 7, base.driverBuild, "libLLVM-15.so.1 cd35\n"}, false},
-        {"the parts run together", {"build-id 1234llvmpipe", "\nMesa 22.3", 7, base.driverBuild, base.llvmBuild},
-         false},
-        {"a build moved between libraries", {base.build, base.renderer, 7, "", base.driverBuild + base.llvmBuild},
-         false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(styles::warmLooksKey(c.fields) == key, c.same) << c.what;
-
-    // This process's fields: the CPUs it may run on, and the driver and LLVM it loaded, by build-id.
-    const styles::WarmLooksKeyFields here = styles::warmLooksKeyFieldsHere();
-    ASSERT_FALSE(here.renderer.empty()) << "no OpenGL ES 3 context";
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
-    EXPECT_EQ(here.cpus, CPU_COUNT(&set));
-    if (here.renderer.find("llvmpipe") != std::string::npos) {
-        EXPECT_NE(here.driverBuild.find("_dri.so "), std::string::npos) << here.driverBuild;
-        EXPECT_NE(here.llvmBuild.find("libLLVM"), std::string::npos) << here.llvmBuild;
-        EXPECT_EQ(here.driverBuild.find(" none"), std::string::npos) << here.driverBuild;
-    }
-
-    TemporaryFolder folder;
-    ASSERT_FALSE(folder.path.empty());
-    const styles::WarmLooks oldBuild(folder.path / "markers", "key-a");
-    const styles::WarmLooks newBuild(folder.path / "markers", "key-b");
-    const styles::ProgramKeyHashes programs = {7, 0xfedcba9876543210ull};
-    EXPECT_FALSE(oldBuild.isWarm("cartoonStyle", programs));
-    oldBuild.markWarm("cartoonStyle", programs);
-    EXPECT_TRUE(oldBuild.isWarm("cartoonStyle", programs));
-    EXPECT_FALSE(oldBuild.isWarm("retroStyle", programs));
-    // A changed key trusts nothing marked before, and its first mark clears the old ones away.
-    EXPECT_FALSE(newBuild.isWarm("cartoonStyle", programs));
-    newBuild.markWarm("retroStyle", programs);
-    EXPECT_TRUE(newBuild.isWarm("retroStyle", programs));
-    EXPECT_FALSE(oldBuild.isWarm("cartoonStyle", programs));
-    EXPECT_FALSE(std::filesystem::exists(folder.path / "markers" / "key-a"));
-    // A class name is a file name only as letters, digits, '-' and '_'.
-    newBuild.markWarm("../escape", programs);
-    EXPECT_TRUE(newBuild.isWarm("../escape", programs));
-    EXPECT_FALSE(std::filesystem::exists(folder.path / "escape"));
-}
-
-// The CPUs a marker's key counts are those the process may run on, as `taskset` leaves them: a
-// child pinned to one core, then to two, counts one, then two, whatever the machine has.
-TEST(LookWarmUp, TheMarkersKeyCountsTheCpusOfTheAffinityMask) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    std::vector<int> cores;
-    for (int core = 0; core < CPU_SETSIZE; ++core)
-        if (CPU_ISSET(core, &allowed)) cores.push_back(core);
-    for (const int pinned : {1, 2}) {
-        if (pinned > static_cast<int>(cores.size())) break;
-        SCOPED_TRACE(pinned);
-        // The child starts again from the test's executable (no GL of this process in it), pins
-        // itself, makes its context and ends with the count its key was made from.
-        EXPECT_EXIT(
-            {
-                cpu_set_t set;
-                CPU_ZERO(&set);
-                for (int i = 0; i < pinned; ++i) CPU_SET(cores[static_cast<std::size_t>(i)], &set);
-                if (::sched_setaffinity(0, sizeof set, &set) != 0) std::exit(100);
-                const styles::WarmLooksKeyFields here = styles::warmLooksKeyFieldsHere();
-                std::exit(here.renderer.empty() ? 101 : here.cpus);
-            },
-            ::testing::ExitedWithCode(pinned), "");
-    }
-}
-
-// A marker says which programs were warmed: a look is warm exactly when every key of its programs
-// now is listed, so a look whose programs changed keys (a builder changed by an update, another
-// animation) is warmed again although its marker is kept.
-TEST(LookWarmUp, AMarkerHoldsOnlyForTheProgramKeysItLists) {
-    TemporaryFolder folder;
-    ASSERT_FALSE(folder.path.empty());
-    const styles::WarmLooks markers(folder.path / "markers", "key");
-    const styles::ProgramKeyHashes marked = {0x11, 0x22, 0x33};
-    markers.markWarm("cartoonStyle", marked);
-    struct Case {
-        const char* what;
-        styles::ProgramKeyHashes now;
-        bool warm;
-    } cases[] = {
-        {"the same keys", {0x11, 0x22, 0x33}, true},
-        {"the same keys in another order", {0x33, 0x11, 0x22}, true},
-        {"fewer programs, all warmed", {0x11, 0x33}, true},
-        {"one key changed", {0x11, 0x22, 0x34}, false},
-        {"one program more", {0x11, 0x22, 0x33, 0x44}, false},
-        {"no keys known", {}, false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(markers.isWarm("cartoonStyle", c.now), c.warm) << c.what;
-    // Marking the changed set keeps what was warmed before: either set is warm afterwards.
-    markers.markWarm("cartoonStyle", {0x11, 0x22, 0x34});
-    EXPECT_TRUE(markers.isWarm("cartoonStyle", {0x11, 0x22, 0x34}));
-    EXPECT_TRUE(markers.isWarm("cartoonStyle", marked));
-    // A marker from before markers listed keys (an empty file) holds for nothing.
-    std::ofstream(folder.path / "markers" / "key" / "retroStyle").flush();
-    EXPECT_FALSE(markers.isWarm("retroStyle", marked));
-}
-
 TEST(LookWarmUp, RunsOnceForAColdLookAndNeverWithTheCacheOff) {
     compileQuickly();
     const styles::StylePreset* look = styles::findLookByTitleOrClass("Original");
@@ -360,71 +243,6 @@ TEST(LookWarmUp, AFrameWhoseWrittenOutWalksAreWarmButForItsWidthsProgramsIsDrawn
     EXPECT_FALSE(markers->isWarm(look->className(), *other, {*wider}));
 }
 
-TEST(LookWarmUp, PicturesOfOneShapeAreThoseWhoseChainsGenerateTheSameCode) {
-    const struct {
-        int width, height, otherWidth, otherHeight;
-        bool same;
-    } cases[] = {
-        {1280, 960, 1280, 958, true},   // every level alike
-        {1280, 960, 768, 480, true},    // other sides and one level fewer, the same pairs of levels
-        {1280, 960, 160, 120, true},    // a part of the same chain
-        {40, 30, 39, 29, true},
-        {1280, 960, 1280, 1024, false},  // a power of two at level 0
-        {1280, 960, 1024, 768, false},
-        {1280, 960, 1600, 1000, true},  // small levels of other sides, powers of two alike
-        {1280, 960, 1280, 853, true},   // 3:2
-        {1280, 960, 1280, 800, true},   // 16:10: 10x7 where 4:3 has 10x8, then 5x4 in both
-        {1280, 960, 1280, 720, false},  // 16:9: a level of 5x3 pairs with 10x6
-        {40, 30, 32, 24, false},
-        {1280, 800, 17, 5, false},    // the pairs alike, but level 2 of 17x5 (5x2) has a side a power of two
-        {1280, 1024, 5, 1, false},    // the same at level 2 (2x1 against 320x256)
-        {1280, 800, 80, 50, true},    // the first four levels of neither kind, as 1280x800's
-        {1280, 800, 40, 25, false},   // level 3 (5x4) has a side a power of two, 1280x800's (160x100) none
-        {1280, 960, 33, 9, false},    // the same at level 3 (5x2 against 160x120), where a shock chain
-                                      // draws with its flow
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(styles::warmingShape(c.width, c.height) == styles::warmingShape(c.otherWidth, c.otherHeight), c.same)
-            << c.width << "x" << c.height << " against " << c.otherWidth << "x" << c.otherHeight;
-}
-
-// The background warm-up draws a picture of the shape of every frame a user meets: photographs
-// of the usual shapes as the edit screen shows them (at the display side and at the levels of
-// detail), either way up, and a video's frames. The frames at the display side and a video's are
-// met at their width too (the sketch's programs follow it); no two of its pictures have one shape
-// and width.
-TEST(LookWarmUp, TheBackgroundWarmUpMeetsTheShapesOfTheFramesAUserMeets) {
-    const styles::WarmingSizes& drawn = styles::userPatternSizes();
-    std::vector<std::pair<std::uint64_t, int>> patterns;
-    for (const auto& [width, height] : drawn) patterns.emplace_back(styles::warmingShape(width, height), width);
-    std::vector<std::pair<std::uint64_t, int>> distinct = patterns;
-    std::sort(distinct.begin(), distinct.end());
-    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "two pictures of one shape and width";
-    const struct {
-        const char* what;
-        int width, height;
-        bool atItsWidth;
-    } met[] = {
-        {"1600x1000 shown", 1280, 800, true},       {"1000x1500 shown", 853, 1280, true},
-        {"1600x1200 shown", 1280, 960, true},       {"1200x1600 shown", 960, 1280, true},
-        {"1920x1080 shown", 1280, 720, true},       {"1280x1024 shown", 1280, 1024, true},
-        {"4032x3024 shown", 1280, 960, true},       {"3024x4032 shown", 960, 1280, true},
-        {"1200x1920 shown", 800, 1280, true},       {"1080x1350 shown", 1024, 1280, true},
-        {"1080x1920 shown", 720, 1280, true},       {"4:3 at detail 1024", 1024, 768, false},
-        {"3:2 at detail 768", 768, 512, false},     {"16:10 at detail 1536", 1536, 960, false},
-        {"5:4 at detail 1792", 1792, 1434, false},  {"a video's frame", 1920, 1080, true},
-        {"a portrait video's frame", 1080, 1920, true}, {"a 720p movie's frame", 1280, 720, true},
-    };
-    for (const auto& m : met) {
-        const std::uint64_t shape = styles::warmingShape(m.width, m.height);
-        const bool found = std::any_of(patterns.begin(), patterns.end(), [&](const auto& pattern) {
-            return pattern.first == shape && (!m.atItsWidth || pattern.second == m.width);
-        });
-        EXPECT_TRUE(found) << m.what << " (" << m.width << "x" << m.height << ") is not warmed"
-                           << (m.atItsWidth ? " at its width" : "");
-    }
-}
-
 // A look's warm-up draws the sides of the picture it is given, not the typical ones, and marks
 // the look warm for that picture's shape only: a picture of the same shape is not warmed again,
 // one of another shape is.
@@ -514,52 +332,6 @@ TEST(LookWarmUp, APictureWarmedInBothOrientationsLeavesNoCodeForTheTurnedOne) {
     ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, {{24, 40}}));
     EXPECT_EQ(styles::programCacheEntries(), before);
 }
-
-// A warm-up sharing its draws draws a frame's pattern pictures rather than its sides: they are
-// small, the first of them has the frame's shape, and between them they meet every program of the
-// frame, the second drawing none the frame does not (it is drawn only for the programs the first
-// did not meet, whose keys follow the width). A frame of a side a power of two, a portrait and a
-// large still are among them.
-TEST(LookWarmUp, APatternsPicturesAreSmallAndMeetEveryProgramOfTheFrame) {
-    compileQuickly();
-    const std::pair<int, int> frames[] = {{1600, 1000}, {1000, 1500}, {1280, 1024}, {2048, 1536}, {4500, 2813}};
-    for (const auto& [width, height] : frames) {
-        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-        const styles::WarmingSizes pictures = styles::patternPictures(width, height);
-        ASSERT_EQ(pictures.size(), 2u);
-        EXPECT_EQ(styles::warmingShape(pictures[0].first, pictures[0].second), styles::warmingShape(width, height));
-        EXPECT_EQ(pictures[1].first, width);
-        long long pixels = 0;
-        for (const auto& [w, h] : pictures) pixels += static_cast<long long>(w) * h;
-        EXPECT_LE(pixels * 100, static_cast<long long>(width) * height) << "not a hundredth of the frame";
-    }
-    for (const styles::ListedLook& listed : styles::listedLooks()) {
-        const styles::StylePreset* look = styles::findLook(listed.className);
-        ASSERT_NE(look, nullptr) << listed.title;
-        for (const auto& [width, height] : {std::pair{1600, 1000}, std::pair{1280, 1024}}) {
-            SCOPED_TRACE(std::string(listed.title) + " at " + std::to_string(width) + "x" + std::to_string(height));
-            const styles::WarmingSizes pictures = styles::patternPictures(width, height);
-            const std::optional<styles::ProgramKeyHashes> frame =
-                styles::lookProgramKeys(*look, "Noise", 1, {{width, height}});
-            const std::optional<styles::ProgramKeyHashes> first = styles::lookProgramKeys(*look, "Noise", 1, {pictures[0]});
-            const std::optional<styles::ProgramKeyHashes> second =
-                styles::lookProgramKeys(*look, "Noise", 1, {pictures[1]});
-            ASSERT_TRUE(frame && first && second);
-            styles::ProgramKeyHashes missed, extra;
-            for (const std::uint64_t key : *frame)
-                if (!std::binary_search(first->begin(), first->end(), key) &&
-                    !std::binary_search(second->begin(), second->end(), key))
-                    missed.push_back(key);
-            for (const std::uint64_t key : *second)
-                if (!std::binary_search(first->begin(), first->end(), key) &&
-                    !std::binary_search(frame->begin(), frame->end(), key))
-                    extra.push_back(key);
-            EXPECT_TRUE(missed.empty()) << missed.size() << " of the frame's programs met on neither picture";
-            EXPECT_TRUE(extra.empty()) << extra.size() << " programs drawn on the second picture the frame has not";
-        }
-    }
-}
-
 
 // A cache whose files went (evicted, damaged) while the markers stayed: the look is found warm and
 // nothing warms it, its first frame makes the code again, and the marker goes with that frame for

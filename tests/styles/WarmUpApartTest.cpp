@@ -339,6 +339,32 @@ TEST(WarmUpApart, ALooksDrawsSharedOverProcessesAreEachMadeOnce) {
     }
 }
 
+// A look's warm-up holds its processes against the budget it shares with the background warm-up
+// from their grant to their end, as a look's: the background warm-up started meanwhile leaves them
+// out of its count.
+TEST(WarmUpApart, ALooksWarmUpProcessesAreHeldAsALooksWhileTheyRun) {
+    styles_test::compileQuickly();
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
+    ASSERT_NE(look, nullptr);
+    const int processes = sharedProcesses();
+    ASSERT_EQ(styles::ProgramWarmer::lookProcessesHeld(), 0);
+    std::atomic<bool> ok{false};
+    std::atomic<bool> ended{false};
+    std::thread warmUp([&] {
+        ok = styles::ProgramWarmer::drawLookApart(*look, "Noise", processes, 1, {{96, 72}}).ok;
+        ended = true;
+    });
+    // Looked at until they are held, or the warm-up has ended without that.
+    bool held = false;
+    eventually([&] { return (held = styles::ProgramWarmer::thisMachine().lookProcesses == processes) || ended; });
+    const int background = styles::ProgramWarmer::backgroundProcessesHeld();
+    warmUp.join();
+    EXPECT_TRUE(held) << "the look's processes were not held as a look's";
+    EXPECT_EQ(background, 0);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(styles::ProgramWarmer::lookProcessesHeld(), 0) << "still held after their end";
+}
+
 TEST(WarmUpApart, ALookWarmedInProcessesIsMarkedAndNotWarmedAgain) {
     styles_test::compileQuickly();
     const styles::StylePreset* look = styles::findLookByTitleOrClass("Retro");

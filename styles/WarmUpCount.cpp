@@ -1,0 +1,198 @@
+// How many warm-up processes the machine takes (styles/ProgramWarmer.h's Capacity): the cores
+// this process may use (its affinity mask, its cgroup's CPU quota), the machine's load, the memory
+// free, and the processes this application's warm-ups hold now, of a look's warm-up and of the
+// background warm-up, which share one budget.
+#include "styles/ProgramWarmer.h"
+#include "styles/WarmUpProcesses.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <thread>
+
+#include "platform/gl/Context.h"
+
+namespace styles {
+
+namespace detail {
+
+std::atomic<int> lookProcessesHeldNow{0};
+std::atomic<int> backgroundProcessesHeldNow{0};
+
+int mostThreads() {
+    return ProgramWarmer::usableCores();
+}
+
+}  // namespace detail
+
+using detail::backgroundProcessesHeldNow;
+using detail::lookProcessesHeldNow;
+using detail::parseTwoNumbers;
+using detail::warmsApartHere;
+
+namespace {
+
+// The most memory one warm-up process was seen to take (its peak resident size), drawing its share
+// of the heaviest look at the sides of a photograph's frames; see docs/PERFORMANCE.md.
+constexpr long long kProcessBytes = 400ll << 20;
+
+// Reads /proc/meminfo's MemAvailable, in bytes (none without it).
+std::optional<long long> availableMemory() {
+    std::FILE* file = std::fopen("/proc/meminfo", "r");
+    if (file == nullptr) return std::nullopt;
+    std::optional<long long> bytes;
+    char line[256];
+    constexpr std::string_view kName = "MemAvailable:";
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        std::string_view text(line);
+        if (!text.starts_with(kName)) continue;
+        text.remove_prefix(kName.size());
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        long long kilobytes = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kilobytes);
+        if (error == std::errc() && end != text.data()) bytes = kilobytes * 1024;
+        break;
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<double> ProgramWarmer::cpuQuota(std::string_view cpuMax) {
+    // "QUOTA PERIOD" in microseconds, or "max PERIOD" for none.
+    while (!cpuMax.empty() && (cpuMax.back() == '\n' || cpuMax.back() == ' ')) cpuMax.remove_suffix(1);
+    const std::optional<std::pair<long long, long long>> numbers = parseTwoNumbers(cpuMax, ' ', 1);
+    if (!numbers) return std::nullopt;
+    return static_cast<double>(numbers->first) / static_cast<double>(numbers->second);
+}
+
+std::optional<double> ProgramWarmer::cgroupCpuQuota(const std::filesystem::path& root,
+                                                    std::string_view selfCgroup) {
+    // The unified hierarchy's line is "0::/PATH"; the tightest quota of PATH and its parents holds.
+    std::string_view path;
+    while (!selfCgroup.empty()) {
+        const std::size_t end = selfCgroup.find('\n');
+        const std::string_view line = selfCgroup.substr(0, end);
+        if (line.starts_with("0::/")) path = line.substr(3);
+        if (end == std::string_view::npos) break;
+        selfCgroup.remove_prefix(end + 1);
+    }
+    if (path.empty()) return std::nullopt;
+    std::optional<double> tightest;
+    const auto take = [&tightest](const std::filesystem::path& folder) {
+        std::ifstream file(folder / "cpu.max");
+        std::string text;
+        if (!file || !std::getline(file, text)) return;
+        if (const std::optional<double> quota = cpuQuota(text); quota && (!tightest || *quota < *tightest))
+            tightest = quota;
+    };
+    std::filesystem::path folder = root;
+    take(folder);
+    for (const std::filesystem::path& part : std::filesystem::path(path).relative_path()) {
+        if (part == "..") return tightest;
+        folder /= part;
+        take(folder);
+    }
+    return tightest;
+}
+
+int ProgramWarmer::usableCores(const std::filesystem::path& cgroupRoot, const std::filesystem::path& selfCgroup) {
+    // The cores this process may run on (its affinity mask: a process pinned to two cores has two,
+    // whatever the machine has).
+    int cores = 0;
+    for (std::size_t size = 1024; size <= (1u << 20) && cores == 0; size *= 2) {
+        cpu_set_t* set = CPU_ALLOC(size);
+        if (set == nullptr) break;
+        const std::size_t bytes = CPU_ALLOC_SIZE(size);
+        if (::sched_getaffinity(0, bytes, set) == 0)
+            cores = CPU_COUNT_S(bytes, set);
+        else if (errno != EINVAL)
+            cores = -1;
+        CPU_FREE(set);
+    }
+    if (cores <= 0) cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // A CPU quota of the process's cgroup gives it no more than that many cores' time.
+    std::ifstream self(selfCgroup);
+    const std::string selfText((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+    if (const std::optional<double> quota = cgroupCpuQuota(cgroupRoot, selfText))
+        cores = std::min(cores, std::max(1, static_cast<int>(std::floor(*quota))));
+    return cores;
+}
+
+int ProgramWarmer::processBudget(const Capacity& capacity) {
+    const int held = std::max(0, capacity.lookProcesses) + std::max(0, capacity.backgroundProcesses);
+    // The cores the machine's other work leaves (its load over the last minute, of which the
+    // processes held are part): where they are all taken the processes cannot run side by side,
+    // and each compiling every program of the look comes on top ("Cartoon" at 768 pixels, load 80
+    // on 15 cores: 48 s, the frame alone 39 s).
+    const int cores = capacity.cores - static_cast<int>(std::lround(std::max(0.0, capacity.load - held)));
+    // Each process takes up to kProcessBytes (its engine, context and the rasteriser's code);
+    // half of the memory free is theirs, that of the processes held counted back.
+    const long long byMemory =
+        capacity.freeBytes ? (*capacity.freeBytes + held * kProcessBytes) / 2 / kProcessBytes : cores;
+    return static_cast<int>(std::clamp<long long>(byMemory, 0, std::max(0, cores)));
+}
+
+int ProgramWarmer::processCount(const Capacity& capacity) {
+    const int held = std::max(0, capacity.lookProcesses) + std::max(0, capacity.backgroundProcesses);
+    const int count = std::max(0, processBudget(capacity) - held);
+    // With one or two processes, whatever bounds them, their start and their own frames come on
+    // top of code that one core generates as fast (one process made a first frame 1.6 to 3.3
+    // times slower than none): a look's first frame makes its own code there.
+    return count < 3 ? 0 : count;
+}
+
+int ProgramWarmer::backgroundProcessCount(const Capacity& capacity) {
+    // One process at least, at a low priority, but none without the memory one was seen to take.
+    if (capacity.freeBytes && *capacity.freeBytes < kProcessBytes) return 0;
+    // A look's warm-up, which the user waits for, finds half the budget free (and at least the
+    // three it takes at the fewest) while the background warm-up runs.
+    const int budget = processBudget(capacity);
+    const int kept = std::max(3, (budget + 1) / 2);
+    const int held = std::max(0, capacity.lookProcesses) + std::max(0, capacity.backgroundProcesses);
+    return std::max(1, budget - kept - held);
+}
+
+int ProgramWarmer::lookProcessesHeld() {
+    return lookProcessesHeldNow.load();
+}
+
+int ProgramWarmer::backgroundProcessesHeld() {
+    return backgroundProcessesHeldNow.load();
+}
+
+ProgramWarmer::Capacity ProgramWarmer::thisMachine() {
+    Capacity capacity;
+    capacity.cores = usableCores();
+    double load[1] = {0.0};
+    if (::getloadavg(load, 1) == 1) capacity.load = load[0];
+    capacity.freeBytes = availableMemory();
+    capacity.lookProcesses = lookProcessesHeld();
+    capacity.backgroundProcesses = backgroundProcessesHeld();
+    return capacity;
+}
+
+int ProgramWarmer::warmUpProcesses() {
+    // Without a program cache the processes' code would reach no one.
+    if (!warmsApartHere || !platform::GLContext::diskProgramCacheEnabled()) return 0;
+    return processCount(thisMachine());
+}
+
+int ProgramWarmer::backgroundWarmUpProcesses() {
+    if (!platform::GLContext::diskProgramCacheEnabled()) return 0;
+    if (!warmsApartHere) return 1;
+    return backgroundProcessCount(thisMachine());
+}
+
+}  // namespace styles
