@@ -1,6 +1,6 @@
 // Parameter identifiers: the rows of the parameter table (ParameterTable.def) as enumerations, one
 // for each scope, named after the record field each row binds (a colour-adjustment stage's fields
-// carry the stage: caPre_shadowsStrength), the table's counts, and the dense identifier of one of
+// carry the stage: caPre_shadowsStrength), and the dense identifier of one of
 // the parameters (its place in catalogue order) that a row, a layer and a channel make. Code that
 // keeps parameter values keys them by ParameterId rather than by their text keys.
 #pragma once
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "parameters/ParameterTableCounts.h"
 #include "parameters/ParameterVocabulary.h"
 
 namespace parameters {
@@ -54,45 +55,9 @@ enum class Channel : std::uint8_t { Color = 0, Edge = 1, Mask = 2 };
 // One of the parameters: its index in catalogue order (vocabulary()).
 enum class ParameterId : std::uint16_t {};
 
-// The table's counts, counted from its rows: the global rows (and those before the layers in the
-// catalogue), the layer rows (and those before the channels), the channel rows and the keys those
-// give one layer (a row counts once for each channel it names).
-struct TableCounts {
-    int globalRows = 0, globalsBeforeLayers = 0;
-    int layerRows = 0, layersBeforeChannels = 0;
-    int channelRows = 0, channelKeys = 0;
 
-    // The keys of one layer, and of the whole catalogue.
-    constexpr int perLayer() const { return layerRows + channelKeys; }
-    constexpr int parameters() const { return globalRows + kLayerCount * perLayer(); }
-};
-
-constexpr TableCounts countTable() {
-    constexpr unsigned C = 1, E = 2, M = 4;
-    TableCounts n;
-    bool layersPassed = false, channelsPassed = false;
-#define QP_GLOBAL(...)                              \
-    ++n.globalRows;                                 \
-    if (!layersPassed) ++n.globalsBeforeLayers;
-#define QP_GLOBAL_SPLIT layersPassed = true;
-#define QP_LAYER(...)                               \
-    ++n.layerRows;                                  \
-    if (!channelsPassed) ++n.layersBeforeChannels;
-#define QP_LAYER_SPLIT channelsPassed = true;
-#define QP_CHANNEL(key, channels, ...) \
-    ++n.channelRows;                   \
-    n.channelKeys += (((channels) & C) != 0) + (((channels) & E) != 0) + (((channels) & M) != 0);
-#include "parameters/ParameterTable.def"
-#undef QP_GLOBAL
-#undef QP_GLOBAL_SPLIT
-#undef QP_LAYER
-#undef QP_LAYER_SPLIT
-#undef QP_CHANNEL
-    return n;
-}
-inline constexpr TableCounts kTableCounts = countTable();
-
-inline constexpr std::size_t kParameterCount = static_cast<std::size_t>(kTableCounts.parameters());
+inline constexpr std::size_t kParameterCount =
+    static_cast<std::size_t>(kTableCounts.globalRows + kLayerCount * kTableCounts.perLayer());
 
 constexpr std::size_t index(ParameterId id) {
     return static_cast<std::size_t>(id);

@@ -5,8 +5,8 @@
 
 #include "engine/ProgramEntries.h"
 #include "parameters/AdjustmentRanges.h"
-#include "parameters/ParameterId.h"
 #include "parameters/ParameterMath.h"
+#include "parameters/ParameterTableCounts.h"
 
 namespace parameters {
 
@@ -145,7 +145,8 @@ struct Vocabulary {
 
 Vocabulary buildVocabulary() {
     Vocabulary v;
-    v.parameters.reserve(kParameterCount);
+    v.parameters.reserve(
+        static_cast<std::size_t>(kTableCounts.globalRows + kLayerCount * kTableCounts.perLayer()));
     auto addGlobal = [&](int i) {
         std::vector<std::string> path = splitPath(kGlobals[i].path);
         v.parameters.push_back({std::string(kGlobals[i].name), &kGlobals[i], i, -1, -1, std::move(path)});
