@@ -206,7 +206,7 @@ TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const struct {
         int width, height;
-    } sizes[] = {{1, 1}, {2, 1}, {2, 3}, {3, 2}, {6, 6}, {12, 12}, {13, 7}, {24, 24}};
+    } sizes[] = {{1, 1}, {2, 1}, {2, 3}, {3, 2}, {6, 6}, {12, 12}, {13, 7}, {24, 24}, {128, 127}};
     for (const auto& size : sizes) {
         const auto count = static_cast<std::size_t>(size.width * size.height);
         std::vector<std::uint16_t> halves(4 * count);
