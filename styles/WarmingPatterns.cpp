@@ -13,6 +13,7 @@
 #include "engine/FullScreenPass.h"
 #include "engine/MoxelGraphicsController.h"
 #include "engine/SizeChain.h"
+#include "engine/passes/StructureTensor.h"
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
 #include "parameters/EngineAdjustmentTarget.h"
@@ -143,6 +144,11 @@ WarmingSizes patternPictures(int width, int height) {
     if (width < 1 || height < 1) return {{width, height}};
     // The search stays among small pictures: every shape a photograph has is met below this.
     constexpr int kSearched = 128;
+    // Every level of such a picture fills its holes several steps a pass, with the steps programs
+    // of its kind (which sides are powers of two): so those programs meet every kind of level the
+    // picture's chain has, as the single step does, and with them every kind a frame of the shape
+    // fills several steps a pass on its smaller levels (its larger ones take single steps).
+    static_assert(kSearched <= engine::passes::kHoleFillStepsPassSide);
     static std::mutex mutex;
     static std::map<std::pair<int, int>, WarmingSizes> found;
     const std::lock_guard<std::mutex> lock(mutex);

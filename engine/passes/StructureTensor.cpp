@@ -15,6 +15,14 @@ namespace {
 constexpr float kNoiseAmount = 0.5f;
 constexpr int kDerivedKernelSize = -1;
 
+// The small levels' steps programs by the kind of level they fill (levelKind).
+constexpr std::array<ProgramEntry, 4> kHoleFillStepsEntries = {
+    ProgramEntry::TensorHoleFillSteps, ProgramEntry::TensorHoleFillStepsWidthPowerOfTwo,
+    ProgramEntry::TensorHoleFillStepsHeightPowerOfTwo, ProgramEntry::TensorHoleFillStepsSidesPowersOfTwo};
+constexpr std::array<ProgramEntry, 4> kHoleFillRestEntries = {
+    ProgramEntry::TensorHoleFillStepsRest, ProgramEntry::TensorHoleFillStepsRestWidthPowerOfTwo,
+    ProgramEntry::TensorHoleFillStepsRestHeightPowerOfTwo, ProgramEntry::TensorHoleFillStepsRestSidesPowersOfTwo};
+
 // The members of a structure-tensor set, each found by its label and what the set's builder
 // writes that member from (so a setting only some members read leaves the others their programs).
 enum class TensorMember { Tensor, Pyramid, Smoothing };
@@ -91,14 +99,15 @@ int runTensorPyramid(const PassContext& m, const StructureTensorPrograms& p, con
         // A small level's pass costs far more than its pixels: there several steps go in one pass
         // (the same arithmetic and roundings). Each pass writes the other texture of the pair.
         const ITexture2D* filled = pairOf(i)[0];
-        const bool small = p.holeFillSteps != nullptr && p.holeFillRest != nullptr &&
+        const auto kind = static_cast<std::size_t>(levelKind(filled->width(), filled->height()));
+        const bool small = p.holeFillSteps[kind] != nullptr && p.holeFillRest[kind] != nullptr &&
                            filled->width() <= o.stepsPassSide && filled->height() <= o.stepsPassSide;
         const std::vector<int> passes =
             small ? holeFillPasses(o.holeFillCount)
                   : std::vector<int>(static_cast<std::size_t>(std::max(o.holeFillCount, 0)), 1);
         for (const int steps : passes) {
             IShaderProgram* program = p.holeFill;
-            if (steps > 1) program = steps == passes.front() ? p.holeFillSteps : p.holeFillRest;
+            if (steps > 1) program = steps == passes.front() ? p.holeFillSteps[kind] : p.holeFillRest[kind];
             attachTarget(m, fbo(i), pairOf(i)[wi], true, false);
             ITexture2D* from = pairOf(i)[1 - wi];
             from->setTemplate(nearestClampTemplate());
@@ -134,13 +143,28 @@ bool holeFillStepsDrawnOn(const CDeviceCapabilities& capabilities) {
            capabilities.renderer.find("llvmpipe") != std::string::npos;
 }
 
+int levelKind(int width, int height) {
+    const auto powerOfTwo = [](int side) { return side > 0 && (side & (side - 1)) == 0; };
+    return (powerOfTwo(width) ? 1 : 0) | (powerOfTwo(height) ? 2 : 0);
+}
+
 std::vector<int> holeFillPasses(int steps) {
     std::vector<int> passes;
     if (steps < 1) return passes;
-    const int most = std::min(steps, shaders::kHoleFillStepsMaximum);
-    passes.assign(static_cast<std::size_t>(steps / most), most);
-    if (steps % most > 0) passes.push_back(steps % most);
+    const int several = steps - 1;
+    const int count = (several + shaders::kHoleFillStepsMaximum - 1) / shaders::kHoleFillStepsMaximum;
+    for (int n = 0; n < count; ++n) passes.push_back(several / count + (n < several % count ? 1 : 0));
+    passes.push_back(1);
     return passes;
+}
+
+std::pair<int, int> holeFillStepsCounts(int steps) {
+    const std::vector<int> passes = holeFillPasses(steps);
+    if (passes.empty() || passes.front() < 2) return {0, 0};
+    int rest = 0;
+    for (const int n : passes)
+        if (n > 1 && n < passes.front()) rest = n;
+    return {passes.front(), rest};
 }
 
 shaders::StructureTensorSetOptions frameTensorKey(const EngineParameters& params, const SizeSlot& slot,
@@ -190,13 +214,13 @@ void buildStructureTensorPrograms(const ProgramBuild& build) {
     global.anisotropicInPlace = tensorSetMember(cache, E::TensorAnisotropicInPlace, M::Smoothing, options);
     global.anisotropicFromImg1 = tensorSetMember(cache, E::TensorAnisotropicFromImg1, M::Smoothing, options);
     shaders::buildStructureTensorPrograms(global, options);
-    // The passes of several hole-fill steps of the small levels: the first pass's count, and a last
-    // pass of fewer (more than one) when the count does not divide.
-    const std::vector<int> passes = holeFillPasses(build.params.stJacobiSteps);
-    if (!passes.empty() && passes.front() > 1)
-        cache.build(E::TensorHoleFillSteps, &shaders::buildTensorHoleFillStepsProgram, passes.front());
-    if (!passes.empty() && passes.back() > 1 && passes.back() < passes.front())
-        cache.build(E::TensorHoleFillStepsRest, &shaders::buildTensorHoleFillStepsProgram, passes.back());
+    // The passes of several hole-fill steps of the small levels, for every kind of level: the most
+    // steps a pass, and a pass of fewer (more than one) when the count does not divide evenly.
+    const auto [most, rest] = holeFillStepsCounts(build.params.stJacobiSteps);
+    for (std::size_t kind = 0; kind < kHoleFillStepsEntries.size(); ++kind) {
+        if (most > 1) cache.build(kHoleFillStepsEntries[kind], &shaders::buildTensorHoleFillStepsProgram, most);
+        if (rest > 1) cache.build(kHoleFillRestEntries[kind], &shaders::buildTensorHoleFillStepsProgram, rest);
+    }
     // The alpha tensor: the tensor member alone, from the lightness in alpha.
     const shaders::StructureTensorSetOptions alphaOptions =
         alphaTensorKey(build.params, cache.sizeSlot, build.varyingBudget, cache.precision);
@@ -226,10 +250,13 @@ void runStructureTensorPyramid(const PassContext& m, const StructureTensorProgra
     for (int n = level; n < levels; ++n)
         for (ITexture2D* texture : levelPairs[static_cast<std::size_t>(n)])
             if (texture == nullptr) return;
-    for (IShaderProgram* program :
-         {p.tensor, p.mergingTensor, p.downsample, p.upwardMerge, p.holeFill, p.holeFillSteps, p.holeFillRest,
-          p.verticalSmoothing, p.horizontalSmoothing, p.anisotropicSmoothing})
+    for (IShaderProgram* program : {p.tensor, p.mergingTensor, p.downsample, p.upwardMerge, p.holeFill,
+                                    p.verticalSmoothing, p.horizontalSmoothing, p.anisotropicSmoothing})
         setProgramMatrix(program, projection);
+    for (std::size_t kind = 0; kind < p.holeFillSteps.size(); ++kind) {
+        setProgramMatrix(p.holeFillSteps[kind], projection);
+        setProgramMatrix(p.holeFillRest[kind], projection);
+    }
 
     auto pairOf = [&](int n) -> const TexturePair& { return levelPairs[static_cast<std::size_t>(n)]; };
     auto fbo = [&](int n) { return m.levelFramebuffers[static_cast<std::size_t>(n)]; };
@@ -284,17 +311,16 @@ void computeFlowField(const LayerPass& e, int layer, int subLayer, int level, bo
     if (device == nullptr) return;
     StructureTensorPrograms programs;
     // The steps programs address texels by the fragment's position, which only the full-target quad
-    // draws. Either both of a count's programs are there or the small levels take single steps too.
-    const std::vector<int> passes = holeFillPasses(params.stJacobiSteps);
-    if (projection == kQuadMatrix && holeFillStepsDrawnOn(capabilitiesOf(*device)) && !passes.empty() &&
-        passes.front() > 1) {
-        IShaderProgram* steps = programCache.program(ProgramEntry::TensorHoleFillSteps);
-        IShaderProgram* rest = passes.back() > 1 && passes.back() < passes.front()
-                                   ? programCache.program(ProgramEntry::TensorHoleFillStepsRest)
-                                   : steps;
-        if (steps != nullptr && rest != nullptr) {
-            programs.holeFillSteps = steps;
-            programs.holeFillRest = rest;
+    // draws. Either both of a kind's programs are there or its small levels take single steps too.
+    const auto [most, rest] = holeFillStepsCounts(params.stJacobiSteps);
+    if (projection == kQuadMatrix && holeFillStepsDrawnOn(capabilitiesOf(*device)) && most > 1) {
+        for (std::size_t kind = 0; kind < kHoleFillStepsEntries.size(); ++kind) {
+            IShaderProgram* steps = programCache.program(kHoleFillStepsEntries[kind]);
+            IShaderProgram* restProgram = rest > 1 ? programCache.program(kHoleFillRestEntries[kind]) : steps;
+            if (steps != nullptr && restProgram != nullptr) {
+                programs.holeFillSteps[kind] = steps;
+                programs.holeFillRest[kind] = restProgram;
+            }
         }
     }
     if (layer < 0) {

@@ -4,6 +4,8 @@
 // sub-layer. The pyramid runner and the flow-field draw over them.
 #pragma once
 
+#include <array>
+#include <utility>
 #include <vector>
 
 #include "engine/LayerPass.h"
@@ -29,6 +31,19 @@ shaders::StructureTensorSetOptions subLayerTensorKey(const EngineParameters& par
 // sub-layers of the active layers, in that order.
 void buildStructureTensorPrograms(const ProgramBuild& build);
 
+// A level's kind as llvmpipe's code for a pass sampling it sees it: bit 0 when its width is a power
+// of two, bit 1 when its height is (0 to 3).
+int levelKind(int width, int height);
+
+// The most texels a side of a level that fills its holes several steps a pass (holeFillPasses)
+// has. llvmpipe generates a steps program's code for each kind of level it samples, and a program
+// that has generated code once keeps the code of its later kinds under another form than a
+// program that has found all its code on disk (docs/ENGINE.md, "Hole fill and the pyramid's small
+// levels"): so each kind of level has steps programs of its own, each meeting one kind in every
+// picture. The warm-up's pattern pictures are no larger (styles::patternPictures), so every level
+// of theirs takes the steps programs of its kind.
+inline constexpr int kHoleFillStepsPassSide = 128;
+
 // The programs of the structure-tensor pyramid, in argument order.
 struct StructureTensorPrograms {
     HM::Graphics::IShaderProgram* tensor = nullptr;
@@ -36,10 +51,12 @@ struct StructureTensorPrograms {
     HM::Graphics::IShaderProgram* downsample = nullptr;
     HM::Graphics::IShaderProgram* upwardMerge = nullptr;
     HM::Graphics::IShaderProgram* holeFill = nullptr;
-    // Several hole-fill steps in one pass, for the small levels (holeFillPasses): the passes of the
-    // most steps, and the last pass of fewer (the same program when there is none). Both or neither.
-    HM::Graphics::IShaderProgram* holeFillSteps = nullptr;
-    HM::Graphics::IShaderProgram* holeFillRest = nullptr;
+    // Several hole-fill steps in one pass, for the small levels (holeFillPasses), a program for
+    // each kind of level (levelKind): the passes of the most steps, and the pass of fewer (the
+    // same program when there is none). Both or neither of a kind; a kind without them fills its
+    // small levels in single steps.
+    std::array<HM::Graphics::IShaderProgram*, 4> holeFillSteps{};
+    std::array<HM::Graphics::IShaderProgram*, 4> holeFillRest{};
     HM::Graphics::IShaderProgram* verticalSmoothing = nullptr;
     HM::Graphics::IShaderProgram* horizontalSmoothing = nullptr;
     HM::Graphics::IShaderProgram* anisotropicSmoothing = nullptr;  // reads the unsmoothed tensor from img1
@@ -51,11 +68,8 @@ struct StructureTensorOptions {
     int holeFillCount = 0;
     bool everyLevel = false;
     // Levels whose sides are both at most this many texels draw their hole-fill steps several in a
-    // pass (when the steps programs are there). Sides of 1 and 2 are powers of two, so the steps
-    // programs have one code for every picture in either orientation; drawn on levels of other
-    // sides too (up to 12 they saved 180 passes a "Cartoon" frame, not 45), their code made in one
-    // context was made again in the next for a pattern of sides not met there yet.
-    int stepsPassSide = 2;
+    // pass (when the steps programs of the level's kind are there).
+    int stepsPassSide = kHoleFillStepsPassSide;
     bool anisotropic = false;
     CVector2<float> anisotropyEdges{0.0f, 1.0f};
 };
@@ -66,10 +80,14 @@ struct StructureTensorOptions {
 // tests/engine/PassRunnerTest.cpp); softpipe's single step rounds otherwise.
 bool holeFillStepsDrawnOn(const HM::Graphics::CDeviceCapabilities& capabilities);
 
-// The steps of each pass a small level's hole fill of `steps` steps is drawn in: as many passes
-// of the most steps a program takes (shaders::kHoleFillStepsMaximum) as fit, then one of the rest
-// (5: 3 and 2; 4: 3 and 1, the single step). None for none.
+// The steps of each pass a small level's hole fill of `steps` steps is drawn in: the steps but
+// one in as few passes as programs of at most shaders::kHoleFillStepsMaximum steps take, as even
+// as they go (the more first), then a single step, so that the single-step program samples every
+// level filled as on the larger ones (5: 2, 2 and 1; 4: 3 and 1; 6: 3, 2 and 1). None for none.
 std::vector<int> holeFillPasses(int steps);
+// The steps of the two steps programs the small levels' passes draw with: the most, and the rest
+// (0 when every steps pass takes the most); both 0 when the fill takes single steps only.
+std::pair<int, int> holeFillStepsCounts(int steps);
 
 // The smoothed structure tensor of `input` at a level into `result`: tensor pass, (without
 // merging) downsample, upward merge and hole fill over the pyramid, then the smoothing pair, over

@@ -208,7 +208,7 @@ TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const struct {
         int width, height;
-    } sizes[] = {{1, 1}, {2, 1}, {2, 3}, {3, 2}, {6, 6}, {12, 12}, {13, 7}, {24, 24}};
+    } sizes[] = {{1, 1}, {2, 1}, {2, 3}, {3, 2}, {6, 6}, {12, 12}, {13, 7}, {24, 24}, {128, 127}};
     for (const auto& size : sizes) {
         const auto count = static_cast<std::size_t>(size.width * size.height);
         std::vector<std::uint16_t> halves(4 * count);
@@ -290,9 +290,10 @@ TEST_F(PassRunners, HoleFillStepsInOnePassStoreWhatTheSingleStepsStore) {
     device->framebuffer()->destroyFramebufferObject(framebuffer);
 }
 
-// The draws of the tensor pyramid's hole fill over a level chain: a level of at most 2 texels a side
-// takes its steps three in a pass (then the rest in one), every larger level one step a pass.
-// Counted from the GL trace, by the program in use at each draw.
+// The draws of the tensor pyramid's hole fill over a level chain: a level of at most 128 texels a
+// side takes its steps but one several in a pass (the most first) and then a single step, with the
+// steps programs of its kind (which of its sides are powers of two), every larger level one step a
+// pass. Counted from the GL trace, by the program in use at each draw and the target's sides.
 TEST_F(PassRunners, TensorPyramidDrawsTheSmallLevelsHoleFillStepsSeveralInAPass) {
     engine::passes::StructureTensorPrograms p;
     p.tensor = makeProgram();
@@ -300,8 +301,10 @@ TEST_F(PassRunners, TensorPyramidDrawsTheSmallLevelsHoleFillStepsSeveralInAPass)
     p.downsample = makeProgram();
     p.upwardMerge = makeProgram();
     p.holeFill = makeProgram();
-    p.holeFillSteps = makeProgram();
-    p.holeFillRest = makeProgram();
+    for (std::size_t kind = 0; kind < p.holeFillSteps.size(); ++kind) {
+        p.holeFillSteps[kind] = makeProgram();
+        p.holeFillRest[kind] = makeProgram();
+    }
     p.verticalSmoothing = makeProgram();
     p.horizontalSmoothing = makeProgram();
     p.anisotropicSmoothing = makeProgram();
@@ -311,24 +314,27 @@ TEST_F(PassRunners, TensorPyramidDrawsTheSmallLevelsHoleFillStepsSeveralInAPass)
         bool everyLevel, stepsPrograms;
         std::size_t single, threes, rest, total;
     } cases[] = {
-        // 768x512 from level 1 (384x256): levels 384x256 to 3x2 fill in single steps (8 x 5), 2x1
-        // in a pass of three and one of two; 1x1 is never filled. Besides them the tensor, 9
-        // reductions, 9 merges and the smoothing pair: 21 draws.
-        {"768x512, 5 steps", 768, 512, 1, 5, true, true, 40, 1, 1, 21 + 42},
+        // 768x512 from level 1 (384x256): levels 384x256 and 192x128 fill in single steps (2 x 5),
+        // 96x64 to 2x1 in two passes of two steps and a single step (7 x 3); 1x1 is never filled.
+        // Besides them the tensor, 9 reductions, 9 merges and the smoothing pair: 21 draws.
+        {"768x512, 5 steps", 768, 512, 1, 5, true, true, 10 + 7, 14, 0, 21 + 31},
         {"768x512, 5 steps, no steps programs", 768, 512, 1, 5, true, false, 45, 0, 0, 21 + 45},
-        {"768x512, 4 steps", 768, 512, 1, 4, true, true, 32 + 1, 1, 0, 21 + 34},
-        {"768x512, 6 steps", 768, 512, 1, 6, true, true, 48, 2, 0, 21 + 50},
+        {"768x512, 4 steps", 768, 512, 1, 4, true, true, 8 + 7, 7, 0, 21 + 22},
+        {"768x512, 6 steps", 768, 512, 1, 6, true, true, 12 + 7, 7, 7, 21 + 33},
         {"768x512, 1 step", 768, 512, 1, 1, true, true, 9, 0, 0, 21 + 9},
-        // 1024x1024 from level 1 (512x512): 2x2 is the last level filled, in two passes.
-        {"1024x1024, 5 steps", 1024, 1024, 1, 5, true, true, 40, 1, 1, 21 + 42},
+        // 1024x1024 from level 1 (512x512): 128x128 to 2x2 are small.
+        {"1024x1024, 5 steps", 1024, 1024, 1, 5, true, true, 10 + 7, 14, 0, 21 + 31},
         // Without the every-level flag only level 1 fills: 384x256, in single steps.
         {"768x512, 5 steps, level 1 only", 768, 512, 1, 5, false, true, 5, 0, 0, 21 + 5},
-        // 4x3 from level 1 (2x2, then 1x1 twice): a small level fills in two passes.
-        {"4x3, 5 steps, level 1 only", 4, 3, 1, 5, false, true, 0, 1, 1, 1 + 2 + 2 + 2 + 2},
-        // 6x4 from level 1 (3x2): a level of three texels a side fills in single steps.
-        {"6x4, 5 steps, level 1 only", 6, 4, 1, 5, false, true, 5, 0, 0, 1 + 2 + 2 + 5 + 2},
+        // 4x3 from level 1 (2x2, then 1x1 twice): a small level fills in three passes.
+        {"4x3, 5 steps, level 1 only", 4, 3, 1, 5, false, true, 1, 2, 0, 1 + 2 + 2 + 3 + 2},
+        // 6x4 from level 1 (3x2): neither side a power of two on one side.
+        {"6x4, 5 steps, level 1 only", 6, 4, 1, 5, false, true, 1, 2, 0, 1 + 2 + 2 + 3 + 2},
+        // A level of 128 texels a side is small, one of 129 is not.
+        {"256x6, 5 steps, level 1 only", 256, 6, 1, 5, false, true, 1, 2, 0, 1 + 7 + 7 + 3 + 2},
+        {"258x6, 5 steps, level 1 only", 258, 6, 1, 5, false, true, 5, 0, 0, 1 + 8 + 8 + 5 + 2},
         // The coarsest level alone (1x1): no reduction or merge, its fill still drawn.
-        {"1x1, 5 steps, coarsest level", 1, 1, 3, 5, false, true, 0, 1, 1, 1 + 2 + 2},
+        {"1x1, 5 steps, coarsest level", 1, 1, 3, 5, false, true, 1, 2, 0, 1 + 3 + 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,23 +366,50 @@ TEST_F(PassRunners, TensorPyramidDrawsTheSmallLevelsHoleFillStepsSeveralInAPass)
         options.holeFillCount = c.steps;
         options.everyLevel = c.everyLevel;
         engine::passes::StructureTensorPrograms programsUsed = p;
-        if (!c.stepsPrograms) programsUsed.holeFillSteps = programsUsed.holeFillRest = nullptr;
+        if (!c.stepsPrograms) programsUsed.holeFillSteps = programsUsed.holeFillRest = {};
         gl::Trace trace;
         engine::passes::runStructureTensorPyramid(pass, programsUsed, options, input, pairs, result,
                                                   engine::kQuadMatrix);
-        // Draws by the program in use.
+        // Draws by the program in use, and the kinds of the targets the steps programs drew into.
+        const auto useOf = [&](IShaderProgram* program) {
+            return "UseProgram(" + std::to_string(nameOf(program)) + ")";
+        };
+        std::map<std::string, int> kindOfSteps;
+        for (int kind = 0; kind < 4; ++kind) {
+            kindOfSteps[useOf(p.holeFillSteps[static_cast<std::size_t>(kind)])] = kind;
+            kindOfSteps[useOf(p.holeFillRest[static_cast<std::size_t>(kind)])] = kind;
+        }
         std::map<std::string, std::size_t> draws;
         std::string current;
+        int viewportKind = -1;
         for (const std::string& call : trace.calls()) {
             if (call.rfind("UseProgram(", 0) == 0) current = call;
-            if (call.rfind("DrawArrays(", 0) == 0) ++draws[current];
+            if (call.rfind("Viewport(", 0) == 0) {
+                // Viewport(x, y, width, height)
+                int sides[4] = {0, 0, 0, 0};
+                const char* at = call.data() + call.find('(') + 1;
+                const char* end = call.data() + call.size();
+                for (int& side : sides) {
+                    while (at < end && (*at == ' ' || *at == ',')) ++at;
+                    at = std::from_chars(at, end, side).ptr;
+                }
+                viewportKind = engine::passes::levelKind(sides[2], sides[3]);
+            }
+            if (call.rfind("DrawArrays(", 0) == 0) {
+                ++draws[current];
+                if (const auto steps = kindOfSteps.find(current); steps != kindOfSteps.end()) {
+                    EXPECT_EQ(steps->second, viewportKind) << "a steps program drawn on a level of another kind";
+                }
+            }
         }
-        const auto drawsWith = [&](IShaderProgram* program) {
-            return draws["UseProgram(" + std::to_string(nameOf(program)) + ")"];
-        };
-        EXPECT_EQ(drawsWith(p.holeFill), c.single);
-        EXPECT_EQ(drawsWith(p.holeFillSteps), c.threes);
-        EXPECT_EQ(drawsWith(p.holeFillRest), c.rest);
+        std::size_t most = 0, rest = 0;
+        for (std::size_t kind = 0; kind < p.holeFillSteps.size(); ++kind) {
+            most += draws[useOf(p.holeFillSteps[kind])];
+            rest += draws[useOf(p.holeFillRest[kind])];
+        }
+        EXPECT_EQ(draws[useOf(p.holeFill)], c.single);
+        EXPECT_EQ(most, c.threes);
+        EXPECT_EQ(rest, c.rest);
         EXPECT_EQ(trace.calls(gl::Fn::DrawArrays).size(), c.total);
         for (IFramebufferObject* framebuffer : framebuffers)
             device->framebuffer()->destroyFramebufferObject(framebuffer);

@@ -75,11 +75,11 @@ std::vector<OptionSet> optionSets() {
                  l.color.exponentialSaturation = 0.5f;
              }
          }},
-        {"tiny sketch sigma, no input width, five hole-fill steps",
+        {"tiny sketch sigma, no input width, six hole-fill steps",
          [](MoxelGraphicsController& e) {
              parametersOf(e).params.skHighPassSigma = 0.1;
              geometryOf(e).imageWidth = 0;
-             parametersOf(e).params.stJacobiSteps = 5;  // the small levels' steps programs, 3 and 2
+             parametersOf(e).params.stJacobiSteps = 6;  // the small levels' steps programs, 3 and 2
          }},
         // Line programs: three-tone Edge and Mask in several layers with every thresholding
         // function, saturation with separate channels, GPU4 and Baseline shock settings.

@@ -1,8 +1,8 @@
 // How many passes a frame of each listed look draws (the count the bench's profile prints), held
 // below a bound per look: a change that makes a look draw more passes fails here, whatever the
 // time on this machine. The frames are the first of the line boil on a 96 x 64 picture, whose
-// level chain (96x64 down to 1x1) ends in the small levels the tensor pyramid fills several steps a
-// pass (2x1).
+// level chain (96x64 down to 1x1) is all of small levels, which the tensor pyramid fills several
+// steps a pass.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,11 +21,11 @@ namespace {
 // The most passes the first frame of each listed look may draw at 96 x 64 (what it draws now). A
 // look added to the list needs its row; a row for a look no longer listed fails too.
 const std::map<std::string, int> kMostPasses = {
-    {"squiggleOriginalStyle", 53},        {"NewSmoothStyle", 216},       {"NewAltCartoonStyleB5", 1017},
-    {"GPU4ShockLStyle", 1398},            {"ComicStyle0B", 675},         {"AlternateCartoonStyle1f", 1237},
-    {"graphicHatchStyle11", 1907},        {"GPU4ShockST3AStyle", 198},   {"NewMessyStyle", 629},
-    {"ThinHatchedLineStyle1h1xx", 2074},  {"BrackwenLinesStyleNS5A_3dX", 815},
-    {"BrackwenLinesStyleNS6a4", 1363},
+    {"squiggleOriginalStyle", 53},        {"NewSmoothStyle", 216},       {"NewAltCartoonStyleB5", 844},
+    {"GPU4ShockLStyle", 1155},            {"ComicStyle0B", 545},         {"AlternateCartoonStyle1f", 973},
+    {"graphicHatchStyle11", 1613},        {"GPU4ShockST3AStyle", 198},   {"NewMessyStyle", 629},
+    {"ThinHatchedLineStyle1h1xx", 1750},  {"BrackwenLinesStyleNS5A_3dX", 681},
+    {"BrackwenLinesStyleNS6a4", 1138},
 };
 
 int passesOf(const engine::profile::Report& report) {
