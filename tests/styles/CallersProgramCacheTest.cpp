@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/ProgramCache.h"
+#include "tests/support/TemporaryFolder.h"
 
 extern char** environ;
 
@@ -27,18 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "quillora-callers-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code error;
-        if (!path.empty()) fs::remove_all(path, error);
-    }
-    fs::path path;
-};
+using test_support::TemporaryFolder;
 
 // A caller's cache as a user's is: Mesa's index, entries in their folders, warm-up markers.
 void fillCallersCache(const fs::path& folder) {

@@ -40,6 +40,7 @@
 #include "tests/styles/support/RenderCheck.h"
 #include "tests/styles/support/WarmUps.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace {
 
@@ -82,18 +83,7 @@ std::vector<RenderedImage> realFrames(const styles::StylePreset& look) {
     return frames;
 }
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillora-warm-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code error;
-        if (!path.empty()) std::filesystem::remove_all(path, error);
-    }
-    std::filesystem::path path;
-};
+using test_support::TemporaryFolder;
 
 TEST(LookWarmUp, SharedDrawsMakeEachDrawOnceAndLeaveTheRealFrameByteIdentical) {
     compileQuickly();

@@ -15,21 +15,11 @@
 #include <vector>
 
 #include "styles/WarmLooks.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillora-warm-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code error;
-        if (!path.empty()) std::filesystem::remove_all(path, error);
-    }
-    std::filesystem::path path;
-};
+using test_support::TemporaryFolder;
 
 
 // Whatever leaves Mesa's disk cache without the code made before gives another key: a run on one
