@@ -715,17 +715,21 @@ TEST(EditScreen, TheShareSheetClosesOnEveryEndingAndEscOrAClickBesideCancelIt) {
     }
 }
 
+// A Live Photo pair of our own making, of four frames of those sides in changing hues.
+app::ProducedResult livePhotoPair(int width, int height) {
+    QList<QImage> moving;
+    for (int i = 0; i < 4; ++i) moving << app::toQImage(*photo(width, height, QColor::fromHsv(i * 80, 160, 200)).image);
+    app::ProducerOptions options;
+    options.fullSize = {static_cast<double>(width), static_cast<double>(height)};
+    return app::ResultProducer(app::FrameSequence::copyOf(moving, 8), options).livePhoto();
+}
+
 // A Live Photo given to the edit screen directly: its full-size result is a Live Photo again, so
 // that sharing or saving it gives the styled still with its movie half, one identifier for both.
 TEST(EditScreen, ALivePhotoEditIsSharedWithItsMovieHalf) {
     Fixture f;
     // A pair of our own making stands for the photographed one.
-    QList<QImage> moving;
-    for (int i = 0; i < 4; ++i) moving << app::toQImage(*photo(160, 120, QColor::fromHsv(i * 80, 160, 200)).image);
-    app::ProducerOptions options;
-    options.fullSize = {160, 120};
-    const app::ProducedResult pair =
-        app::ResultProducer(app::FrameSequence::copyOf(moving, 8), options).livePhoto();
+    const app::ProducedResult pair = livePhotoPair(160, 120);
     ASSERT_TRUE(pair.ok()) << pair.error;
     const media::LivePhotoRef live = media::livePhotoWithPhotoUrl(pair.files.livePhotoStill, pair.files.livePhotoMovie);
     ASSERT_TRUE(live);
@@ -763,11 +767,7 @@ TEST(EditScreen, ALivePhotoEditIsSharedWithItsMovieHalf) {
 // at the crop (its still and its movie half), never the one made before.
 TEST(EditScreen, ALivePhotosFullSizeResultIsMadeAgainAfterALookOrACropChanges) {
     Fixture f;
-    QList<QImage> moving;
-    for (int i = 0; i < 4; ++i) moving << app::toQImage(*photo(320, 64, QColor::fromHsv(i * 80, 160, 200)).image);
-    app::ProducerOptions options;
-    options.fullSize = {320, 64};
-    const app::ProducedResult pair = app::ResultProducer(app::FrameSequence::copyOf(moving, 8), options).livePhoto();
+    const app::ProducedResult pair = livePhotoPair(320, 64);
     ASSERT_TRUE(pair.ok()) << pair.error;
     const media::LivePhotoRef live = media::livePhotoWithPhotoUrl(pair.files.livePhotoStill, pair.files.livePhotoMovie);
     ASSERT_TRUE(live);
@@ -835,11 +835,7 @@ TEST(EditScreen, ALivePhotosFullSizeResultIsMadeAgainAfterALookOrACropChanges) {
 // the crop.
 TEST(EditScreen, ALivePhotoCroppedToOddSidesIsMadeAtTheCrop) {
     Fixture f;
-    QList<QImage> moving;
-    for (int i = 0; i < 4; ++i) moving << app::toQImage(*photo(300, 60, QColor::fromHsv(i * 80, 160, 200)).image);
-    app::ProducerOptions options;
-    options.fullSize = {300, 60};
-    const app::ProducedResult pair = app::ResultProducer(app::FrameSequence::copyOf(moving, 8), options).livePhoto();
+    const app::ProducedResult pair = livePhotoPair(300, 60);
     ASSERT_TRUE(pair.ok()) << pair.error;
     const media::VideoAssetRef sourceMovie = media::VideoAsset::open(pair.files.livePhotoMovie);
     ASSERT_TRUE(sourceMovie);
