@@ -117,6 +117,7 @@ namespace {
 template <typename Visit>
 void forEachLevelZeroWorkSlot(SizeDependentTextures& sized, Visit visit) {
     visit(sized.flowFieldTexture[0]);
+    visit(sized.halfFlowFieldTexture[0]);
     visit(sized.basePictureTexture);
     visit(sized.quantizedToneTexture);
     visit(sized.levelWorkTextures[0]);
@@ -163,6 +164,7 @@ void WorkTextures::releaseTexturesMadeOnUse() {
     releaseIdle();
     constexpr std::string_view at = "the textures made on use are released";
     release(sized.flowFieldTexture[0], at);
+    release(sized.halfFlowFieldTexture[0], at);
     release(sized.basePictureTexture, at);
     release(sized.quantizedToneTexture, at);
     release(sized.levelWorkTextures[0], at);
@@ -205,10 +207,27 @@ WorkTextureLease WorkTextures::flowField(std::size_t level) {
     return keptFlowField(sized.flowFieldTexture[level], level, nullptr);
 }
 
+bool flowFieldsWideOn(const CDeviceCapabilities& capabilities) {
+    return capabilities.floatRenderable && capabilities.floatFilterable && capabilities.halfFloatStoresTowardZero;
+}
+
+bool WorkTextures::flowFieldWide(std::size_t level) const {
+    const IDevice* device = currentDevice();
+    return level < sized.flowFieldTexture.size() && device != nullptr && flowFieldsWideOn(capabilitiesOf(*device));
+}
+
+WorkTextureLease WorkTextures::halfFlowField(std::size_t level) {
+    if (level >= sized.halfFlowFieldTexture.size()) return {};
+    return madeOnUse(sized.halfFlowFieldTexture[level], level, nearestClampTemplate(), TextureFormat::RGB16F,
+                     PixelFormat::RGB, PixelType::HALF_FLOAT);
+}
+
 WorkTextureLease WorkTextures::keptFlowField(OwnedTexture& slot, std::size_t level, bool* made) {
     const bool empty = slot == nullptr;
-    WorkTextureLease lease = madeOnUse(slot, level, linearClampTemplate(), TextureFormat::RGB16F,
-                                       PixelFormat::RGB, PixelType::HALF_FLOAT);
+    const bool wide = flowFieldWide(level);
+    WorkTextureLease lease =
+        madeOnUse(slot, level, linearClampTemplate(), wide ? TextureFormat::RGBA32F : TextureFormat::RGB16F,
+                  wide ? PixelFormat::RGBA : PixelFormat::RGB, wide ? PixelType::FLOAT : PixelType::HALF_FLOAT);
     if (made != nullptr) *made = empty && lease;
     return lease;
 }

@@ -390,8 +390,56 @@ TensorHoleFillStepsProgram* buildTensorHoleFillStepsProgram(ProgramSlot* slot, i
                                                                    tensorHoleFillStepsProgramTexts(steps));
 }
 
+const std::string& halfTowardZeroSource() {
+    static const std::string text =
+        "vec3 halfTowardZero(vec3 x)\n"
+        "{\n"
+        "    vec3 a = abs(x);\n"
+        "    vec3 cut = uintBitsToFloat(floatBitsToUint(x) & 0xffffe000u);\n"
+        "    vec3 tiny = uintBitsToFloat((floatBitsToUint(x) & 0x80000000u) |\n"
+        "                                floatBitsToUint(floor(a * 16777216.0) * 5.9604644775390625e-08));\n"
+        "    vec3 largest = uintBitsToFloat((floatBitsToUint(x) & 0x80000000u) | floatBitsToUint(65504.0));\n"
+        "    cut = mix(cut, largest, greaterThan(a, vec3(65504.0)));\n"
+        "    cut = mix(cut, x, isinf(x));\n"
+        "    return mix(cut, tiny, lessThan(a, vec3(6.103515625e-05)));\n"
+        "}\n";
+    return text;
+}
+
+namespace {
+
+// An OpenGL ES 1.00 text of the engine's builders as OpenGL ES 3.00, which has the bit operations
+// the cut to half floats takes: the same statements, the stage's inputs and outputs renamed.
+std::string asVersion300(const std::string& text, bool fragment) {
+    std::string out = "#version 300 es\n";
+    if (fragment) out += "out highp vec4 fragColor;\n";
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        const auto replaceAll = [&line](const std::string& from, const std::string& to) {
+            for (std::size_t p = line.find(from); p != std::string::npos; p = line.find(from, p + to.size()))
+                line.replace(p, from.size(), to);
+        };
+        if (line.rfind("attribute ", 0) == 0) line = "in " + line.substr(10);
+        if (line.rfind("varying ", 0) == 0) line = (fragment ? "in " : "out ") + line.substr(8);
+        replaceAll("texture2D(", "texture(");
+        replaceAll("gl_FragColor", "fragColor");
+        out += line;
+        if (end < text.size()) out += "\n";
+        at = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, Precision samplerPrecision,
-                                              int budget, Precision precision, double sigma, double scale) {
+                                              int budget, Precision precision, double sigma, double scale,
+                                              bool cutToHalfAsked) {
+    // Only the form reading img1 writes a flow field; the other fetches its target (OpenGL ES 1.00).
+    const bool cutToHalf = cutToHalfAsked && fromImg1;
     std::vector<double> w, o;
     linearSampledGaussianKernel(kernelSize, true, w, o, sigma, scale, 0.0001);
     // Fewer than two merged taps (size 1, an even size, no spread) leave the tensor unsmoothed.
@@ -415,6 +463,7 @@ ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, Pre
     declareTapVaryings(m, true, true, false, budget, fs);
     fs += "\n" + structureTensorToEigenvaluesSource();
     fs += "\n" + structureTensorAnisotropySource();
+    if (cutToHalf) fs += "\n" + halfTowardZeroSource();
     fs += "\nvoid main()\n{\n";
     if (layout.hasCentre) fs += "    vec3 c0 = texture2D(img0, vTexture0).rgb;\n";
     fs += fromImg1 ? "    vec3 egf = texture2D(img1, vTexture0).rgb;\n"
@@ -425,18 +474,23 @@ ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, Pre
     fs += "    vec3 v = " + linearTapSum(w, m, layout.hasCentre) + ";\n";
     fs += "    float anisotropy = structureTensorAnisotropy(egf);\n";
     fs += "    v = mix(v, egf, smoothstep(uEdges.x, uEdges.y, anisotropy));\n";
+    if (cutToHalf) fs += "    v = halfTowardZero(v);\n";
     fs += "    gl_FragColor = vec4(v, 1.0);\n";
     fs += "}\n";
+    if (cutToHalf) {
+        texts.vertex = asVersion300(texts.vertex, false);
+        texts.fragment = asVersion300(texts.fragment, true);
+    }
     return texts;
 }
 
 AnisotropicSmoothingProgram* buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1,
                                                               int kernelSize, Precision samplerPrecision,
                                                               int budget, Precision precision, double sigma,
-                                                              double scale) {
+                                                              double scale, bool cutToHalf) {
     if (!slot || *slot) return slot ? static_cast<AnisotropicSmoothingProgram*>(*slot) : nullptr;
     const ProgramTexts texts = anisotropicSmoothingProgramTexts(fromImg1, kernelSize, samplerPrecision,
-                                                                budget, precision, sigma, scale);
+                                                                budget, precision, sigma, scale, cutToHalf);
     auto* program = builder::typedProgramInSlot<AnisotropicSmoothingProgram>(slot, texts);
     if (!program) return nullptr;
     if (fromImg1) program->setUniformSampler("img1", 1);
@@ -594,7 +648,7 @@ void buildStructureTensorPrograms(const StructureTensorSlots& slots,
     buildAnisotropicSmoothingProgram(slots.anisotropicInPlace, false, size, Precision::Medium, options.budget,
                                      options.precision, options.sigma, options.scale);
     buildAnisotropicSmoothingProgram(slots.anisotropicFromImg1, true, size, Precision::Medium, options.budget,
-                                     options.precision, options.sigma, options.scale);
+                                     options.precision, options.sigma, options.scale, options.cutToHalf);
     buildMinorEigenvectorProgram(slots.minorEigenvector, options.budget, options.precision);
     buildEigenvectorHueProgram(slots.eigenvectorHue, options.budget, options.precision);
     buildEigenvectorNoiseProgram(slots.eigenvectorNoise, options.noiseAmount, options.budget,

@@ -56,6 +56,9 @@ struct StructureTensorSetOptions {
     Precision precision = Precision::High;
     bool minimumGradient = false;
     TensorSource channelSource = TensorSource::Alpha;
+    // The smoothing reading the unsmoothed tensor from img1 cuts what it writes to half floats
+    // toward zero (anisotropicSmoothingProgramTexts): it writes the engine's wide flow fields.
+    bool cutToHalf = false;
 };
 void buildStructureTensorPrograms(const StructureTensorSlots& slots,
                                   const StructureTensorSetOptions& options);
@@ -143,12 +146,21 @@ public:
     Uniform2f edges{*this, "uEdges"};
     Sampler image{*this, "img0", 0};
 };
+// With `cutToHalf` (the form reading img1 only) each channel written is first cut to a half float
+// toward zero (halfTowardZeroSource), so that a 32-bit float target holds what a half-float target
+// storing toward zero would; that program is written in OpenGL ES 3.00 for the bit operations.
 ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, Precision samplerPrecision,
-                                              int budget, Precision precision, double sigma, double scale);
+                                              int budget, Precision precision, double sigma, double scale,
+                                              bool cutToHalf = false);
 AnisotropicSmoothingProgram* buildAnisotropicSmoothingProgram(ProgramSlot* slot, bool fromImg1,
                                                               int kernelSize, Precision samplerPrecision,
                                                               int budget, Precision precision, double sigma,
-                                                              double scale);
+                                                              double scale, bool cutToHalf = false);
+
+// "vec3 halfTowardZero(vec3 x)" (OpenGL ES 3.00): each channel cut to a half float toward zero,
+// as llvmpipe stores it: 11 significant bits from the smallest normal half (2^-14) up, multiples
+// of 2^-24 below it, 65504 for a larger finite value; the sign of a zero, infinities and NaNs kept.
+const std::string& halfTowardZeroSource();
 
 ProgramTexts minorEigenvectorProgramTexts(int budget, Precision precision);
 void buildMinorEigenvectorProgram(ProgramSlot* slot, int budget, Precision precision);

@@ -42,15 +42,22 @@ shaders::ProgramSlot* tensorSetMember(ProgramCache& cache, const ProgramLabel& l
             // The set writes a sub-layer's four smoothing programs at once: which of them a slot
             // holds (the sub-layer kind) is part of what its text is written from.
             return &cache.slot(engine::ProgramKey::of(label, builder, member, label.kind, o.sigma, o.scale,
-                                                      o.kernelSize, o.budget, o.precision));
+                                                      o.kernelSize, o.budget, o.precision, o.cutToHalf));
     }
+}
+
+// Whether the flow fields this device draws are wide: their anisotropic smoothing cuts to halves.
+bool cutsToHalf() {
+    const IDevice* device = currentDevice();
+    return device != nullptr && flowFieldsWideOn(capabilitiesOf(*device));
 }
 
 // One tensor smoothing set for a sub-layer: the Gaussian pair and the two anisotropic passes.
 void buildSubLayerTensorPrograms(const ProgramBuild& e, int layer, int s, float sigma) {
     ProgramCache& cache = e.programCache;
-    const shaders::StructureTensorSetOptions options =
+    shaders::StructureTensorSetOptions options =
         subLayerTensorKey(e.params, sigma, cache.sizeSlot, e.varyingBudget, cache.precision);
+    options.cutToHalf = cutsToHalf();
     shaders::StructureTensorSlots slots;
     const TensorMember smoothing = TensorMember::Smoothing;
     slots.verticalGaussian = tensorSetMember(
@@ -198,8 +205,9 @@ shaders::StructureTensorSetOptions subLayerTensorKey(const EngineParameters& par
 
 void buildStructureTensorPrograms(const ProgramBuild& build) {
     ProgramCache& cache = build.programCache;
-    const shaders::StructureTensorSetOptions options =
+    shaders::StructureTensorSetOptions options =
         frameTensorKey(build.params, cache.sizeSlot, build.varyingBudget, cache.precision);
+    options.cutToHalf = cutsToHalf();
     using E = ProgramEntry;
     shaders::StructureTensorSlots global;
     using M = TensorMember;
@@ -239,7 +247,7 @@ void buildStructureTensorPrograms(const ProgramBuild& build) {
 void runStructureTensorPyramid(const PassContext& m, const StructureTensorPrograms& p,
                                const StructureTensorOptions& o, ITexture2D* input,
                                const std::vector<TexturePair>& levelPairs, ITexture2D* result,
-                               const CMatrix4& projection) {
+                               const CMatrix4& projection, ITexture2D* halfResult) {
     IDevice& device = m.device;
     ITexture& textures = m.textures;
     IVertexArrayObject* quad = m.quad;
@@ -286,7 +294,10 @@ void runStructureTensorPyramid(const PassContext& m, const StructureTensorProgra
     textures.bind(0, tensorNewest);
     setSpacing(p.verticalSmoothing, inverse(level).y);
     drawQuad(device, p.verticalSmoothing, quad);
-    attachTarget(m, fbo(level), result, true, true);
+    // The anisotropic smoothing of a wide result cuts to halves itself; the Gaussian does not, so
+    // it writes the half-float texture, copied over the whole target as its quad covers it.
+    const bool throughHalf = !o.anisotropic && halfResult != nullptr && p.copy != nullptr && halfResult != result;
+    attachTarget(m, fbo(level), throughHalf ? halfResult : result, true, true);
     textures.bind(0, written);
     if (o.anisotropic) {
         textures.bind(1, tensorNewest);
@@ -299,6 +310,12 @@ void runStructureTensorPyramid(const PassContext& m, const StructureTensorProgra
     } else {
         setSpacing(p.horizontalSmoothing, inverse(level).x);
         drawQuad(device, p.horizontalSmoothing, quad);
+    }
+    if (throughHalf) {
+        TemplateGuard gh(halfResult, nearestClampTemplate());
+        attachTarget(m, fbo(level), result, true, true);
+        textures.bind(0, halfResult);
+        drawQuad(device, p.copy, quad);
     }
 }
 
@@ -366,7 +383,15 @@ void computeFlowField(const LayerPass& e, int layer, int subLayer, int level, bo
     PassContext pass = PassContext::of(*device, e.objects.quad);
     pass.levelFramebuffers = levelFramebuffers;
     pass.inverseLevelSizes = e.chain.inverseLevelSizes;
-    runStructureTensorPyramid(pass, programs, options, input, pairs, result, projection);
+    // A wide flow field whose last pass is the Gaussian takes it through a half-float texture of
+    // the level's own, copied over the whole target: only for the full-target quad.
+    WorkTextureLease half;
+    if (!options.anisotropic && projection == kQuadMatrix && level >= 0 &&
+        e.work.flowFieldWide(static_cast<std::size_t>(level))) {
+        programs.copy = programCache.program(ProgramEntry::CopyMediump);
+        if (programs.copy != nullptr) half = e.work.halfFlowField(static_cast<std::size_t>(level));
+    }
+    runStructureTensorPyramid(pass, programs, options, input, pairs, result, projection, half.get());
 }
 
 }  // namespace engine::passes

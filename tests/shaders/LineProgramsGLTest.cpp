@@ -776,6 +776,84 @@ INSTANTIATE_TEST_SUITE_P(Passes, BothWalkForms,
                                            WalkPass::NoiseAcross, WalkPass::FlowXDoG),
                          [](const ::testing::TestParamInfo<WalkPass>& info) { return walkPassName(info.param); });
 
+// The flow fields are 32-bit floats where half floats are stored toward zero, their anisotropic
+// smoothing cutting its values to halves: what it writes must be, bit for bit, what the uncut
+// program leaves in a half-float target. Two cases: the smoothing itself on a tensor whose rows
+// run over every magnitude a half holds and beyond (its sums land anywhere between grid points,
+// signs both ways), and the cut alone on the values at the edges of the half range.
+TEST_F(LineProgramsGLTest, TheSmoothingCutToHalvesWritesWhatAHalfFloatTargetStores) {
+    if (!capabilitiesOf(*device()).halfFloatStoresTowardZero) GTEST_SKIP() << "half floats stored to nearest";
+    const auto halfTarget = [&](int w, int h) {
+        return device()->texture()->createTexture2D(
+            CTextureTemplate(MinFilter::NEAREST, MagFilter::NEAREST, WrapMode::CLAMP_TO_EDGE, WrapMode::CLAMP_TO_EDGE),
+            w, h, TextureFormat::RGBA16F, PixelFormat::RGBA, PixelType::HALF_FLOAT, 4, false, false, nullptr);
+    };
+    const auto bitsOf = [](const std::vector<float>& rgba) {
+        std::vector<std::uint32_t> bits;
+        for (std::size_t i = 0; i < rgba.size(); ++i) {
+            if (i % 4 == 3) continue;  // the smoothing writes alpha 1
+            std::uint32_t b = 0;
+            std::memcpy(&b, &rgba[i], sizeof b);
+            bits.push_back(b);
+        }
+        return bits;
+    };
+    struct Case {
+        const char* name;
+        int width, height;
+        std::vector<float> tensor;  // also the smoothed tensor read from img0
+    };
+    std::vector<Case> cases;
+    {
+        // Rows 2^-30 to 2^19 (below the smallest subnormal half to past the largest half).
+        Case smoothing{"smoothing", 29, 50, {}};
+        for (int y = 0; y < smoothing.height; ++y)
+            for (int x = 0; x < smoothing.width; ++x) {
+                const float scale = std::ldexp(1.0f, y - 30);
+                const float wobble = 1.0f + 0.731f * std::sin(1.37f * static_cast<float>(x * 7 + y));
+                const float sign = (x + y) % 3 == 0 ? -1.0f : 1.0f;
+                smoothing.tensor.insert(smoothing.tensor.end(),
+                                        {scale * wobble, scale * (2.0f - wobble), sign * scale * 0.37f * wobble, 1.0f});
+            }
+        cases.push_back(std::move(smoothing));
+    }
+    {
+        // Constant rows (a smoothing of equal texels writes the texel): zeros of both signs, the
+        // smallest subnormal and normal halves and their neighbours, the largest half and past it.
+        const std::vector<float> values = {0.0f, -0.0f, 5.9604645e-08f, 2.9802322e-08f, 8.9406967e-08f,
+                                           6.1035156e-05f, 6.1035152e-05f, 6.1035160e-05f, -6.1035152e-05f,
+                                           1.0f, 1.00048828125f, 1.0004882f, 1.0009765f, -1.0009765f,
+                                           2047.5f, 2048.9f, 65504.0f, 65519.0f, 65520.0f, -65530.0f, 1.0e6f,
+                                           3.0e38f};
+        Case edges{"edges", 9, static_cast<int>(values.size()), {}};
+        for (const float v : values)
+            for (int x = 0; x < edges.width; ++x) edges.tensor.insert(edges.tensor.end(), {v, v, v, 1.0f});
+        cases.push_back(std::move(edges));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ITexture2D* tensor = floatTexture(c.width, c.height, c.tensor, true);
+        std::vector<std::uint32_t> drawn[2];
+        for (const bool cut : {false, true}) {
+            ProgramSlot* s = slot();
+            auto* smoothing = shaders::buildAnisotropicSmoothingProgram(s, true, 9, Precision::Medium, kBudget,
+                                                                        Precision::High, 2.0, 1.0, cut);
+            ASSERT_NE(smoothing, nullptr);
+            ASSERT_TRUE(linked(*s)) << (*s)->infoLog();
+            smoothing->inverseTextureDimension.set(1.0f / static_cast<float>(c.width));
+            smoothing->edges.set(CVector2<float>(0.2f, 0.8f));
+            ITexture2D* half = cut ? nullptr : halfTarget(c.width, c.height);
+            drawn[cut ? 1 : 0] = bitsOf(run(*s, {tensor, tensor}, c.width, c.height, half));
+            if (half != nullptr) device()->texture()->destroyTexture(half);
+            release(s);
+        }
+        ASSERT_EQ(drawn[0].size(), drawn[1].size());
+        int differing = 0;
+        for (std::size_t i = 0; i < drawn[0].size(); ++i) differing += drawn[0][i] != drawn[1][i];
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST_F(LineProgramsGLTest, TensorOfAPictureRotatedByAQuarterTurnSwapsEAndG) {
     const int n = 8;
     auto pattern = [](int x, int y) {
