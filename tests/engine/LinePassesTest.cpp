@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "engine/EdgeMaskPasses.h"
 #include "engine/PassRunners.h"
 #include "engine/passes/Shock.h"
+#include "engine/passes/StructureTensor.h"
 #include "engine/passes/XDoG.h"
 #include "tests/engine/support/EngineFixture.h"
 #include "tests/engine/support/EngineRecordAccess.h"
@@ -254,6 +257,65 @@ TEST_F(LineFrame, EdgeDefaultsDrawADarkLineAtAStepEdgeOnALightGround) {
             darkest = std::min(darkest, darkestInColumn(*image, x));
         EXPECT_LE(darkest, 60) << "no line at the edge";
     }
+}
+
+TEST_F(LineFrame, AWideFlowFieldHoldsTheHalfFloatsAHalfFloatOneWould) {
+    // Where the flow fields are 32-bit floats, the walks must read the very values a half-float
+    // flow field held: its last pass cuts them (the anisotropic smoothing) or a half-float result
+    // is copied in (the Gaussian). The same flow field into a wide target and into a half-float one,
+    // bit for bit, either way it ends.
+    if (!::engine::flowFieldsWideOn(capabilitiesOf(*device))) GTEST_SKIP() << "flow fields are half floats here";
+    useEdgeOnly();
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth * kHeight * 4), 255);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const float v = 128.0f + 100.0f * std::sin(0.7f * static_cast<float>(x) + 0.3f * static_cast<float>(y * y % 7));
+            std::uint8_t* p = &pixels[static_cast<std::size_t>((y * kWidth + x) * 4)];
+            p[0] = static_cast<std::uint8_t>(v);
+            p[1] = static_cast<std::uint8_t>(255.0f - v);
+            p[2] = static_cast<std::uint8_t>((x * 37 + y * 11) % 256);
+        }
+    ASSERT_TRUE(engine->setInputPixels(InputFrame::whole(MediaTime{0, 60, true}, kWidth, kHeight, 2, pixels.data())));
+    ASSERT_TRUE(engine->drawCurrentImageToImage().has_value());  // fills the level pictures
+    HM::Graphics::IFramebufferObject* fbo = device->framebuffer()->createFramebufferObject();
+    const auto bitsOf = [&](HM::Graphics::ITexture2D* texture) {
+        const int w = texture->width(), h = texture->height();
+        std::vector<float> rgba(static_cast<std::size_t>(w * h * 4));
+        fbo->attachTexture(HM::Graphics::AttachmentPoint::COLOR_ATTACHMENT0, texture);
+        device->framebuffer()->bind(fbo);
+        EXPECT_TRUE(device->framebuffer()->readPixels(0, 0, w, h, HM::Graphics::PixelFormat::RGBA,
+                                                      HM::Graphics::ReadPixelType::FLOAT, 4, rgba.data()));
+        std::vector<std::uint32_t> bits;
+        for (std::size_t i = 0; i < rgba.size(); ++i)
+            if (i % 4 != 3) bits.push_back(std::bit_cast<std::uint32_t>(rgba[i]));
+        return bits;
+    };
+    for (const bool anisotropic : {true, false}) {
+        SCOPED_TRACE(anisotropic ? "anisotropic smoothing" : "Gaussian smoothing");
+        parametersOf(*engine).params.stAnisotropicSmoothingOn = anisotropic;
+        const ::engine::WorkTextureLease wide = workOf(*engine).flowField(1);
+        ASSERT_NE(wide.get(), nullptr);
+        HM::Graphics::ITexture2D* half = device->texture()->createTexture2D(
+            ::engine::linearClampTemplate(), wide->width(), wide->height(), HM::Graphics::TextureFormat::RGB16F,
+            HM::Graphics::PixelFormat::RGB, HM::Graphics::PixelType::HALF_FLOAT, 1, false, false, nullptr);
+        ASSERT_NE(half, nullptr);
+        HM::Graphics::ITexture2D* input = workOf(*engine).sized.levelInputTexture[1];
+        ::engine::passes::computeFlowField(layerPassOf(*engine), -1, 0, 1, false, input, wide, ::engine::kQuadMatrix);
+        ::engine::passes::computeFlowField(layerPassOf(*engine), -1, 0, 1, false, input, half, ::engine::kQuadMatrix);
+        EXPECT_FALSE(device->checkError());
+        const std::vector<std::uint32_t> wideBits = bitsOf(wide);
+        const std::vector<std::uint32_t> halfBits = bitsOf(half);
+        ASSERT_EQ(wideBits.size(), halfBits.size());
+        int differing = 0, cutBelowAFloat = 0;
+        for (std::size_t i = 0; i < wideBits.size(); ++i) {
+            differing += wideBits[i] != halfBits[i];
+            cutBelowAFloat += (wideBits[i] & 0x1fffu) == 0 && (wideBits[i] & 0x7fffffffu) != 0;
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(cutBelowAFloat, static_cast<int>(wideBits.size() / 4)) << "the flow field holds no tensor";
+        device->texture()->destroyTexture(half);
+    }
+    device->framebuffer()->destroyFramebufferObject(fbo);
 }
 
 TEST_F(LineFrame, AGPU4ChainWithNoPassesTakesTheInputAsItsBasePicture) {
