@@ -117,7 +117,6 @@ namespace {
 template <typename Visit>
 void forEachLevelZeroWorkSlot(SizeDependentTextures& sized, Visit visit) {
     visit(sized.flowFieldTexture[0]);
-    visit(sized.halfFlowFieldTexture[0]);
     visit(sized.basePictureTexture);
     visit(sized.quantizedToneTexture);
     visit(sized.levelWorkTextures[0]);
@@ -164,7 +163,6 @@ void WorkTextures::releaseTexturesMadeOnUse() {
     releaseIdle();
     constexpr std::string_view at = "the textures made on use are released";
     release(sized.flowFieldTexture[0], at);
-    release(sized.halfFlowFieldTexture[0], at);
     release(sized.basePictureTexture, at);
     release(sized.quantizedToneTexture, at);
     release(sized.levelWorkTextures[0], at);
@@ -214,12 +212,6 @@ bool flowFieldsWideOn(const CDeviceCapabilities& capabilities) {
 bool WorkTextures::flowFieldWide(std::size_t level) const {
     const IDevice* device = currentDevice();
     return level < sized.flowFieldTexture.size() && device != nullptr && flowFieldsWideOn(capabilitiesOf(*device));
-}
-
-WorkTextureLease WorkTextures::halfFlowField(std::size_t level) {
-    if (level >= sized.halfFlowFieldTexture.size()) return {};
-    return madeOnUse(sized.halfFlowFieldTexture[level], level, nearestClampTemplate(), TextureFormat::RGB16F,
-                     PixelFormat::RGB, PixelType::HALF_FLOAT);
 }
 
 WorkTextureLease WorkTextures::keptFlowField(OwnedTexture& slot, std::size_t level, bool* made) {

@@ -39,17 +39,14 @@ struct LayerFlowKey {
 struct SizeDependentTextures {
     std::array<HM::Graphics::OwnedTexture, kWorkLevelCount> levelInputTexture;
     std::array<HM::Graphics::OwnedTexture, kWorkLevelCount> flowFieldTexture;
-    // The half-float result a wide flow field is copied from (levels of a wide flow field only).
-    std::array<HM::Graphics::OwnedTexture, kWorkLevelCount> halfFlowFieldTexture;
     HM::Graphics::OwnedTexture basePictureTexture;
     std::vector<std::array<HM::Graphics::OwnedTexture, 2>> workPair;
     std::vector<std::array<HM::Graphics::OwnedTexture, 2>> floatWorkPair;
     HM::Graphics::OwnedTexture quantizedToneTexture;
     HM::Graphics::OwnedTexture layerColorTexture;
     std::array<HM::Graphics::OwnedTexture, 3> levelWorkTextures;  // [0] is the iteration texture
-    // flowFieldTexture, halfFlowFieldTexture, workPair, floatWorkPair, basePictureTexture,
-    // quantizedToneTexture, levelWorkTextures and singleChannelMaskTexture are made on first use
-    // (WorkTextures' leases).
+    // flowFieldTexture, workPair, floatWorkPair, basePictureTexture, quantizedToneTexture,
+    // levelWorkTextures and singleChannelMaskTexture are made on first use (WorkTextures' leases).
     HM::Graphics::OwnedTexture bgraWorkTexture;
     HM::Graphics::OwnedTexture compositeTexture;          // the BGRA composite
     HM::Graphics::OwnedTexture singleChannelMaskTexture;  // the face-feature mask
@@ -89,10 +86,10 @@ struct SizeDependentTextures {
 class WorkTextures;
 
 // Whether the flow fields are made wide on a device: 32-bit floats holding exactly the half floats
-// the tensor's last pass would store (it cuts them itself, or a copy of a half-float result goes
-// in), which llvmpipe reads cheaper than half floats; the walks read them twice a step. Where the
-// device renders and filters 32-bit floats and stores half floats toward zero, the one cut the
-// passes reproduce.
+// a half-float flow field would hold (the tensor's last smoothing pass cuts what it writes to
+// them), which llvmpipe reads cheaper than half floats; the walks read them twice a step. Where
+// the device renders and filters 32-bit floats and stores half floats toward zero, the one cut
+// the passes reproduce.
 bool flowFieldsWideOn(const HM::Graphics::CDeviceCapabilities& capabilities);
 
 // A texture made on use, in use for as long as the lease lives. Move-only; the only way to the
@@ -159,9 +156,6 @@ public:
     WorkTextureLease keptFlowField(HM::Graphics::OwnedTexture& slot, std::size_t level, bool* made);
     // Whether the flow fields of a level are made wide (flowFieldsWideOn the current device).
     bool flowFieldWide(std::size_t level) const;
-    // The level's half-float texture a wide flow field is copied from where its last pass cannot
-    // cut its values to half floats itself.
-    WorkTextureLease halfFlowField(std::size_t level);
     WorkTextureLease levelWorkTexture(std::size_t level);  // level 0: the iteration texture
     // A level's pair of 8-bit work textures (the pair vector holds a slot pair for every level).
     WorkTextureLease workPairTexture(std::size_t level, std::size_t index);

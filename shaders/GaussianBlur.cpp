@@ -3,6 +3,7 @@
 #include "graphics/Enums.h"
 #include "graphics/Graphics.h"
 #include "shaders/BuilderText.h"
+#include "shaders/GeneratorText.h"
 #include "shaders/Kernels.h"
 
 #include <algorithm>
@@ -234,6 +235,8 @@ ProgramTexts gaussianBlurProgramTexts(const GaussianBlurOptions& options) {
     fs += "    " + type + " v = " + sum + ";\n";
 
     const std::string e = options.edge ? "edge * v" : "v";
+    const bool cut = options.cutToHalf && swizzle == ".rgb" && !options.edge;
+    if (cut) fs += "    v = halfTowardZero(v);\n";
     if (swizzle == ".rgb") {
         fs += "    gl_FragColor = vec4(" + e + ", 1.0);\n";
     } else if (swizzle == ".rgba") {
@@ -248,6 +251,12 @@ ProgramTexts gaussianBlurProgramTexts(const GaussianBlurOptions& options) {
         fs += "    gl_FragColor" + swizzle + " = " + e + ";\n";
     }
     fs += "}\n";
+    if (cut) {
+        const std::size_t main = fs.find("\nvoid main()");
+        fs.insert(main == std::string::npos ? 0 : main + 1, halfTowardZeroSource() + "\n");
+        texts.vertex = asVersion300(texts.vertex, false);
+        texts.fragment = asVersion300(fs, true);
+    }
     return texts;
 }
 

@@ -87,6 +87,10 @@ struct GaussianBlurOptions {
     double sigma = 1.0;
     double scale = 1.0;
     Precision floatPrecision = Precision::High;
+    // Three channels (0, 1, 2) without an edge only: what is written is cut to half floats toward
+    // zero (halfTowardZeroSource), the program written in OpenGL ES 3.00; the tensor's last
+    // smoothing into a 32-bit float flow field.
+    bool cutToHalf = false;
 };
 ProgramTexts gaussianBlurProgramTexts(const GaussianBlurOptions& options);
 

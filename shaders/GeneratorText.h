@@ -51,6 +51,15 @@ void writeDirectedPassHead(std::string& fs, bool tensorInput, int budget, int pr
 // units. Null-safe.
 void setSamplerUnits(HM::Graphics::IShaderProgram* program, int count);
 
+// "vec3 halfTowardZero(vec3 x)" (OpenGL ES 3.00): each channel cut to a half float toward zero,
+// as llvmpipe stores it: 11 significant bits from the smallest normal half (2^-14) up, multiples
+// of 2^-24 below it, 65504 for a larger finite value; the sign of a zero, infinities and NaNs kept.
+const std::string& halfTowardZeroSource();
+// A stage's OpenGL ES 1.00 text as written by the builders, as OpenGL ES 3.00 (which has the bit
+// operations halfTowardZero takes): the same statements, the stage's inputs and outputs renamed
+// (a fragment text writes "fragColor"). Not for texts with extensions or a version line.
+std::string asVersion300(const std::string& text, bool fragment);
+
 // Fills an empty slot with the linked texts and sets samplers img0 ... img(count - 1) on their
 // units; the new program, or null when none was made.
 HM::Graphics::IShaderProgram* createProgramWithSamplers(ProgramSlot* slot, const ProgramTexts& texts,

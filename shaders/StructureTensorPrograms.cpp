@@ -390,51 +390,6 @@ TensorHoleFillStepsProgram* buildTensorHoleFillStepsProgram(ProgramSlot* slot, i
                                                                    tensorHoleFillStepsProgramTexts(steps));
 }
 
-const std::string& halfTowardZeroSource() {
-    static const std::string text =
-        "vec3 halfTowardZero(vec3 x)\n"
-        "{\n"
-        "    vec3 a = abs(x);\n"
-        "    vec3 cut = uintBitsToFloat(floatBitsToUint(x) & 0xffffe000u);\n"
-        "    vec3 tiny = uintBitsToFloat((floatBitsToUint(x) & 0x80000000u) |\n"
-        "                                floatBitsToUint(floor(a * 16777216.0) * 5.9604644775390625e-08));\n"
-        "    vec3 largest = uintBitsToFloat((floatBitsToUint(x) & 0x80000000u) | floatBitsToUint(65504.0));\n"
-        "    cut = mix(cut, largest, greaterThan(a, vec3(65504.0)));\n"
-        "    cut = mix(cut, x, isinf(x));\n"
-        "    return mix(cut, tiny, lessThan(a, vec3(6.103515625e-05)));\n"
-        "}\n";
-    return text;
-}
-
-namespace {
-
-// An OpenGL ES 1.00 text of the engine's builders as OpenGL ES 3.00, which has the bit operations
-// the cut to half floats takes: the same statements, the stage's inputs and outputs renamed.
-std::string asVersion300(const std::string& text, bool fragment) {
-    std::string out = "#version 300 es\n";
-    if (fragment) out += "out highp vec4 fragColor;\n";
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        const auto replaceAll = [&line](const std::string& from, const std::string& to) {
-            for (std::size_t p = line.find(from); p != std::string::npos; p = line.find(from, p + to.size()))
-                line.replace(p, from.size(), to);
-        };
-        if (line.rfind("attribute ", 0) == 0) line = "in " + line.substr(10);
-        if (line.rfind("varying ", 0) == 0) line = (fragment ? "in " : "out ") + line.substr(8);
-        replaceAll("texture2D(", "texture(");
-        replaceAll("gl_FragColor", "fragColor");
-        out += line;
-        if (end < text.size()) out += "\n";
-        at = end + 1;
-    }
-    return out;
-}
-
-}  // namespace
-
 ProgramTexts anisotropicSmoothingProgramTexts(bool fromImg1, int kernelSize, Precision samplerPrecision,
                                               int budget, Precision precision, double sigma, double scale,
                                               bool cutToHalfAsked) {
@@ -644,7 +599,8 @@ void buildStructureTensorPrograms(const StructureTensorSlots& slots,
                                                         .budget = options.budget,
                                                         .sigma = options.sigma,
                                                         .scale = options.scale,
-                                                        .floatPrecision = options.precision});
+                                                        .floatPrecision = options.precision,
+                                                        .cutToHalf = options.cutToHalf});
     buildAnisotropicSmoothingProgram(slots.anisotropicInPlace, false, size, Precision::Medium, options.budget,
                                      options.precision, options.sigma, options.scale);
     buildAnisotropicSmoothingProgram(slots.anisotropicFromImg1, true, size, Precision::Medium, options.budget,

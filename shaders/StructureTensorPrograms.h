@@ -56,8 +56,9 @@ struct StructureTensorSetOptions {
     Precision precision = Precision::High;
     bool minimumGradient = false;
     TensorSource channelSource = TensorSource::Alpha;
-    // The smoothing reading the unsmoothed tensor from img1 cuts what it writes to half floats
-    // toward zero (anisotropicSmoothingProgramTexts): it writes the engine's wide flow fields.
+    // The flow field's last passes (the anisotropic smoothing reading the unsmoothed tensor from
+    // img1, the horizontal Gaussian) cut what they write to half floats toward zero: they write the
+    // engine's wide flow fields.
     bool cutToHalf = false;
 };
 void buildStructureTensorPrograms(const StructureTensorSlots& slots,
@@ -157,10 +158,6 @@ AnisotropicSmoothingProgram* buildAnisotropicSmoothingProgram(ProgramSlot* slot,
                                                               int budget, Precision precision, double sigma,
                                                               double scale, bool cutToHalf = false);
 
-// "vec3 halfTowardZero(vec3 x)" (OpenGL ES 3.00): each channel cut to a half float toward zero,
-// as llvmpipe stores it: 11 significant bits from the smallest normal half (2^-14) up, multiples
-// of 2^-24 below it, 65504 for a larger finite value; the sign of a zero, infinities and NaNs kept.
-const std::string& halfTowardZeroSource();
 
 ProgramTexts minorEigenvectorProgramTexts(int budget, Precision precision);
 void buildMinorEigenvectorProgram(ProgramSlot* slot, int budget, Precision precision);

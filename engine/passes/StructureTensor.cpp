@@ -46,7 +46,7 @@ shaders::ProgramSlot* tensorSetMember(ProgramCache& cache, const ProgramLabel& l
     }
 }
 
-// Whether the flow fields this device draws are wide: their anisotropic smoothing cuts to halves.
+// Whether the flow fields this device draws are wide: their last smoothing passes cut to halves.
 bool cutsToHalf() {
     const IDevice* device = currentDevice();
     return device != nullptr && flowFieldsWideOn(capabilitiesOf(*device));
@@ -247,7 +247,7 @@ void buildStructureTensorPrograms(const ProgramBuild& build) {
 void runStructureTensorPyramid(const PassContext& m, const StructureTensorPrograms& p,
                                const StructureTensorOptions& o, ITexture2D* input,
                                const std::vector<TexturePair>& levelPairs, ITexture2D* result,
-                               const CMatrix4& projection, ITexture2D* halfResult) {
+                               const CMatrix4& projection) {
     IDevice& device = m.device;
     ITexture& textures = m.textures;
     IVertexArrayObject* quad = m.quad;
@@ -294,10 +294,7 @@ void runStructureTensorPyramid(const PassContext& m, const StructureTensorProgra
     textures.bind(0, tensorNewest);
     setSpacing(p.verticalSmoothing, inverse(level).y);
     drawQuad(device, p.verticalSmoothing, quad);
-    // The anisotropic smoothing of a wide result cuts to halves itself; the Gaussian does not, so
-    // it writes the half-float texture, copied over the whole target as its quad covers it.
-    const bool throughHalf = !o.anisotropic && halfResult != nullptr && p.copy != nullptr && halfResult != result;
-    attachTarget(m, fbo(level), throughHalf ? halfResult : result, true, true);
+    attachTarget(m, fbo(level), result, true, true);
     textures.bind(0, written);
     if (o.anisotropic) {
         textures.bind(1, tensorNewest);
@@ -310,12 +307,6 @@ void runStructureTensorPyramid(const PassContext& m, const StructureTensorProgra
     } else {
         setSpacing(p.horizontalSmoothing, inverse(level).x);
         drawQuad(device, p.horizontalSmoothing, quad);
-    }
-    if (throughHalf) {
-        TemplateGuard gh(halfResult, nearestClampTemplate());
-        attachTarget(m, fbo(level), result, true, true);
-        textures.bind(0, halfResult);
-        drawQuad(device, p.copy, quad);
     }
 }
 
@@ -383,15 +374,7 @@ void computeFlowField(const LayerPass& e, int layer, int subLayer, int level, bo
     PassContext pass = PassContext::of(*device, e.objects.quad);
     pass.levelFramebuffers = levelFramebuffers;
     pass.inverseLevelSizes = e.chain.inverseLevelSizes;
-    // A wide flow field whose last pass is the Gaussian takes it through a half-float texture of
-    // the level's own, copied over the whole target: only for the full-target quad.
-    WorkTextureLease half;
-    if (!options.anisotropic && projection == kQuadMatrix && level >= 0 &&
-        e.work.flowFieldWide(static_cast<std::size_t>(level))) {
-        programs.copy = programCache.program(ProgramEntry::CopyMediump);
-        if (programs.copy != nullptr) half = e.work.halfFlowField(static_cast<std::size_t>(level));
-    }
-    runStructureTensorPyramid(pass, programs, options, input, pairs, result, projection, half.get());
+    runStructureTensorPyramid(pass, programs, options, input, pairs, result, projection);
 }
 
 }  // namespace engine::passes

@@ -60,8 +60,6 @@ struct StructureTensorPrograms {
     HM::Graphics::IShaderProgram* verticalSmoothing = nullptr;
     HM::Graphics::IShaderProgram* horizontalSmoothing = nullptr;
     HM::Graphics::IShaderProgram* anisotropicSmoothing = nullptr;  // reads the unsmoothed tensor from img1
-    // A plain copy of img0 over the whole target: the half-float smoothing written into a wide result.
-    HM::Graphics::IShaderProgram* copy = nullptr;
 };
 
 struct StructureTensorOptions {
@@ -94,13 +92,11 @@ std::pair<int, int> holeFillStepsCounts(int steps);
 // The smoothed structure tensor of `input` at a level into `result`: tensor pass, (without
 // merging) downsample, upward merge and hole fill over the pyramid, then the smoothing pair, over
 // the context's size chain. Only the work pairs from the level up are used (those of finer levels
-// may be null). With `halfResult` (a half-float texture of the level's size) and the copy program,
-// the last smoothing pass writes `halfResult` and a copy of it goes into `result`, whose 32-bit
-// floats then hold exactly the values a half-float result would (WorkTextures::flowFieldWide).
+// may be null).
 void runStructureTensorPyramid(const PassContext& pass, const StructureTensorPrograms& programs,
                                const StructureTensorOptions& options, HM::Graphics::ITexture2D* input,
                                const std::vector<TexturePair>& levelPairs, HM::Graphics::ITexture2D* result,
-                               const CMatrix4& projection, HM::Graphics::ITexture2D* halfResult = nullptr);
+                               const CMatrix4& projection);
 
 // The smoothed structure tensor of `input` at a level into `result` (layer -1: the programs of the
 // frame's own flow fields, else the sub-layer's smoothing programs).
