@@ -77,14 +77,109 @@ function(quillora_test_environment)
   quillora_settings(quillora_test_environment)
 endfunction()
 
+# Precompiled headers: the system headers the test programs share (the standard library,
+# GoogleTest and Qt's Core, Gui and Widgets; cmake/precompiled/) are compiled once for all of them
+# instead of once per test file, which takes a third to a half of each test file's compiling. GCC
+# takes a precompiled header only where it was made with the same settings: the same warnings,
+# optimisation and position-independent code, and each macro it was made with defined alike. So
+# there are two, each made by a target that has only what every program using it has: one for the
+# programs on Qt (which compile with Qt's -fPIC and QT_NO_DEBUG) and one for the others. A header
+# made with other settings is refused with an error (-Winvalid-pch with -Werror), never skipped
+# silently. -DQUILLORA_PCH=OFF compiles every file from its own includes alone.
+option(QUILLORA_PCH "Precompile the system headers the test programs share" ON)
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(QUILLORA_PCH OFF)
+endif()
+
+# quillora_pch_host(NAME HEADER [QT]): an object library that only makes HEADER's precompiled form,
+# with a test file's settings.
+function(quillora_pch_host name header)
+  cmake_parse_arguments(Q "QT" "" "" ${ARGN})
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled/Host.cpp)
+  quillora_settings(${name})
+  target_compile_options(${name} PRIVATE -O0)
+  target_link_libraries(${name} PRIVATE GTest::gtest)
+  if(Q_QT)
+    # Qt's include folders, -fPIC and QT_NO_DEBUG, without the QT_<MODULE>_LIB of each module:
+    # a program on Qt Gui alone defines no QT_WIDGETS_LIB.
+    foreach(module Core Gui Widgets)
+      target_include_directories(${name} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
+    target_compile_options(${name} PRIVATE $<TARGET_PROPERTY:Qt6::Core,INTERFACE_COMPILE_OPTIONS>)
+    target_compile_definitions(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${header})
+endfunction()
+
+# quillora_reaches_qt(OUT TARGET): whether TARGET compiles with Qt's settings, that is, whether a
+# Qt module is among its link libraries or the usage requirements they pass on (a library
+# linked privately into a static one passes on no compile settings: $<LINK_ONLY:...>).
+function(quillora_reaches_qt out target)
+  set(pending "")
+  get_target_property(direct ${target} LINK_LIBRARIES)
+  if(direct)
+    list(APPEND pending ${direct})
+  endif()
+  set(seen "")
+  set(found OFF)
+  while(pending AND NOT found)
+    list(POP_FRONT pending item)
+    if(item MATCHES "^Qt6::")
+      set(found ON)
+    elseif(item MATCHES "^\\$<" OR item IN_LIST seen OR NOT TARGET ${item})
+      continue()
+    else()
+      list(APPEND seen ${item})
+      get_target_property(passed ${item} INTERFACE_LINK_LIBRARIES)
+      if(passed)
+        list(APPEND pending ${passed})
+      endif()
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# quillora_test_pch_hosts(): the two targets that make the tests' precompiled headers, in the folder
+# that calls it (tests/, where Qt is found); the test programs made below it take theirs.
+function(quillora_test_pch_hosts)
+  if(NOT QUILLORA_PCH OR TARGET quillora_test_pch)
+    return()
+  endif()
+  quillora_pch_host(quillora_test_pch ${PROJECT_SOURCE_DIR}/cmake/precompiled/Test.h)
+  quillora_pch_host(quillora_test_pch_qt ${PROJECT_SOURCE_DIR}/cmake/precompiled/TestQt.h QT)
+  set(QUILLORA_TEST_PCH_FOLDER ${CMAKE_CURRENT_SOURCE_DIR} PARENT_SCOPE)
+endfunction()
+
+# quillora_test_pch(TARGET): TARGET's files start from the precompiled headers of its kind. Called
+# once the folder that made the hosts is read (cmake_language(DEFER)), so that what a folder links
+# into a test program after making it counts.
+function(quillora_test_pch target)
+  quillora_reaches_qt(qt ${target})
+  if(qt)
+    target_precompile_headers(${target} REUSE_FROM quillora_test_pch_qt)
+  else()
+    target_precompile_headers(${target} REUSE_FROM quillora_test_pch)
+  endif()
+endfunction()
+
+# quillora_test_program(TARGET): what every test program's own files are compiled with.
+function(quillora_test_program target)
+  quillora_settings(${target})
+  # A test file is mostly GoogleTest and Qt macros around calls into the optimised libraries:
+  # unoptimised, it compiles in half the time and runs as fast where it matters.
+  target_compile_options(${target} PRIVATE -O0)
+  if(QUILLORA_PCH AND QUILLORA_TEST_PCH_FOLDER)
+    # A deferred call reads its arguments when it runs: the target's name is written into it now.
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${QUILLORA_TEST_PCH_FOLDER}]] CALL quillora_test_pch [[${target}]])")
+  endif()
+endfunction()
+
 # quillora_test(NAME SOURCES... DEPS ...): one GoogleTest executable, each case a CTest test.
 function(quillora_test name)
   cmake_parse_arguments(Q "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
-  quillora_settings(${name})
-  # A test file is mostly GoogleTest and Qt macros around calls into the optimised libraries:
-  # unoptimised, it compiles in half the time and runs as fast where it matters.
-  target_compile_options(${name} PRIVATE -O0)
+  quillora_test_program(${name})
   target_link_libraries(${name} PRIVATE quillora_test_environment ${Q_DEPS} GTest::gtest GTest::gtest_main)
   # The environment the tests need is set by TestEnvironment.cpp inside each program: a list of
   # variables given here would be split at its ';' by the discovery script.
