@@ -55,6 +55,7 @@ function(quillora_library name)
     add_library(${name} STATIC ${Q_SOURCES})
     quillora_settings(${name})
     target_link_libraries(${name} PUBLIC ${Q_DEPS})
+    quillora_pch(${name} lib)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -77,31 +78,32 @@ function(quillora_test_environment)
   quillora_settings(quillora_test_environment)
 endfunction()
 
-# Precompiled headers: the system headers the test programs share (the standard library,
-# GoogleTest and Qt's Core, Gui and Widgets; cmake/precompiled/) are compiled once for all of them
-# instead of once per test file, which takes a third to a half of each test file's compiling. GCC
-# takes a precompiled header only where it was made with the same settings: the same warnings,
-# optimisation and position-independent code, and each macro it was made with defined alike. So
-# there are two, each made by a target that has only what every program using it has: one for the
-# programs on Qt (which compile with Qt's -fPIC and QT_NO_DEBUG) and one for the others. A header
-# made with other settings is refused with an error (-Winvalid-pch with -Werror), never skipped
+# Precompiled headers: the system headers our files share (the standard library, Qt's Core, Gui
+# and Widgets, and GoogleTest for the tests; cmake/precompiled/) are compiled once for all the
+# libraries and once for all the test programs, instead of once per file: a third to a half of
+# what compiling a file on Qt took. GCC takes a precompiled header only where it was made with the
+# same settings: the same warnings, optimisation and position-independent code, and each macro it
+# was made with defined alike. So each is made by a target that has only what every target using
+# it has: one for the files on Qt (Qt's -fPIC and QT_NO_DEBUG, without the QT_<MODULE>_LIB of each
+# module) and one for the others, for the libraries and for the tests (unoptimised). A header made
+# with other settings is refused with an error (-Winvalid-pch with -Werror), never skipped
 # silently. -DQUILLORA_PCH=OFF compiles every file from its own includes alone.
-option(QUILLORA_PCH "Precompile the system headers the test programs share" ON)
+option(QUILLORA_PCH "Precompile the system headers shared by the libraries and by the test programs" ON)
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(QUILLORA_PCH OFF)
 endif()
 
-# quillora_pch_host(NAME HEADER [QT]): an object library that only makes HEADER's precompiled form,
-# with a test file's settings.
+# quillora_pch_host(NAME HEADER [QT] [TEST]): an object library that only makes HEADER's
+# precompiled form, with a library file's settings or (TEST) a test file's.
 function(quillora_pch_host name header)
-  cmake_parse_arguments(Q "QT" "" "" ${ARGN})
+  cmake_parse_arguments(Q "QT;TEST" "" "" ${ARGN})
   add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled/Host.cpp)
   quillora_settings(${name})
-  target_compile_options(${name} PRIVATE -O0)
-  target_link_libraries(${name} PRIVATE GTest::gtest)
+  if(Q_TEST)
+    target_compile_options(${name} PRIVATE -O0)
+    target_link_libraries(${name} PRIVATE GTest::gtest)
+  endif()
   if(Q_QT)
-    # Qt's include folders, -fPIC and QT_NO_DEBUG, without the QT_<MODULE>_LIB of each module:
-    # a program on Qt Gui alone defines no QT_WIDGETS_LIB.
     foreach(module Core Gui Widgets)
       target_include_directories(${name} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
     endforeach()
@@ -111,10 +113,11 @@ function(quillora_pch_host name header)
   target_precompile_headers(${name} PRIVATE ${header})
 endfunction()
 
-# quillora_reaches_qt(OUT TARGET): whether TARGET compiles with Qt's settings, that is, whether a
-# Qt module is among its link libraries or the usage requirements they pass on (a library
-# linked privately into a static one passes on no compile settings: $<LINK_ONLY:...>).
-function(quillora_reaches_qt out target)
+# quillora_reaches(OUT TARGET PATTERN): whether TARGET compiles with the settings of a library whose
+# name matches PATTERN (^Qt6:: for Qt's), that is, whether such a library is among its link
+# libraries or the usage requirements they pass on (a library linked privately into a static one
+# passes on no compile settings: $<LINK_ONLY:...>).
+function(quillora_reaches out target pattern)
   set(pending "")
   get_target_property(direct ${target} LINK_LIBRARIES)
   if(direct)
@@ -124,7 +127,7 @@ function(quillora_reaches_qt out target)
   set(found OFF)
   while(pending AND NOT found)
     list(POP_FRONT pending item)
-    if(item MATCHES "^Qt6::")
+    if(item MATCHES "${pattern}")
       set(found ON)
     elseif(item MATCHES "^\\$<" OR item IN_LIST seen OR NOT TARGET ${item})
       continue()
@@ -139,26 +142,46 @@ function(quillora_reaches_qt out target)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# quillora_test_pch_hosts(): the two targets that make the tests' precompiled headers, in the folder
-# that calls it (tests/, where Qt is found); the test programs made below it take theirs.
-function(quillora_test_pch_hosts)
-  if(NOT QUILLORA_PCH OR TARGET quillora_test_pch)
-    return()
+# quillora_use_pch(TARGET KIND): TARGET's files start from the precompiled headers of KIND (lib or
+# test) that fit its settings, made the first time they are asked for. Called at the end of the
+# top folder (cmake_language(DEFER)), once every folder has linked into its targets what it links.
+# Of the libraries only those on Qt Widgets take one: a library's file that includes no Qt header
+# must not see Qt's macros (emit, signals), and for the standard headers alone it saves little
+# while GCC 12 then reports inside the standard library's string code a warning of its optimiser
+# that it keeps quiet without it (-Warray-bounds).
+function(quillora_use_pch target kind)
+  quillora_reaches(qt ${target} "^Qt6::")
+  if(kind STREQUAL "lib")
+    quillora_reaches(widgets ${target} "^Qt6::Widgets$")
+    if(NOT widgets)
+      return()
+    endif()
   endif()
-  quillora_pch_host(quillora_test_pch ${PROJECT_SOURCE_DIR}/cmake/precompiled/Test.h)
-  quillora_pch_host(quillora_test_pch_qt ${PROJECT_SOURCE_DIR}/cmake/precompiled/TestQt.h QT)
-  set(QUILLORA_TEST_PCH_FOLDER ${CMAKE_CURRENT_SOURCE_DIR} PARENT_SCOPE)
+  set(host quillora_${kind}_pch)
+  set(header ${PROJECT_SOURCE_DIR}/cmake/precompiled/Standard.h)
+  set(options "")
+  if(kind STREQUAL "test")
+    set(header ${PROJECT_SOURCE_DIR}/cmake/precompiled/Test.h)
+    list(APPEND options TEST)
+  endif()
+  if(qt)
+    set(host ${host}_qt)
+    string(REPLACE "Standard.h" "Qt.h" header ${header})
+    string(REPLACE "Test.h" "TestQt.h" header ${header})
+    list(APPEND options QT)
+  endif()
+  if(NOT TARGET ${host})
+    quillora_pch_host(${host} ${header} ${options})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${host})
 endfunction()
 
-# quillora_test_pch(TARGET): TARGET's files start from the precompiled headers of its kind. Called
-# once the folder that made the hosts is read (cmake_language(DEFER)), so that what a folder links
-# into a test program after making it counts.
-function(quillora_test_pch target)
-  quillora_reaches_qt(qt ${target})
-  if(qt)
-    target_precompile_headers(${target} REUSE_FROM quillora_test_pch_qt)
-  else()
-    target_precompile_headers(${target} REUSE_FROM quillora_test_pch)
+# quillora_pch(TARGET KIND): gives TARGET its precompiled headers once the project is read.
+function(quillora_pch target kind)
+  if(QUILLORA_PCH)
+    # A deferred call reads its arguments when it runs: the target's name is written into it now.
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL quillora_use_pch [[${target}]] ${kind})")
   endif()
 endfunction()
 
@@ -168,11 +191,7 @@ function(quillora_test_program target)
   # A test file is mostly GoogleTest and Qt macros around calls into the optimised libraries:
   # unoptimised, it compiles in half the time and runs as fast where it matters.
   target_compile_options(${target} PRIVATE -O0)
-  if(QUILLORA_PCH AND QUILLORA_TEST_PCH_FOLDER)
-    # A deferred call reads its arguments when it runs: the target's name is written into it now.
-    cmake_language(EVAL CODE
-      "cmake_language(DEFER DIRECTORY [[${QUILLORA_TEST_PCH_FOLDER}]] CALL quillora_test_pch [[${target}]])")
-  endif()
+  quillora_pch(${target} test)
 endfunction()
 
 # quillora_test(NAME SOURCES... DEPS ...): one GoogleTest executable, each case a CTest test.
