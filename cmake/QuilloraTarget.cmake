@@ -93,14 +93,17 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(QUILLORA_PCH OFF)
 endif()
 
-# quillora_pch_host(NAME HEADER [QT] [TEST]): an object library that only makes HEADER's
-# precompiled form, with a library file's settings or (TEST) a test file's.
-function(quillora_pch_host name header)
-  cmake_parse_arguments(Q "QT;TEST" "" "" ${ARGN})
+# quillora_pch_host(NAME HEADER KIND [QT]): an object library that only makes HEADER's precompiled
+# form, with the settings of a library's file (KIND lib), a test file's (test, unoptimised) or a
+# test folder's helpers' (support, optimised as the libraries).
+function(quillora_pch_host name header kind)
+  cmake_parse_arguments(Q "QT" "" "" ${ARGN})
   add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled/Host.cpp)
   quillora_settings(${name})
-  if(Q_TEST)
+  if(kind STREQUAL "test")
     target_compile_options(${name} PRIVATE -O0)
+  endif()
+  if(NOT kind STREQUAL "lib")
     target_link_libraries(${name} PRIVATE GTest::gtest)
   endif()
   if(Q_QT)
@@ -142,8 +145,8 @@ function(quillora_reaches out target pattern)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# quillora_use_pch(TARGET KIND): TARGET's files start from the precompiled headers of KIND (lib or
-# test) that fit its settings, made the first time they are asked for. Called at the end of the
+# quillora_use_pch(TARGET KIND): TARGET's files start from the precompiled headers of KIND (lib,
+# test or support) that fit its settings, made the first time they are asked for. Called at the end of the
 # top folder (cmake_language(DEFER)), once every folder has linked into its targets what it links.
 # Of the libraries only those on Qt Widgets take one: a library's file that includes no Qt header
 # must not see Qt's macros (emit, signals), and for the standard headers alone it saves little
@@ -160,9 +163,8 @@ function(quillora_use_pch target kind)
   set(host quillora_${kind}_pch)
   set(header ${PROJECT_SOURCE_DIR}/cmake/precompiled/Standard.h)
   set(options "")
-  if(kind STREQUAL "test")
+  if(NOT kind STREQUAL "lib")
     set(header ${PROJECT_SOURCE_DIR}/cmake/precompiled/Test.h)
-    list(APPEND options TEST)
   endif()
   if(qt)
     set(host ${host}_qt)
@@ -171,7 +173,7 @@ function(quillora_use_pch target kind)
     list(APPEND options QT)
   endif()
   if(NOT TARGET ${host})
-    quillora_pch_host(${host} ${header} ${options})
+    quillora_pch_host(${host} ${header} ${kind} ${options})
   endif()
   target_precompile_headers(${target} REUSE_FROM ${host})
 endfunction()
@@ -237,7 +239,8 @@ set(QUILLORA_LONG_TESTS
   test_render_view_VideoSegmentsTest test_render_view_LookHistoryTest test_styles_ProgramKeysTest test_styles_LookTexturesTest test_styles_LookWarmUpTest test_styles_LooksGuardTest
   test_styles_ProgramWarmerTest test_styles_VariantsRenderTest test_styles_ResultKeysTest
   test_roads_OpenRoadTest test_roads_SaveRoadTest test_roads_ShareRoadTest test_roads_LibraryRoadTest
-  test_roads_CameraRoadTest)
+  test_roads_CameraRoadTest test_roads_LivePhotoRoadTest test_styles_WarmUpApartTest test_app_KeyboardTest
+  test_render_view_GraphicsViewWidgetTest)
 
 # The sweeps that draw every look and variant on the test thread alone: the ThreadSanitizer build
 # builds them but does not run them (they start no thread of ours; the warm-ups and the render
@@ -314,6 +317,7 @@ function(quillora_folder_tests prefix)
     add_library(${support} OBJECT ${helpers})
     quillora_settings(${support})
     target_link_libraries(${support} PUBLIC ${Q_DEPS} GTest::gtest)
+    quillora_pch(${support} support)
   endif()
   foreach(test ${tests})
     get_filename_component(stem ${test} NAME_WE)
