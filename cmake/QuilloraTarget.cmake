@@ -148,7 +148,7 @@ endfunction()
 # quillora_use_pch(TARGET KIND): TARGET's files start from the precompiled headers of KIND (lib,
 # test or support) that fit its settings, made the first time they are asked for. Called at the end of the
 # top folder (cmake_language(DEFER)), once every folder has linked into its targets what it links.
-# Of the libraries only those on Qt Widgets take one: a library's file that includes no Qt header
+# Of the libraries and programs (KIND lib) only those on Qt Widgets take one: a library's file that includes no Qt header
 # must not see Qt's macros (emit, signals), and for the standard headers alone it saves little
 # while GCC 12 then reports inside the standard library's string code a warning of its optimiser
 # that it keeps quiet without it (-Warray-bounds).
