@@ -79,9 +79,9 @@ function(quillora_test_environment)
 endfunction()
 
 # Precompiled headers: the system headers our files share (the standard library, Qt's Core, Gui
-# and Widgets, and GoogleTest for the tests; cmake/precompiled/) are compiled once for all the
-# libraries and once for all the test programs, instead of once per file: a third to a half of
-# what compiling a file on Qt took. GCC takes a precompiled header only where it was made with the
+# and Widgets, and GoogleTest for the tests; cmake/precompiled/) are compiled once for the
+# libraries and programs on Qt Widgets, once for the test programs and once for the test folders'
+# helpers, instead of once per file: a third to a half of what compiling a file on Qt took. GCC takes a precompiled header only where it was made with the
 # same settings: the same warnings, optimisation and position-independent code, and each macro it
 # was made with defined alike. So each is made by a target that has only what every target using
 # it has: one for the files on Qt (Qt's -fPIC and QT_NO_DEBUG, without the QT_<MODULE>_LIB of each
@@ -146,12 +146,12 @@ function(quillora_reaches out target pattern)
 endfunction()
 
 # quillora_use_pch(TARGET KIND): TARGET's files start from the precompiled headers of KIND (lib,
-# test or support) that fit its settings, made the first time they are asked for. Called at the end of the
-# top folder (cmake_language(DEFER)), once every folder has linked into its targets what it links.
-# Of the libraries and programs (KIND lib) only those on Qt Widgets take one: a library's file that includes no Qt header
-# must not see Qt's macros (emit, signals), and for the standard headers alone it saves little
-# while GCC 12 then reports inside the standard library's string code a warning of its optimiser
-# that it keeps quiet without it (-Warray-bounds).
+# test or support) that fit its settings, made the first time they are asked for. Called at the
+# end of the top folder (cmake_language(DEFER)), once every folder has linked into its targets
+# what it links. Of the libraries and programs (KIND lib) only those on Qt Widgets take one: a
+# library's file that includes no Qt header must not see Qt's macros (emit, signals), and for the
+# standard headers alone it saves little while GCC 12 then reports inside the standard library's
+# string code a warning of its optimiser that it keeps quiet without it (-Warray-bounds).
 function(quillora_use_pch target kind)
   quillora_reaches(qt ${target} "^Qt6::")
   if(kind STREQUAL "lib")
