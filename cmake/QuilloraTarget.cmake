@@ -55,6 +55,7 @@ function(quillora_library name)
     add_library(${name} STATIC ${Q_SOURCES})
     quillora_settings(${name})
     target_link_libraries(${name} PUBLIC ${Q_DEPS})
+    quillora_pch(${name} lib)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -77,14 +78,129 @@ function(quillora_test_environment)
   quillora_settings(quillora_test_environment)
 endfunction()
 
+# Precompiled headers: the system headers our files share (the standard library, Qt's Core, Gui
+# and Widgets, and GoogleTest for the tests; cmake/precompiled/) are compiled once for the
+# libraries and programs on Qt Widgets, once for the test programs and once for the test folders'
+# helpers, instead of once per file: a third to a half of what compiling a file on Qt took. GCC takes a precompiled header only where it was made with the
+# same settings: the same warnings, optimisation and position-independent code, and each macro it
+# was made with defined alike. So each is made by a target that has only what every target using
+# it has: one for the files on Qt (Qt's -fPIC and QT_NO_DEBUG, without the QT_<MODULE>_LIB of each
+# module) and one for the others, for the libraries and for the tests (unoptimised). A header made
+# with other settings is refused with an error (-Winvalid-pch with -Werror), never skipped
+# silently. -DQUILLORA_PCH=OFF compiles every file from its own includes alone.
+option(QUILLORA_PCH "Precompile the system headers shared by the libraries and by the test programs" ON)
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(QUILLORA_PCH OFF)
+endif()
+
+# quillora_pch_host(NAME HEADER KIND [QT]): an object library that only makes HEADER's precompiled
+# form, with the settings of a library's file (KIND lib), a test file's (test, unoptimised) or a
+# test folder's helpers' (support, optimised as the libraries).
+function(quillora_pch_host name header kind)
+  cmake_parse_arguments(Q "QT" "" "" ${ARGN})
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled/Host.cpp)
+  quillora_settings(${name})
+  if(kind STREQUAL "test")
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+  if(NOT kind STREQUAL "lib")
+    target_link_libraries(${name} PRIVATE GTest::gtest)
+  endif()
+  if(Q_QT)
+    foreach(module Core Gui Widgets)
+      target_include_directories(${name} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
+    target_compile_options(${name} PRIVATE $<TARGET_PROPERTY:Qt6::Core,INTERFACE_COMPILE_OPTIONS>)
+    target_compile_definitions(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${header})
+endfunction()
+
+# quillora_reaches(OUT TARGET PATTERN): whether TARGET compiles with the settings of a library whose
+# name matches PATTERN (^Qt6:: for Qt's), that is, whether such a library is among its link
+# libraries or the usage requirements they pass on (a library linked privately into a static one
+# passes on no compile settings: $<LINK_ONLY:...>).
+function(quillora_reaches out target pattern)
+  set(pending "")
+  get_target_property(direct ${target} LINK_LIBRARIES)
+  if(direct)
+    list(APPEND pending ${direct})
+  endif()
+  set(seen "")
+  set(found OFF)
+  while(pending AND NOT found)
+    list(POP_FRONT pending item)
+    if(item MATCHES "${pattern}")
+      set(found ON)
+    elseif(item MATCHES "^\\$<" OR item IN_LIST seen OR NOT TARGET ${item})
+      continue()
+    else()
+      list(APPEND seen ${item})
+      get_target_property(passed ${item} INTERFACE_LINK_LIBRARIES)
+      if(passed)
+        list(APPEND pending ${passed})
+      endif()
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# quillora_use_pch(TARGET KIND): TARGET's files start from the precompiled headers of KIND (lib,
+# test or support) that fit its settings, made the first time they are asked for. Called at the
+# end of the top folder (cmake_language(DEFER)), once every folder has linked into its targets
+# what it links. Of the libraries and programs (KIND lib) only those on Qt Widgets take one: a
+# library's file that includes no Qt header must not see Qt's macros (emit, signals), and for the
+# standard headers alone it saves little while GCC 12 then reports inside the standard library's
+# string code a warning of its optimiser that it keeps quiet without it (-Warray-bounds).
+function(quillora_use_pch target kind)
+  quillora_reaches(qt ${target} "^Qt6::")
+  if(kind STREQUAL "lib")
+    quillora_reaches(widgets ${target} "^Qt6::Widgets$")
+    if(NOT widgets)
+      return()
+    endif()
+  endif()
+  set(host quillora_${kind}_pch)
+  set(header ${PROJECT_SOURCE_DIR}/cmake/precompiled/Standard.h)
+  set(options "")
+  if(NOT kind STREQUAL "lib")
+    set(header ${PROJECT_SOURCE_DIR}/cmake/precompiled/Test.h)
+  endif()
+  if(qt)
+    set(host ${host}_qt)
+    string(REPLACE "Standard.h" "Qt.h" header ${header})
+    string(REPLACE "Test.h" "TestQt.h" header ${header})
+    list(APPEND options QT)
+  endif()
+  if(NOT TARGET ${host})
+    quillora_pch_host(${host} ${header} ${kind} ${options})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${host})
+endfunction()
+
+# quillora_pch(TARGET KIND): gives TARGET its precompiled headers once the project is read.
+function(quillora_pch target kind)
+  if(QUILLORA_PCH)
+    # A deferred call reads its arguments when it runs: the target's name is written into it now.
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL quillora_use_pch [[${target}]] ${kind})")
+  endif()
+endfunction()
+
+# quillora_test_program(TARGET): what every test program's own files are compiled with.
+function(quillora_test_program target)
+  quillora_settings(${target})
+  # A test file is mostly GoogleTest and Qt macros around calls into the optimised libraries:
+  # unoptimised, it compiles in half the time and runs as fast where it matters.
+  target_compile_options(${target} PRIVATE -O0)
+  quillora_pch(${target} test)
+endfunction()
+
 # quillora_test(NAME SOURCES... DEPS ...): one GoogleTest executable, each case a CTest test.
 function(quillora_test name)
   cmake_parse_arguments(Q "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
-  quillora_settings(${name})
-  # A test file is mostly GoogleTest and Qt macros around calls into the optimised libraries:
-  # unoptimised, it compiles in half the time and runs as fast where it matters.
-  target_compile_options(${name} PRIVATE -O0)
+  quillora_test_program(${name})
   target_link_libraries(${name} PRIVATE quillora_test_environment ${Q_DEPS} GTest::gtest GTest::gtest_main)
   # The environment the tests need is set by TestEnvironment.cpp inside each program: a list of
   # variables given here would be split at its ';' by the discovery script.
@@ -123,7 +239,8 @@ set(QUILLORA_LONG_TESTS
   test_render_view_VideoSegmentsTest test_render_view_LookHistoryTest test_styles_ProgramKeysTest test_styles_LookTexturesTest test_styles_LookWarmUpTest test_styles_LooksGuardTest
   test_styles_ProgramWarmerTest test_styles_VariantsRenderTest test_styles_ResultKeysTest
   test_roads_OpenRoadTest test_roads_SaveRoadTest test_roads_ShareRoadTest test_roads_LibraryRoadTest
-  test_roads_CameraRoadTest)
+  test_roads_CameraRoadTest test_roads_LivePhotoRoadTest test_styles_WarmUpApartTest test_app_KeyboardTest
+  test_render_view_GraphicsViewWidgetTest)
 
 # The sweeps that draw every look and variant on the test thread alone: the ThreadSanitizer build
 # builds them but does not run them (they start no thread of ours; the warm-ups and the render
@@ -200,6 +317,7 @@ function(quillora_folder_tests prefix)
     add_library(${support} OBJECT ${helpers})
     quillora_settings(${support})
     target_link_libraries(${support} PUBLIC ${Q_DEPS} GTest::gtest)
+    quillora_pch(${support} support)
   endif()
   foreach(test ${tests})
     get_filename_component(stem ${test} NAME_WE)
