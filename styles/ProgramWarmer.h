@@ -111,12 +111,15 @@ public:
     // load over the last minute and the memory free (none when unknown); and the processes this
     // application's warm-ups hold now (granted and not yet ended), of a look's warm-up and of the
     // background warm-up, which share one budget.
+    // `backgroundHeldStill`: the background's processes are held still now (a user's frame, or a
+    // look's warm-up before it, is being drawn), so they take memory but no core.
     struct Capacity {
         int cores = 1;
         double load = 0.0;
         std::optional<long long> freeBytes;
         int lookProcesses = 0;
         int backgroundProcesses = 0;
+        bool backgroundHeldStill = false;
     };
     // The warm-up processes the machine takes at once, a look's and the background's together: one
     // per core the machine's other work leaves (the load less the processes held, which are part
@@ -134,8 +137,9 @@ public:
     static std::optional<double> cpuQuota(std::string_view cpuMax);
     static std::optional<double> cgroupCpuQuota(const std::filesystem::path& root,
                                                 std::string_view selfCgroup);
-    // The processes a look's warm-up takes on `capacity`: the budget less the processes held;
-    // none when that comes to fewer than three (a look's first frame then makes its own code).
+    // The processes a look's warm-up takes on `capacity`: the budget less the processes held
+    // (those of the background held still counted for their memory only); none when that comes
+    // to fewer than three (a look's first frame then makes its own code).
     static int processCount(const Capacity& capacity);
     // The processes the background warm-up takes: the budget less the half of it (three at least)
     // kept for a look's warm-up the user waits for, and less the processes a look's warm-up holds;
