@@ -388,10 +388,11 @@ TEST(WarmUpApart, TheBackgroundsProcessRunsBelowOtherWorkAndALooksAtTheApplicati
         styles::ProgramWarmer::drawLookApart(*look, "Noise", sharedProcesses(), 1, {{96, 72}});
         ended = true;
     });
+    // Read once one has started its context's threads, as the background's above.
     std::vector<ThreadPriority> threads;
     eventually([&] {
         for (const pid_t child : warmUpChildren())
-            if (std::vector<ThreadPriority> seen = threadPriorities(child); !seen.empty()) threads = seen;
+            if (std::vector<ThreadPriority> seen = threadPriorities(child); seen.size() >= 3) threads = seen;
         return !threads.empty() || ended;
     });
     warmUp.join();
