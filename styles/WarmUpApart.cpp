@@ -8,6 +8,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +29,6 @@
 #include "graphics/Graphics.h"
 #include "parameters/EngineAdjustmentTarget.h"
 #include "platform/gl/Context.h"
-#include "platform/process/Priority.h"
 #include "styles/StyleRegistry.h"
 
 using engine::MoxelGraphicsController;
@@ -60,8 +60,7 @@ constexpr int kLongestSide = 5500;
 std::size_t mostSizes() {
     return userPatternSizes().size();
 }
-// The nice value of the background warm-up's processes where the idle class is refused: below
-// the user's work.
+// The priority of the background warm-up's processes: below the user's work.
 constexpr int kSharedBackgroundNice = 10;
 
 std::string decimal(int value) {
@@ -318,10 +317,8 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
             std::fputs(drawsText(draws).c_str(), stdout);
             ++(draws.ok ? warmed : failed);
         } else {
-            // Beside the user's work: below it, and below the app's other threads (the renderer's
-            // rasteriser threads and the face finder between the frames it holds this process
-            // still for), before its first thread starts.
-            platform::runBelowOtherWork(kSharedBackgroundNice);
+            // Beside the user's work: at a low priority.
+            ::setpriority(PRIO_PROCESS, 0, kSharedBackgroundNice);
             // Here the warm-up runs in this process (nothing said it may start one).
             ProgramWarmer warmer(warmUp->threads, warmUp->animationTitle, warmUp->sizes,
                                  Share{warmUp->share, warmUp->shares});

@@ -358,9 +358,10 @@ std::vector<ThreadPriority> threadPriorities(pid_t process) {
     return found;
 }
 
-// The background's processes run below all other work, every thread of them (the driver's
-// rasteriser threads too); a look's, which the user waits for, at the application's priority.
-TEST(WarmUpApart, TheBackgroundsProcessRunsBelowOtherWorkAndALooksAtTheApplicationsPriority) {
+// The background's processes run below the application, every thread of them (the driver's
+// rasteriser threads too); a look's, which the user waits for, at the application's priority. (The
+// driver's program-cache writer, where there is one, moves itself to the batch class at nice 19.)
+TEST(WarmUpApart, TheBackgroundsProcessRunsBelowTheApplicationAndALooksAtItsPriority) {
     styles_test::compileQuickly();
     const int nice = ::getpriority(PRIO_PROCESS, 0);
     ASSERT_EQ(::sched_getscheduler(0), SCHED_OTHER);
@@ -374,9 +375,7 @@ TEST(WarmUpApart, TheBackgroundsProcessRunsBelowOtherWorkAndALooksAtTheApplicati
         std::vector<ThreadPriority> threads;
         ASSERT_TRUE(eventually([&] { return (threads = threadPriorities(*child)).size() >= 3; }));
         for (const ThreadPriority& thread : threads) {
-            // The driver's program-cache writer moves itself to the batch class (at nice 19).
-            EXPECT_TRUE(thread.policy == SCHED_IDLE || thread.policy == SCHED_BATCH)
-                << "class " << thread.policy << ", nice " << thread.nice;
+            EXPECT_TRUE(thread.policy == SCHED_OTHER || thread.policy == SCHED_BATCH) << thread.policy;
             EXPECT_GT(thread.nice, nice);
         }
         warmer.cancel();
@@ -398,6 +397,7 @@ TEST(WarmUpApart, TheBackgroundsProcessRunsBelowOtherWorkAndALooksAtTheApplicati
     warmUp.join();
     ASSERT_FALSE(threads.empty()) << "no process of the look's warm-up seen";
     for (const ThreadPriority& thread : threads) {
+        if (thread.policy == SCHED_BATCH) continue;  // the driver's cache writer
         EXPECT_EQ(thread.policy, SCHED_OTHER);
         EXPECT_EQ(thread.nice, nice);
     }
