@@ -154,7 +154,11 @@ public:
     static Capacity thisMachine();
     // How many processes of their own a look's warm-up takes where warm-ups run so
     // (runsWarmUpsApart) on this machine; none elsewhere and without a program cache.
-    static int warmUpProcesses();
+    // `forANewPicture`: the warm-up before a new picture's first drawing, which takes the cores of
+    // the background's processes held still meanwhile (that frame makes the code of the whole
+    // chain at the picture's shape); a look picked on a picture already drawn keeps them counted,
+    // where its frame made its fewer programs itself sooner than more processes did.
+    static int warmUpProcesses(bool forANewPicture = false);
     // How many the background warm-up takes (backgroundProcessCount on this machine; where
     // warm-ups do not run in processes of their own, one: the workers it runs here); none without
     // a program cache.

@@ -207,10 +207,12 @@ ProgramWarmer::Capacity ProgramWarmer::thisMachine() {
     return capacity;
 }
 
-int ProgramWarmer::warmUpProcesses() {
+int ProgramWarmer::warmUpProcesses(bool forANewPicture) {
     // Without a program cache the processes' code would reach no one.
     if (!warmsApartHere || !platform::GLContext::diskProgramCacheEnabled()) return 0;
-    return processCount(thisMachine());
+    Capacity capacity = thisMachine();
+    if (!forANewPicture) capacity.backgroundHeldStill = false;
+    return processCount(capacity);
 }
 
 int ProgramWarmer::backgroundWarmUpProcesses() {
