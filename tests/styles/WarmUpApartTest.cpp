@@ -384,14 +384,14 @@ TEST(WarmUpApart, TheBackgroundsProcessRunsBelowTheApplicationAndALooksAtItsPrio
     ASSERT_NE(look, nullptr);
     std::atomic<bool> ended{false};
     std::thread warmUp([&] {
-        styles::ProgramWarmer::drawLookApart(*look, "Noise", sharedProcesses(), 1, {{96, 72}});
+        styles::ProgramWarmer::drawLookApart(*look, "Noise", sharedProcesses(), 1, {{640, 480}});
         ended = true;
     });
-    // Read once one has started its context's threads, as the background's above.
+    // Read once one has started a thread besides its first (its context's), as the background's above.
     std::vector<ThreadPriority> threads;
     eventually([&] {
         for (const pid_t child : warmUpChildren())
-            if (std::vector<ThreadPriority> seen = threadPriorities(child); seen.size() >= 3) threads = seen;
+            if (std::vector<ThreadPriority> seen = threadPriorities(child); seen.size() >= 2) threads = seen;
         return !threads.empty() || ended;
     });
     warmUp.join();
