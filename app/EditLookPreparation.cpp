@@ -110,7 +110,7 @@ void EditLookPreparation::warmLookBeforeItsFirstFrame(const parameters::Adjustme
         // The look's passes are shared out over warm-up processes of their own, one per core as far
         // as memory goes (no process shares llvmpipe's rasteriser with another); without them, on
         // worker threads where those come sooner to the frame, else the frame makes its own code.
-        const int processes = styles::ProgramWarmer::warmUpProcesses();
+        const int processes = styles::ProgramWarmer::warmUpProcesses(coming.has_value());
         const bool workers = processes > 0 || styles::lookWarmUpPays();
         const auto inProcesses = [look, &title, processes, layout](const styles::WarmingSizes& cold) {
             return styles::ProgramWarmer::drawLookApart(*look, title, processes, layout, cold).ok;

@@ -212,6 +212,9 @@ void GraphicsView::setImageWithImageData(const std::shared_ptr<media::ImageData>
         lineBoil_->streamedLineBoil().restart();
         core_->processImageData(record, [&](int width, int height, int orientation, int layout, bool,
                                             const std::uint8_t* pixels) {
+            // The user waits for the picture's first frame from here: the background warm-up's
+            // processes are held still through its upload and face finding as through the frame.
+            const platform::DrawGate::UserFrame userFrame;
             core_->setInputFromPixels(width, height, orientation, layout, pixels);
             if (!ignoringUpdates_ && detect) {
                 media::ImageRef picture = record ? record->uiImage() : nullptr;
@@ -261,6 +264,8 @@ void GraphicsView::takeWaitingPicture(std::uint64_t showing) {
     lineBoil_->streamedLineBoil().restart();
     core_->processImageData(record, [&](int width, int height, int orientation, int layout, bool,
                                         const std::uint8_t* pixels) {
+        // As above: held still from the upload to the first frame.
+        const platform::DrawGate::UserFrame userFrame;
         core_->setInputFromPixels(width, height, orientation, layout, pixels);
         if (!ignoringUpdates_ && detect) {
             FaceDetection found;

@@ -111,12 +111,15 @@ public:
     // load over the last minute and the memory free (none when unknown); and the processes this
     // application's warm-ups hold now (granted and not yet ended), of a look's warm-up and of the
     // background warm-up, which share one budget.
+    // `backgroundHeldStill`: the background's processes are held still now (a user's frame, or a
+    // look's warm-up before it, is being drawn), so they take memory but no core.
     struct Capacity {
         int cores = 1;
         double load = 0.0;
         std::optional<long long> freeBytes;
         int lookProcesses = 0;
         int backgroundProcesses = 0;
+        bool backgroundHeldStill = false;
     };
     // The warm-up processes the machine takes at once, a look's and the background's together: one
     // per core the machine's other work leaves (the load less the processes held, which are part
@@ -134,8 +137,9 @@ public:
     static std::optional<double> cpuQuota(std::string_view cpuMax);
     static std::optional<double> cgroupCpuQuota(const std::filesystem::path& root,
                                                 std::string_view selfCgroup);
-    // The processes a look's warm-up takes on `capacity`: the budget less the processes held;
-    // none when that comes to fewer than three (a look's first frame then makes its own code).
+    // The processes a look's warm-up takes on `capacity`: the budget less the processes held
+    // (those of the background held still counted for their memory only); none when that comes
+    // to fewer than three (a look's first frame then makes its own code).
     static int processCount(const Capacity& capacity);
     // The processes the background warm-up takes: the budget less the half of it (three at least)
     // kept for a look's warm-up the user waits for, and less the processes a look's warm-up holds;
@@ -150,7 +154,11 @@ public:
     static Capacity thisMachine();
     // How many processes of their own a look's warm-up takes where warm-ups run so
     // (runsWarmUpsApart) on this machine; none elsewhere and without a program cache.
-    static int warmUpProcesses();
+    // `forANewPicture`: the warm-up before a new picture's first drawing, which takes the cores of
+    // the background's processes held still meanwhile (that frame makes the code of the whole
+    // chain at the picture's shape); a look picked on a picture already drawn keeps them counted,
+    // where its frame made its fewer programs itself sooner than more processes did.
+    static int warmUpProcesses(bool forANewPicture = false);
     // How many the background warm-up takes (backgroundProcessCount on this machine; where
     // warm-ups do not run in processes of their own, one: the workers it runs here); none without
     // a program cache.

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/gl/Context.h"
+#include "platform/gl/DrawGate.h"
 
 namespace styles {
 
@@ -130,23 +131,45 @@ int ProgramWarmer::usableCores(const std::filesystem::path& cgroupRoot, const st
     return cores;
 }
 
+namespace {
+
+int heldBy(const ProgramWarmer::Capacity& capacity) {
+    return std::max(0, capacity.lookProcesses) + std::max(0, capacity.backgroundProcesses);
+}
+
+// The cores the machine's other work leaves (its load over the last minute, of which the
+// processes held are part): where they are all taken the processes cannot run side by side,
+// and each compiling every program of the look comes on top ("Cartoon" at 768 pixels, load 80
+// on 15 cores: 48 s, the frame alone 39 s).
+int coresLeft(const ProgramWarmer::Capacity& capacity) {
+    return capacity.cores - static_cast<int>(std::lround(std::max(0.0, capacity.load - heldBy(capacity))));
+}
+
+// The processes half of the memory free holds, each taking up to kProcessBytes (its engine,
+// context and the rasteriser's code), that of the processes held counted back; none when unknown.
+std::optional<long long> memoryHolds(const ProgramWarmer::Capacity& capacity) {
+    if (!capacity.freeBytes) return std::nullopt;
+    return (*capacity.freeBytes + heldBy(capacity) * kProcessBytes) / 2 / kProcessBytes;
+}
+
+}  // namespace
+
 int ProgramWarmer::processBudget(const Capacity& capacity) {
-    const int held = std::max(0, capacity.lookProcesses) + std::max(0, capacity.backgroundProcesses);
-    // The cores the machine's other work leaves (its load over the last minute, of which the
-    // processes held are part): where they are all taken the processes cannot run side by side,
-    // and each compiling every program of the look comes on top ("Cartoon" at 768 pixels, load 80
-    // on 15 cores: 48 s, the frame alone 39 s).
-    const int cores = capacity.cores - static_cast<int>(std::lround(std::max(0.0, capacity.load - held)));
-    // Each process takes up to kProcessBytes (its engine, context and the rasteriser's code);
-    // half of the memory free is theirs, that of the processes held counted back.
-    const long long byMemory =
-        capacity.freeBytes ? (*capacity.freeBytes + held * kProcessBytes) / 2 / kProcessBytes : cores;
-    return static_cast<int>(std::clamp<long long>(byMemory, 0, std::max(0, cores)));
+    const int cores = coresLeft(capacity);
+    return static_cast<int>(std::clamp<long long>(memoryHolds(capacity).value_or(cores), 0, std::max(0, cores)));
 }
 
 int ProgramWarmer::processCount(const Capacity& capacity) {
-    const int held = std::max(0, capacity.lookProcesses) + std::max(0, capacity.backgroundProcesses);
-    const int count = std::max(0, processBudget(capacity) - held);
+    const int held = heldBy(capacity);
+    int count = std::max(0, processBudget(capacity) - held);
+    if (capacity.backgroundHeldStill) {
+        // The background's processes held still leave their cores to it but keep their memory
+        // (on 13 cores with ten of them held, a look's warm-up took three processes while the
+        // other ten cores stood idle).
+        const int cores = coresLeft(capacity) - std::max(0, capacity.lookProcesses);
+        const long long memory = memoryHolds(capacity).value_or(cores + held) - held;
+        count = static_cast<int>(std::clamp<long long>(memory, 0, std::max(0, cores)));
+    }
     // With one or two processes, whatever bounds them, their start and their own frames come on
     // top of code that one core generates as fast (one process made a first frame 1.6 to 3.3
     // times slower than none): a look's first frame makes its own code there.
@@ -180,13 +203,16 @@ ProgramWarmer::Capacity ProgramWarmer::thisMachine() {
     capacity.freeBytes = availableMemory();
     capacity.lookProcesses = lookProcessesHeld();
     capacity.backgroundProcesses = backgroundProcessesHeld();
+    capacity.backgroundHeldStill = platform::DrawGate::backgroundProcessesHeldStill();
     return capacity;
 }
 
-int ProgramWarmer::warmUpProcesses() {
+int ProgramWarmer::warmUpProcesses(bool forANewPicture) {
     // Without a program cache the processes' code would reach no one.
     if (!warmsApartHere || !platform::GLContext::diskProgramCacheEnabled()) return 0;
-    return processCount(thisMachine());
+    Capacity capacity = thisMachine();
+    if (!forANewPicture) capacity.backgroundHeldStill = false;
+    return processCount(capacity);
 }
 
 int ProgramWarmer::backgroundWarmUpProcesses() {

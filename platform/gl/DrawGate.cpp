@@ -128,6 +128,12 @@ void DrawGate::removeBackgroundProcess(int process) {
     if (g.userFrames > 0) ::kill(process, SIGCONT);
 }
 
+bool DrawGate::backgroundProcessesHeldStill() {
+    Gate& g = gate();
+    const std::lock_guard<std::mutex> lock(g.mutex);
+    return g.userFrames > 0;
+}
+
 long long DrawGate::backgroundDraws() {
     return gate().backgroundDraws.load();
 }

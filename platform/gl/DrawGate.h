@@ -73,6 +73,8 @@ public:
     // after. The caller removes one before reaping it, so no other process is ever signalled.
     static void addBackgroundProcess(int process);
     static void removeBackgroundProcess(int process);
+    // Whether a user's frame is being drawn now, so that those processes are held still.
+    static bool backgroundProcessesHeldStill();
 
     // The draws background threads have made so far, and how many of them waited for a user's
     // frame first (for tests and the bench).

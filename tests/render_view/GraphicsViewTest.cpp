@@ -22,6 +22,7 @@
 #include "parameters/AdjustmentAnimation.h"
 #include "parameters/AdjustmentController.h"
 #include "parameters/EngineAdjustmentTarget.h"
+#include "platform/gl/DrawGate.h"
 #include "render_view/GraphicsView.h"
 #include "render_view/ProcessedImageCache.h"
 #include "styles/StyleRegistry.h"
@@ -590,6 +591,29 @@ TEST_F(GraphicsViewTest, FacesAreSoughtOnlyWhenAskedAndHandedToTheEngine) {
     // A list handed in directly reaches the engine too.
     view->setFaceFeatures({FaceFeature{}, FaceFeature{}});
     EXPECT_EQ(engineFaces(), 2u);
+}
+
+// The user waits for a new picture's first frame from its upload on: the background warm-up's
+// processes are held still while its faces are sought, as while its frame is drawn, and let go
+// after, whether the picture is set or shown.
+TEST_F(GraphicsViewTest, TheBackgroundWarmUpIsHeldStillFromAPicturesUploadToItsFirstFrame) {
+    auto held = std::make_shared<std::atomic<int>>(-1);
+    view->setFaceDetector([held](const media::ImageRef& picture) {
+        *held = platform::DrawGate::backgroundProcessesHeldStill() ? 1 : 0;
+        render_view::FaceDetection found;
+        found.width = picture->pixelWidth();
+        found.height = picture->pixelHeight();
+        return found;
+    });
+    view->setDetectFeatures(true);
+    view->setImageWithImage(testPicture(40, 30));
+    EXPECT_EQ(held->load(), 1) << "set";
+    EXPECT_FALSE(platform::DrawGate::backgroundProcessesHeldStill());
+    *held = -1;
+    view->showImageWithImage(testPicture(40, 24));
+    settle();
+    EXPECT_EQ(held->load(), 1) << "shown";
+    EXPECT_FALSE(platform::DrawGate::backgroundProcessesHeldStill());
 }
 
 TEST_F(GraphicsViewTest, EachNewPictureStartsTheLineBoilClockAfresh) {

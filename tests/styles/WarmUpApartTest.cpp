@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -291,11 +294,15 @@ TEST(WarmUpApart, AUserFrameHoldsTheProcessStillAndCancelEndsIt) {
         EXPECT_EQ(styles::ProgramWarmer::backgroundProcessesHeld(), 1);
         EXPECT_EQ(styles::ProgramWarmer::thisMachine().backgroundProcesses, 1);
         ASSERT_TRUE(eventually([&] { return (child = warmer.process()).has_value(); }));
+        EXPECT_FALSE(styles::ProgramWarmer::thisMachine().backgroundHeldStill);
         {
             const platform::DrawGate::UserFrame userFrame;
             EXPECT_TRUE(eventually([&] { return stateOf(*child) == 'T'; })) << "not held still";
+            // Meanwhile a look's warm-up finds its cores free.
+            EXPECT_TRUE(styles::ProgramWarmer::thisMachine().backgroundHeldStill);
         }
         EXPECT_TRUE(eventually([&] { return stateOf(*child) != 'T'; })) << "not let go";
+        EXPECT_FALSE(styles::ProgramWarmer::thisMachine().backgroundHeldStill);
         warmer.cancel();
         EXPECT_EQ(warmer.process(), std::nullopt);
         EXPECT_TRUE(warmer.waitFor(std::chrono::milliseconds(0)));
@@ -318,6 +325,82 @@ TEST(WarmUpApart, AProcessStartedDuringAUserFrameIsHeldStillAndEndsWhenCancelled
         EXPECT_EQ(warmer.process(), std::nullopt);
     }
     expectReaped(*child);
+}
+
+std::vector<pid_t> warmUpChildren();
+
+// The scheduling class (SCHED_OTHER, SCHED_IDLE, ...) and nice value of each thread of a process,
+// from /proc; none of a thread gone meanwhile, nothing once the process is gone.
+struct ThreadPriority {
+    int policy = -1;
+    int nice = 0;
+};
+std::vector<ThreadPriority> threadPriorities(pid_t process) {
+    std::vector<ThreadPriority> found;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
+        std::ifstream file(task.path() / "stat");
+        std::string text;
+        std::getline(file, text);
+        const std::size_t name = text.rfind(')');
+        if (name == std::string::npos) continue;
+        // After the name: the state (field 3) onwards; the nice value is field 19, the policy 41.
+        std::vector<std::string> fields;
+        std::string field;
+        for (std::istringstream rest(text.substr(name + 1)); rest >> field;) fields.push_back(field);
+        if (fields.size() < 39) continue;
+        ThreadPriority priority;
+        if (std::from_chars(fields[16].data(), fields[16].data() + fields[16].size(), priority.nice).ec != std::errc() ||
+            std::from_chars(fields[38].data(), fields[38].data() + fields[38].size(), priority.policy).ec != std::errc())
+            continue;
+        found.push_back(priority);
+    }
+    return found;
+}
+
+// The background's processes run below the application, every thread of them (the driver's
+// rasteriser threads too); a look's, which the user waits for, at the application's priority. (The
+// driver's program-cache writer, where there is one, moves itself to the batch class at nice 19.)
+TEST(WarmUpApart, TheBackgroundsProcessRunsBelowTheApplicationAndALooksAtItsPriority) {
+    styles_test::compileQuickly();
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+    {
+        styles_test::markNoLookWarm();  // every look left to warm: the process runs for a while
+        styles::ProgramWarmer warmer(1);
+        std::optional<pid_t> child;
+        ASSERT_TRUE(eventually([&] { return (child = warmer.process()).has_value(); }));
+        // Once its warm-up has started a thread (its worker, then the driver's), every thread of it
+        // was started after it lowered itself.
+        std::vector<ThreadPriority> threads;
+        ASSERT_TRUE(eventually([&] { return (threads = threadPriorities(*child)).size() >= 3; }));
+        for (const ThreadPriority& thread : threads) {
+            EXPECT_TRUE(thread.policy == SCHED_OTHER || thread.policy == SCHED_BATCH) << thread.policy;
+            EXPECT_GT(thread.nice, nice);
+        }
+        warmer.cancel();
+    }
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
+    ASSERT_NE(look, nullptr);
+    std::atomic<bool> ended{false};
+    std::thread warmUp([&] {
+        styles::ProgramWarmer::drawLookApart(*look, "Noise", sharedProcesses(), 1, {{640, 480}});
+        ended = true;
+    });
+    // Read once one has started a thread besides its first (its context's), as the background's above.
+    std::vector<ThreadPriority> threads;
+    eventually([&] {
+        for (const pid_t child : warmUpChildren())
+            if (std::vector<ThreadPriority> seen = threadPriorities(child); seen.size() >= 2) threads = seen;
+        return !threads.empty() || ended;
+    });
+    warmUp.join();
+    ASSERT_FALSE(threads.empty()) << "no process of the look's warm-up seen";
+    for (const ThreadPriority& thread : threads) {
+        if (thread.policy == SCHED_BATCH) continue;  // the driver's cache writer
+        EXPECT_EQ(thread.policy, SCHED_OTHER);
+        EXPECT_EQ(thread.nice, nice);
+    }
 }
 
 TEST(WarmUpApart, ALooksDrawsSharedOverProcessesAreEachMadeOnce) {

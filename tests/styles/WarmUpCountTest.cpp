@@ -98,6 +98,28 @@ TEST(WarmUpCount, ALooksAndTheBackgroundWarmUpShareOneBudget) {
     EXPECT_GE(ProgramWarmer::processCount(then), 3) << "a look's warm-up finds no room";
 }
 
+// While a user's frame, or a look's warm-up before it, is drawn the background's processes are
+// held still: a look's warm-up then finds their cores free, but not their memory.
+TEST(WarmUpCount, TheBackgroundsProcessesHeldStillLeaveALooksWarmUpTheirCoresButNotTheirMemory) {
+    const struct {
+        const char* why;
+        Capacity capacity;
+        int look;
+    } cases[] = {
+        {"thirteen cores, the background's ten running", {13, 10.0, 64 * kGB, 0, 10, false}, 3},
+        {"thirteen cores, the background's ten held still", {13, 10.0, 64 * kGB, 0, 10, true}, 13},
+        {"held still, before their load shows", {13, 0.0, 64 * kGB, 0, 10, true}, 13},
+        {"held still, other work on four cores", {13, 14.0, 64 * kGB, 0, 10, true}, 9},
+        {"held still, a look's five held besides", {15, 12.0, 64 * kGB, 5, 7, true}, 10},
+        {"held still, every core taken by other work", {15, 40.0, 64 * kGB, 0, 7, true}, 0},
+        {"held still, memory unknown", {13, 10.0, std::nullopt, 0, 10, true}, 13},
+        // Memory for eight free: with the four held, ten in all, six of them new.
+        {"held still, memory for eight free", {15, 4.0, kGB * 64 / 10, 0, 4, true}, 6},
+        {"held still, memory for two free", {15, 4.0, kGB * 16 / 10, 0, 4, true}, 0},
+    };
+    for (const auto& [why, capacity, look] : cases) EXPECT_EQ(ProgramWarmer::processCount(capacity), look) << why;
+}
+
 TEST(WarmUpCount, ACgroupsCpuQuotaIsReadAsCores) {
     const struct {
         const char* text;
