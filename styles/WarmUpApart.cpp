@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -60,7 +61,7 @@ constexpr int kLongestSide = 5500;
 std::size_t mostSizes() {
     return userPatternSizes().size();
 }
-// The priority of the background warm-up's processes: below the user's work.
+// How far below the user's work the background warm-up's processes run (nice values).
 constexpr int kSharedBackgroundNice = 10;
 
 std::string decimal(int value) {
@@ -317,8 +318,11 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
             std::fputs(drawsText(draws).c_str(), stdout);
             ++(draws.ok ? warmed : failed);
         } else {
-            // Beside the user's work: at a low priority.
-            ::setpriority(PRIO_PROCESS, 0, kSharedBackgroundNice);
+            // Beside the user's work: below it, also where the application itself was started
+            // below other work (the nice value is inherited; the most Linux gives is 19).
+            errno = 0;
+            const int inherited = ::getpriority(PRIO_PROCESS, 0);
+            ::setpriority(PRIO_PROCESS, 0, std::min(19, (errno == 0 ? inherited : 0) + kSharedBackgroundNice));
             // Here the warm-up runs in this process (nothing said it may start one).
             ProgramWarmer warmer(warmUp->threads, warmUp->animationTitle, warmUp->sizes,
                                  Share{warmUp->share, warmUp->shares});

@@ -332,6 +332,7 @@ std::vector<pid_t> warmUpChildren();
 // The scheduling class (SCHED_OTHER, SCHED_IDLE, ...) and nice value of each thread of a process,
 // from /proc; none of a thread gone meanwhile, nothing once the process is gone.
 struct ThreadPriority {
+    std::string name;
     int policy = -1;
     int nice = 0;
 };
@@ -350,6 +351,8 @@ std::vector<ThreadPriority> threadPriorities(pid_t process) {
         for (std::istringstream rest(text.substr(name + 1)); rest >> field;) fields.push_back(field);
         if (fields.size() < 39) continue;
         ThreadPriority priority;
+        if (const std::size_t open = text.find('('); open != std::string::npos && open < name)
+            priority.name = text.substr(open + 1, name - open - 1);
         if (std::from_chars(fields[16].data(), fields[16].data() + fields[16].size(), priority.nice).ec != std::errc() ||
             std::from_chars(fields[38].data(), fields[38].data() + fields[38].size(), priority.policy).ec != std::errc())
             continue;
@@ -363,7 +366,14 @@ std::vector<ThreadPriority> threadPriorities(pid_t process) {
 // driver's program-cache writer, where there is one, moves itself to the batch class at nice 19.)
 TEST(WarmUpApart, TheBackgroundsProcessRunsBelowTheApplicationAndALooksAtItsPriority) {
     styles_test::compileQuickly();
+    // The application itself started below other work (as by nice(1), which lowers it by 10): its background still runs
+    // below it. Raised before any thread of the warm-ups starts, so they all inherit it.
+    const int started = ::getpriority(PRIO_PROCESS, 0);
+    if (started < 19) {
+        ASSERT_EQ(::setpriority(PRIO_PROCESS, 0, std::min(19, started + 10)), 0);
+    }
     const int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (nice >= 19) GTEST_SKIP() << "started at the lowest priority: nothing is below it";
     ASSERT_EQ(::sched_getscheduler(0), SCHED_OTHER);
     {
         styles_test::markNoLookWarm();  // every look left to warm: the process runs for a while
@@ -376,7 +386,7 @@ TEST(WarmUpApart, TheBackgroundsProcessRunsBelowTheApplicationAndALooksAtItsPrio
         ASSERT_TRUE(eventually([&] { return (threads = threadPriorities(*child)).size() >= 3; }));
         for (const ThreadPriority& thread : threads) {
             EXPECT_TRUE(thread.policy == SCHED_OTHER || thread.policy == SCHED_BATCH) << thread.policy;
-            EXPECT_GT(thread.nice, nice);
+            EXPECT_GT(thread.nice, nice) << thread.name;
         }
         warmer.cancel();
     }
@@ -397,9 +407,12 @@ TEST(WarmUpApart, TheBackgroundsProcessRunsBelowTheApplicationAndALooksAtItsPrio
     warmUp.join();
     ASSERT_FALSE(threads.empty()) << "no process of the look's warm-up seen";
     for (const ThreadPriority& thread : threads) {
-        if (thread.policy == SCHED_BATCH) continue;  // the driver's cache writer
-        EXPECT_EQ(thread.policy, SCHED_OTHER);
-        EXPECT_EQ(thread.nice, nice);
+        // The driver's cache writer ("disk$0") lowers itself to nice 19 and the batch class as it
+        // starts, and may be read before it has its name or its class.
+        if (thread.policy == SCHED_BATCH || thread.name.rfind("disk$", 0) == 0 || (thread.nice == 19 && nice < 19))
+            continue;
+        EXPECT_EQ(thread.policy, SCHED_OTHER) << thread.name;
+        EXPECT_EQ(thread.nice, nice) << thread.name;
     }
 }
 
