@@ -209,9 +209,13 @@ bool flowFieldsWideOn(const CDeviceCapabilities& capabilities) {
     return capabilities.floatRenderable && capabilities.floatFilterable && capabilities.halfFloatStoresTowardZero;
 }
 
-bool WorkTextures::flowFieldWide(std::size_t level) const {
+bool flowFieldsWideOnCurrentDevice() {
     const IDevice* device = currentDevice();
-    return level < sized.flowFieldTexture.size() && device != nullptr && flowFieldsWideOn(capabilitiesOf(*device));
+    return device != nullptr && flowFieldsWideOn(capabilitiesOf(*device));
+}
+
+bool WorkTextures::flowFieldWide(std::size_t level) const {
+    return level < sized.flowFieldTexture.size() && flowFieldsWideOnCurrentDevice();
 }
 
 WorkTextureLease WorkTextures::keptFlowField(OwnedTexture& slot, std::size_t level, bool* made) {

@@ -91,6 +91,8 @@ class WorkTextures;
 // the device renders and filters 32-bit floats and stores half floats toward zero, the one cut
 // the passes reproduce.
 bool flowFieldsWideOn(const HM::Graphics::CDeviceCapabilities& capabilities);
+// The same for the device current on this thread (false without one).
+bool flowFieldsWideOnCurrentDevice();
 
 // A texture made on use, in use for as long as the lease lives. Move-only; the only way to the
 // texture's pointer is `get()` on a held lease. Hold it for as long as the passes that draw with it,

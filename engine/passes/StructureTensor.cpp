@@ -46,18 +46,12 @@ shaders::ProgramSlot* tensorSetMember(ProgramCache& cache, const ProgramLabel& l
     }
 }
 
-// Whether the flow fields this device draws are wide: their last smoothing passes cut to halves.
-bool cutsToHalf() {
-    const IDevice* device = currentDevice();
-    return device != nullptr && flowFieldsWideOn(capabilitiesOf(*device));
-}
-
 // One tensor smoothing set for a sub-layer: the Gaussian pair and the two anisotropic passes.
 void buildSubLayerTensorPrograms(const ProgramBuild& e, int layer, int s, float sigma) {
     ProgramCache& cache = e.programCache;
     shaders::StructureTensorSetOptions options =
         subLayerTensorKey(e.params, sigma, cache.sizeSlot, e.varyingBudget, cache.precision);
-    options.cutToHalf = cutsToHalf();
+    options.cutToHalf = flowFieldsWideOnCurrentDevice();  // wide flow fields: their last smoothing cuts to halves
     shaders::StructureTensorSlots slots;
     const TensorMember smoothing = TensorMember::Smoothing;
     slots.verticalGaussian = tensorSetMember(
@@ -207,7 +201,7 @@ void buildStructureTensorPrograms(const ProgramBuild& build) {
     ProgramCache& cache = build.programCache;
     shaders::StructureTensorSetOptions options =
         frameTensorKey(build.params, cache.sizeSlot, build.varyingBudget, cache.precision);
-    options.cutToHalf = cutsToHalf();
+    options.cutToHalf = flowFieldsWideOnCurrentDevice();  // wide flow fields: their last smoothing cuts to halves
     using E = ProgramEntry;
     shaders::StructureTensorSlots global;
     using M = TensorMember;

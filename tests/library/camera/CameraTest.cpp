@@ -84,6 +84,15 @@ protected:
         clock->advance(1.01 / 60.0);
         view->renderer().executeBlockAndWaitForCompletion([] {});
     }
+    // A running camera whose focus was asked for at a point and never settles there.
+    void focusThatNeverSettles() {
+        auto options = tinyCamera();
+        options.focusNeverSettles = true;
+        makeView({0, 0, 64, 48}, options);
+        live->startVideoController();
+        frame();
+        camera->setFocus(PointOfInterest{0.3, 0.3}, FocusMode::AutoFocus);
+    }
 
     std::shared_ptr<ManualFrameClock> clock;
     std::unique_ptr<parameters::AdjustmentController> queue;
@@ -455,12 +464,7 @@ TEST_F(CameraTest, OverlappingWaitsEachEndOnceAndGiveTouchDeliveryBack) {
 }
 
 TEST_F(CameraTest, ASnapshotWaitingWhenTheCameraGoesGivesTouchDeliveryBack) {
-    auto options = tinyCamera();
-    options.focusNeverSettles = true;
-    makeView({0, 0, 64, 48}, options);
-    live->startVideoController();
-    frame();
-    camera->setFocus(PointOfInterest{0.3, 0.3}, FocusMode::AutoFocus);
+    focusThatNeverSettles();
     int snapped = 0;
     live->captureSnap({}, [&](const media::ImageRef&, const media::Metadata&) { ++snapped; }, {});
     EXPECT_TRUE(foundation::ApplicationUtility::isIgnoringInteractionEvents());
@@ -474,12 +478,7 @@ TEST_F(CameraTest, ASnapshotWaitingWhenTheCameraGoesGivesTouchDeliveryBack) {
 }
 
 TEST_F(CameraTest, SnapshotWaitForFocusThatNeverSettlesEndsWithTheTimeOut) {
-    auto options = tinyCamera();
-    options.focusNeverSettles = true;
-    makeView({0, 0, 64, 48}, options);
-    live->startVideoController();
-    frame();
-    camera->setFocus(PointOfInterest{0.3, 0.3}, FocusMode::AutoFocus);
+    focusThatNeverSettles();
     int willSnap = 0, snapped = 0, completed = 0;
     live->captureSnap([&] { ++willSnap; },
                       [&](const media::ImageRef& image, const media::Metadata&) { snapped += image != nullptr; },

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include <QApplication>
 #include <QImage>
@@ -30,18 +32,36 @@ struct CameraWidgetTest : ::testing::Test {
     }
 };
 
+// The live camera on a render view widget of `width` x `height`, fed by a stand-in source that hands
+// out frames unpaced (and of `frameSize` where given).
+struct CameraOnWidget {
+    static render_view::GraphicsView::Options viewOptions() {
+        render_view::GraphicsView::Options options;
+        options.registerAsAdjustmentTarget = false;
+        return options;
+    }
+    CameraOnWidget(int width, int height, std::optional<PresetSize> frameSize = std::nullopt)
+        // The widget is sized before the camera's view is made on it.
+        : widget(nullptr, viewOptions()), cameraView((widget.resize(width, height), widget)) {
+        StandInOptions camera;
+        camera.paced = false;
+        if (frameSize) camera.frameSize = *frameSize;
+        auto source = std::make_unique<StandInCaptureSource>(camera);
+        stand = source.get();
+        view().setVideoController(std::make_unique<library::VideoController>(std::move(source)));
+    }
+    library::LiveCamera& view() { return cameraView.camera(); }
+
+    render_view::GraphicsViewWidget widget;
+    library::LiveCameraView cameraView;
+    StandInCaptureSource* stand = nullptr;
+};
+
 }  // namespace
 
 TEST_F(CameraWidgetTest, SquareMaskAndGridAreDrawnOverThePicture) {
-    render_view::GraphicsView::Options options;
-    options.registerAsAdjustmentTarget = false;
-    render_view::GraphicsViewWidget widget(nullptr, options);
-    widget.resize(90, 60);
-    library::LiveCameraView cameraView(widget);
-    auto& view = cameraView.camera();
-    StandInOptions camera;
-    camera.paced = false;
-    view.setVideoController(std::make_unique<library::VideoController>(std::make_unique<StandInCaptureSource>(camera)));
+    CameraOnWidget camera(90, 60);
+    auto& view = camera.view();
     view.setSquareAspectRatio(true);
     view.setGridSetting(true);
     view.showGridView(true);
@@ -61,43 +81,26 @@ TEST_F(CameraWidgetTest, SquareMaskAndGridAreDrawnOverThePicture) {
 }
 
 TEST_F(CameraWidgetTest, ClickFocusesWhereItLands) {
-    render_view::GraphicsView::Options options;
-    options.registerAsAdjustmentTarget = false;
-    render_view::GraphicsViewWidget widget(nullptr, options);
-    widget.resize(80, 60);
-    library::LiveCameraView cameraView(widget);
-    auto& view = cameraView.camera();
-    StandInOptions camera;
-    camera.paced = false;
-    camera.frameSize = PresetSize{16, 12};
-    auto source = std::make_unique<StandInCaptureSource>(camera);
-    auto* stand = source.get();
-    view.setVideoController(std::make_unique<library::VideoController>(std::move(source)));
+    CameraOnWidget camera(80, 60, PresetSize{16, 12});
+    auto& view = camera.view();
     view.startVideoController();
-    QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(20, 15));
+    QTest::mouseClick(&camera.widget, Qt::LeftButton, {}, QPoint(20, 15));
     // The camera screen's indicators show where the click landed.
-    library::FocusViewController* indicators = cameraView.focusIndicators();
+    library::FocusViewController* indicators = camera.cameraView.focusIndicators();
     ASSERT_NE(indicators, nullptr);
     EXPECT_TRUE(indicators->isPointFocusViewActive());
     EXPECT_EQ(indicators->pointFocusCenter(), QPointF(20, 15));
-    EXPECT_EQ(stand->focusMode(), FocusMode::AutoFocus);
+    EXPECT_EQ(camera.stand->focusMode(), FocusMode::AutoFocus);
     view.stopVideoController();
 }
 
 TEST_F(CameraWidgetTest, ATouchpadPinchZoomsTheCameraOnlyWhileItShows) {
-    render_view::GraphicsView::Options options;
-    options.registerAsAdjustmentTarget = false;
-    render_view::GraphicsViewWidget widget(nullptr, options);
-    widget.resize(80, 60);
-    library::LiveCameraView cameraView(widget);
-    auto& view = cameraView.camera();
-    StandInOptions camera;
-    camera.paced = false;
-    view.setVideoController(std::make_unique<library::VideoController>(std::make_unique<StandInCaptureSource>(camera)));
+    CameraOnWidget camera(80, 60);
+    auto& view = camera.view();
     auto pinch = [&](Qt::NativeGestureType type, double value) {
         QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(40, 30), QPointF(40, 30),
                                   QPointF(40, 30), value, QPointF());
-        return QApplication::sendEvent(&widget, &event);
+        return QApplication::sendEvent(&camera.widget, &event);
     };
     // Table: the camera showing or not, the zoom after a pinch opening by 50% then 20% more.
     struct Case {
@@ -117,19 +120,11 @@ TEST_F(CameraWidgetTest, ATouchpadPinchZoomsTheCameraOnlyWhileItShows) {
 }
 
 TEST_F(CameraWidgetTest, TheSquareMaskCoversTheWidgetAfterItsResize) {
-    render_view::GraphicsView::Options options;
-    options.registerAsAdjustmentTarget = false;
-    render_view::GraphicsViewWidget widget(nullptr, options);
-    widget.resize(60, 40);
-    library::LiveCameraView cameraView(widget);
-    auto& view = cameraView.camera();
-    StandInOptions camera;
-    camera.paced = false;
-    view.setVideoController(std::make_unique<library::VideoController>(std::make_unique<StandInCaptureSource>(camera)));
-    view.setSquareAspectRatio(true, false);
-    widget.resize(120, 60);
+    CameraOnWidget camera(60, 40);
+    camera.view().setSquareAspectRatio(true, false);
+    camera.widget.resize(120, 60);
     // The mask's spring of no length lands on the centred square of the new size.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cameraView.squareMaskRect() == QRectF(30, 0, 60, 60); }, 10000));
-    const QImage shown = widget.grab().toImage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return camera.cameraView.squareMaskRect() == QRectF(30, 0, 60, 60); }, 10000));
+    const QImage shown = camera.widget.grab().toImage();
     EXPECT_EQ(shown.pixelColor(110, 30), QColor(Qt::black)) << "masked out at the new right-hand side";
 }
