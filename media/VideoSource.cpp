@@ -26,6 +26,15 @@ constexpr int kMaxSide = 8192;
 // How far the pixel converter may write past the end of a row (its widest blocks, with room).
 constexpr std::size_t kConverterOverrun = 256;
 
+// How long a decoded frame lasts, in its stream's time base (0 when unknown).
+std::int64_t frameDuration(const AVFrame* frame) {
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
+    return frame->duration;
+#else
+    return frame->pkt_duration;
+#endif
+}
+
 }  // namespace
 
 struct VideoSource::State {
@@ -49,6 +58,10 @@ struct VideoSource::State {
     std::int64_t framesRead = 0;
     bool corrupt = false;
     std::int64_t seekTarget = std::numeric_limits<std::int64_t>::min();  // in timeBase units
+    // The time and duration of the frame decoded last (in timeBase units; none since the
+    // opening or the last seek: AV_NOPTS_VALUE, 0), for a frame that comes without a time.
+    std::int64_t previousTime = AV_NOPTS_VALUE;
+    std::int64_t previousDuration = 0;
     // The sound, read through an input of its own.
     SoundStream sound;
     bool soundOpened = false;
@@ -64,6 +77,17 @@ struct VideoSource::State {
     std::pair<int, int> outputSize(int width, int height) const {
         if (exactWidth > 0) return {exactWidth, exactHeight};
         return sizeWithinBox(width, height, boxWidth, boxHeight);
+    }
+
+    // A frame that comes without a time (as the last one of some streams does) follows the one
+    // before it by that one's duration (else its own, else one frame at the track's rate); the
+    // first frame read without a time is at 0.
+    std::int64_t timeOfUntimedFrame() const {
+        if (previousTime == AV_NOPTS_VALUE) return 0;
+        std::int64_t step = previousDuration > 0 ? previousDuration : frameDuration(frame);
+        if (step <= 0 && info.frameRate > 0)
+            step = std::max<std::int64_t>(1, std::llround(1.0 / (info.frameRate * av_q2d(timeBase))));
+        return previousTime + std::max<std::int64_t>(step, 1);
     }
 
     Read fail(std::string text) {
@@ -182,7 +206,10 @@ VideoSource::Read VideoSource::read(DecodedFrame& out) {
         const int r = avcodec_receive_frame(s.codec, s.frame);
         if (r == 0) {
             std::int64_t pts = s.frame->best_effort_timestamp;
-            if (pts == AV_NOPTS_VALUE) pts = s.frame->pts != AV_NOPTS_VALUE ? s.frame->pts : 0;
+            if (pts == AV_NOPTS_VALUE) pts = s.frame->pts;
+            if (pts == AV_NOPTS_VALUE) pts = s.timeOfUntimedFrame();
+            s.previousTime = pts;
+            s.previousDuration = frameDuration(s.frame);
             if (pts < s.seekTarget) {  // before the time sought: decoded only to reach it
                 av_frame_unref(s.frame);
                 continue;
@@ -278,6 +305,8 @@ bool VideoSource::seek(double seconds) {
     s.corrupt = false;
     s.packetsRead = 0;
     s.framesRead = 0;
+    s.previousTime = AV_NOPTS_VALUE;
+    s.previousDuration = 0;
     // Frames shortly before the target (half a frame) still count as at it.
     const double half = s.info.frameRate > 0 ? 0.5 / s.info.frameRate : 0.0;
     s.seekTarget = seconds > half ? static_cast<std::int64_t>(std::llround((seconds - half) / av_q2d(s.timeBase)))

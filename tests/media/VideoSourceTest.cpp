@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -372,6 +373,66 @@ TEST_F(VideoSourceTest, FramesWithoutUsableTimesAreNamedAsTheFault) {
     // The same timing kept whole still opens.
     std::string error;
     EXPECT_NE(VideoSource::open(good, &error), nullptr) << error;
+}
+
+// The video packets' headers of an MPEG transport stream: where each one's time flags are and the
+// presentation time it carries (-1: none).
+struct StreamPacketTime {
+    std::size_t flagsAt;
+    std::int64_t time;
+};
+std::vector<StreamPacketTime> videoPacketTimes(const std::vector<std::uint8_t>& bytes) {
+    std::vector<StreamPacketTime> found;
+    for (std::size_t i = 0; i + 14 < bytes.size(); ++i) {
+        if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1 || bytes[i + 3] != 0xE0) continue;
+        const std::uint8_t* t = &bytes[i + 9];
+        const std::int64_t time = (bytes[i + 7] & 0x80) == 0
+                                      ? -1
+                                      : (std::int64_t(t[0] >> 1 & 7) << 30) | (std::int64_t(t[1]) << 22) |
+                                            (std::int64_t(t[2] >> 1) << 15) | (std::int64_t(t[3]) << 7) | (t[4] >> 1);
+        found.push_back({i + 7, time});
+    }
+    return found;
+}
+
+// A stream whose last frame comes without a time (its packet header carries none) reads that
+// frame one frame after the one before it, not at 0: the times keep rising and the movie made
+// from them keeps its last frame's place.
+TEST_F(VideoSourceTest, ALastFrameWithoutATimeFollowsTheFrameBeforeIt) {
+    TestVideoOptions options;
+    options.sound = false;
+    options.frameRate = 10;
+    options.seconds = 0.6;
+    const fs::path timed = make("timed.ts", options);
+    MovieBytes stream(timed);
+    const std::vector<StreamPacketTime> packets = videoPacketTimes(stream.bytes);
+    ASSERT_EQ(packets.size(), 6u);
+    const auto last = std::max_element(packets.begin(), packets.end(),
+                                       [](const StreamPacketTime& a, const StreamPacketTime& b) { return a.time < b.time; });
+    ASSERT_GT(last->time, 0);
+    stream.bytes[last->flagsAt] = 0;  // neither time is given; the header keeps its length
+    const fs::path untimed = dir_ / "untimed.ts";
+    stream.write(untimed);
+    const std::vector<StreamPacketTime> written = videoPacketTimes(MovieBytes(untimed).bytes);
+    ASSERT_EQ(std::count_if(written.begin(), written.end(), [](const StreamPacketTime& p) { return p.time < 0; }), 1);
+
+    auto times = [](const fs::path& path) {
+        std::vector<double> out;
+        std::string error;
+        std::unique_ptr<VideoSource> source = VideoSource::open(path, &error);
+        EXPECT_NE(source, nullptr) << error;
+        if (!source) return out;
+        DecodedFrame frame;
+        while (source->read(frame) == VideoSource::Read::Frame) out.push_back(videoFrameSeconds(frame));
+        EXPECT_TRUE(source->error().empty()) << source->error();
+        return out;
+    };
+    const std::vector<double> expected = times(timed);
+    ASSERT_EQ(expected.size(), 6u);
+    const std::vector<double> read = times(untimed);
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < read.size(); ++i) EXPECT_NEAR(read[i], expected[i], 1e-6) << "frame " << i;
+    EXPECT_NEAR(read.back() - read[read.size() - 2], 0.1, 1e-6);
 }
 
 }  // namespace
