@@ -102,6 +102,23 @@ TEST_F(MovieJoinTest, TheLastFrameLastsAsTheOneBeforeItAndALoneFrameOneFrameAtTh
     EXPECT_EQ(videoTimes(dir / "lone.mov", true), std::vector<std::int64_t>{20});
 }
 
+// Frames at a varying rate keep their own times across the parts, each lasting until the next one
+// of the whole movie (the second part's until its own next frame, not the first part's), the last
+// as long as the one before it.
+TEST_F(MovieJoinTest, FramesAtAVaryingRateLastUntilTheNextFrameOfTheWholeMovie) {
+    auto at = [](std::initializer_list<std::int64_t> ticks) {
+        std::vector<MediaTime> times;
+        for (const std::int64_t t : ticks) times.push_back(MediaTime{t, 600, true});
+        return times;
+    };
+    MovieJoin join;
+    join.parts = {{dir / "a.mov", at({0, 20, 60, 70})}, {dir / "b.mov", at({130, 140, 200})}};
+    std::string error;
+    ASSERT_TRUE(media::joinMovies(join, dir / "varying.mov", &error)) << error;
+    EXPECT_EQ(videoTimes(dir / "varying.mov"), (std::vector<std::int64_t>{0, 20, 60, 70, 130, 140, 200}));
+    EXPECT_EQ(videoTimes(dir / "varying.mov", true), (std::vector<std::int64_t>{20, 40, 10, 60, 10, 60, 60}));
+}
+
 TEST_F(MovieJoinTest, PartsThatDoNotFitTogetherAreRefusedAndLeaveNoFile) {
     struct Case {
         const char* name;
