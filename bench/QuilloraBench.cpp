@@ -295,14 +295,17 @@ bool writePng(const RenderedImage& rendered, const std::filesystem::path& path) 
     return image != nullptr && writePng(*image, path);
 }
 
-// Moves a file the media code wrote into its private folder to where the user asked for it.
-bool deliver(const std::filesystem::path& from, const std::filesystem::path& to) {
+// Puts files the media code wrote into its private folder where the user asked for them, over
+// what was there: each whole, or (with its cause said) every one of them as it was.
+bool deliver(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& files) {
     std::error_code ec;
-    if (to.has_parent_path()) std::filesystem::create_directories(to.parent_path(), ec);
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    media::HMFileUtility::markUniqueFilenameForDelete(from.string());
-    if (ec) std::fprintf(stderr, "quillora-bench: cannot write %s: %s\n", to.string().c_str(), ec.message().c_str());
-    return !ec;
+    for (const auto& [from, to] : files)
+        if (to.has_parent_path()) std::filesystem::create_directories(to.parent_path(), ec);
+    std::string error;
+    const bool ok = media::copyFilesOver(files, &error);
+    for (const auto& [from, to] : files) media::HMFileUtility::markUniqueFilenameForDelete(from.string());
+    if (!ok) std::fprintf(stderr, "quillora-bench: %s\n", error.c_str());
+    return ok;
 }
 
 // The boiling frames written as the app's sharing writes them: GIF, five-second movie, Live Photo.
@@ -336,7 +339,7 @@ bool share(const Options& options, const std::vector<media::ImageRef>& frames, d
     if (options.movie) {
         const media::MovieResult movie = media::imagesToVideoFile(frames, size, 5.0, step);
         if (!movie.ok()) std::fprintf(stderr, "quillora-bench: the movie failed: %s\n", movie.error.c_str());
-        ok = movie.ok() && deliver(*movie.url, *options.movie) && ok;
+        ok = movie.ok() && deliver({{*movie.url, *options.movie}}) && ok;
     }
     if (options.live) {
         const media::MovieResult movie = media::imagesToVideoFile(frames, size, 2.0, step);
@@ -355,8 +358,11 @@ bool share(const Options& options, const std::vector<media::ImageRef>& frames, d
                                       false);
         if (movie.ok()) media::HMFileUtility::markUniqueFilenameForDelete(movie.url->string());
         if (!live) std::fprintf(stderr, "quillora-bench: the Live Photo failed: %s\n", error.c_str());
-        ok = live && deliver(*live->livePhotoResourcePhotoURL(), *options.live / "LivePhoto.jpg") &&
-             deliver(*live->livePhotoResourceVideoURL(), *options.live / "LivePhoto.mov") && ok;
+        // The still and its movie go together: both new, or both as they were.
+        ok = live &&
+             deliver({{*live->livePhotoResourcePhotoURL(), *options.live / "LivePhoto.jpg"},
+                      {*live->livePhotoResourceVideoURL(), *options.live / "LivePhoto.mov"}}) &&
+             ok;
         if (live) std::printf("live identifier=%s\n", live->identifier().c_str());
     }
     return ok;
@@ -534,15 +540,13 @@ int reportVideo(const Options& options, const std::string& title, const media::V
     std::printf("\n");
     std::fflush(stdout);
     std::error_code ec;
-    if (options.movie) {
-        std::filesystem::copy_file(made, *options.movie, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) {
-            std::fprintf(stderr, "quillora-bench: cannot write %s: %s\n", options.movie->string().c_str(),
-                         ec.message().c_str());
-            return 1;
-        }
-    }
+    std::string error;
+    const bool kept = !options.movie || media::copyFileOver(made, *options.movie, &error);
     std::filesystem::remove(made, ec);
+    if (!kept) {
+        std::fprintf(stderr, "quillora-bench: %s\n", error.c_str());
+        return 1;
+    }
     return 0;
 }
 

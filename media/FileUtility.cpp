@@ -339,6 +339,121 @@ std::optional<fs::path> copyFileIntoFolder(const fs::path& source, const fs::pat
     return fail("no free name in " + folder.string(), EEXIST);
 }
 
+namespace {
+
+// A hidden name in the folder for a file on its way: the partial prefix and the process's tag, so
+// that one left by a killed process goes at the next start. An exclusive create (mode 0600) of a
+// free one; -1 with errno set.
+int makePartialFile(const fs::path& folder, std::string* name) {
+    std::string pattern =
+        (folder / (std::string(foundation::kPartialFilePrefix) + foundation::processTag() + "-XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemp(buffer.data());
+    if (fd >= 0) *name = buffer.data();
+    return fd;
+}
+
+fs::path folderOf(const fs::path& file) {
+    const fs::path folder = file.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+}  // namespace
+
+bool copyFilesOver(const std::vector<std::pair<fs::path, fs::path>>& copies, std::string* error) {
+    struct Staged {
+        std::string partial;  // the new bytes, beside the target
+        std::string kept;     // a second name of the old file while the others are put in place
+    };
+    std::vector<Staged> staged(copies.size());
+    auto fail = [&](const std::string& what, int cause) {
+        for (const Staged& s : staged) {
+            if (!s.partial.empty()) ::unlink(s.partial.c_str());
+            if (!s.kept.empty()) ::unlink(s.kept.c_str());
+        }
+        if (error) *error = what + ": " + reason(cause);
+        return false;
+    };
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const auto& [source, target] = copies[i];
+        const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (in < 0) return fail("cannot read " + source.string(), errno);
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closeIn{in};
+        struct stat info;
+        if (::fstat(in, &info) != 0) return fail("cannot read " + source.string(), errno);
+        if (!S_ISREG(info.st_mode)) return fail("cannot copy " + source.string(), EINVAL);
+        if (target.filename().empty()) return fail("cannot write " + target.string(), EINVAL);
+        const int out = makePartialFile(folderOf(target), &staged[i].partial);
+        if (out < 0) return fail("cannot write " + target.string(), errno);
+        bool ok = copyFileContents(in, out) && ::fchmod(out, static_cast<mode_t>(newFileMode())) == 0 &&
+                  ::fsync(out) == 0;
+        int cause = errno;
+        if (::close(out) != 0 && ok) {
+            ok = false;
+            cause = errno;
+        }
+        if (!ok) return fail("cannot write " + target.string(), cause);
+    }
+    // Every new file is whole: each is renamed over its target in turn. Where there are several,
+    // each old file keeps a second name until all are in place, so that a rename that fails puts
+    // back the ones already done: all the new files, or all the old ones.
+    if (copies.size() > 1)
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            const fs::path& target = copies[i].second;
+            if (::access(target.c_str(), F_OK) != 0) continue;
+            std::string& kept = staged[i].kept;
+            const int fd = makePartialFile(folderOf(target), &kept);
+            if (fd < 0) return fail("cannot write " + target.string(), errno);
+            // The placeholder's name, taken by the old file (a hard link keeps the target there);
+            // where the file system has no hard links, a copy of the old file is kept instead.
+            if (::unlink(kept.c_str()) == 0 && ::link(target.c_str(), kept.c_str()) == 0) {
+                ::close(fd);
+                continue;
+            }
+            ::close(fd);
+            const int old = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            const int copy = old < 0 ? -1 : ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            struct stat oldInfo{};
+            bool ok = copy >= 0 && ::fstat(old, &oldInfo) == 0 && S_ISREG(oldInfo.st_mode) &&
+                      copyFileContents(old, copy) && ::fchmod(copy, oldInfo.st_mode & 07777) == 0 && ::fsync(copy) == 0;
+            int cause = errno;
+            if (copy >= 0 && ::close(copy) != 0 && ok) {
+                ok = false;
+                cause = errno;
+            }
+            if (old >= 0) ::close(old);
+            if (copy < 0) kept.clear();  // the name was not ours again
+            if (!ok) return fail("cannot write " + target.string(), cause);
+        }
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const fs::path& target = copies[i].second;
+        if (std::rename(staged[i].partial.c_str(), target.c_str()) == 0) {
+            staged[i].partial.clear();
+            continue;
+        }
+        const int cause = errno;
+        for (std::size_t j = 0; j < i; ++j) {
+            const fs::path& done = copies[j].second;
+            if (staged[j].kept.empty()) ::unlink(done.c_str());
+            else if (std::rename(staged[j].kept.c_str(), done.c_str()) == 0) staged[j].kept.clear();
+        }
+        return fail("cannot move the file into place: " + target.string(), cause);
+    }
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (!staged[i].kept.empty()) ::unlink(staged[i].kept.c_str());
+        syncFolder(folderOf(copies[i].second));
+    }
+    return true;
+}
+
+bool copyFileOver(const fs::path& source, const fs::path& target, std::string* error) {
+    return copyFilesOver({{source, target}}, error);
+}
+
 bool writeFileAtomically(const fs::path& path, const std::uint8_t* bytes, std::size_t size,
                          std::string* error) {
     // The first failure's cause is what the caller is told.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace media {
@@ -79,6 +80,16 @@ std::optional<std::filesystem::path> copyFileIntoFolder(const std::filesystem::p
                                                         const std::filesystem::path& folder,
                                                         const std::function<std::string(int)>& nameFor,
                                                         std::string* error = nullptr);
+// Copies the file over the target: the bytes streamed into a hidden partial file beside it (named
+// with the process's tag, mode 0644 less the umask) and synced, renamed over the target, the folder
+// synced. The target is the whole new file, or on any failure as it was, with nothing left behind;
+// false with the cause ("cannot write <target>: No space left on device") in error.
+bool copyFileOver(const std::filesystem::path& source, const std::filesystem::path& target,
+                  std::string* error = nullptr);
+// The same for files that go together (a Live Photo's still and movie): all are copied beside their
+// targets before any is put in place, and a failure at any step leaves every target as it was.
+bool copyFilesOver(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& copies,
+                   std::string* error = nullptr);
 // Reads a whole regular file. The file is opened without blocking and refused unless it is a
 // regular file (a FIFO or a device never stalls or floods the reader). The first headerSize bytes
 // are read first; limitFor answers, from them, the most bytes the whole file may hold (0 refuses

@@ -14,7 +14,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <iterator>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -173,6 +176,94 @@ TEST(FileUtility, AWriteThatFailsSaysWhyAndLeavesNothing) {
     std::size_t hidden = 0;
     for (const auto& e : fs::directory_iterator(dir)) hidden += e.path().filename().string()[0] == '.';
     EXPECT_EQ(hidden, 0u) << "no partial file is left";
+    fs::remove_all(dir);
+}
+
+// A copy over a user's file (a movie, or a Live Photo's still and movie together) leaves the old
+// files as they were when any step fails: on a full disk (a file-size limit standing in for it)
+// while the bytes are copied, or when a later file of a pair cannot be put in place after an
+// earlier one was. The cause is said and no partial file is left.
+TEST(FileUtility, CopiesOverFilesLeaveTheOldOnesWhenAnyStepFails) {
+    const fs::path dir = test::makeTestFolder("copy-over");
+    const fs::path sources = dir / "sources";
+    const fs::path out = dir / "out";
+    fs::create_directories(sources);
+    auto put = [](const fs::path& path, std::size_t size, std::uint8_t value) {
+        ASSERT_TRUE(writeFileAtomically(path, std::vector<std::uint8_t>(size, value)));
+    };
+    put(sources / "small.jpg", 1000, 1);
+    put(sources / "large.mov", 64 * 1024, 2);
+    const std::string tooLong(300, 'n');
+    struct Case {
+        const char* name;
+        std::vector<std::pair<fs::path, fs::path>> copies;
+        bool oldFiles;   // the targets were there before
+        rlim_t room;     // 0: no limit
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"a movie over an old one, the disk full", {{sources / "large.mov", out / "movie.mov"}}, true, 4096,
+         quillora_test::FileSizeLimit::cause()},
+        {"a movie where there was none, the disk full", {{sources / "large.mov", out / "movie.mov"}}, false, 4096,
+         quillora_test::FileSizeLimit::cause()},
+        {"a pair whose movie does not fit",
+         {{sources / "small.jpg", out / "LivePhoto.jpg"}, {sources / "large.mov", out / "LivePhoto.mov"}}, true, 4096,
+         quillora_test::FileSizeLimit::cause()},
+        {"a pair whose movie cannot take its name after the still took its own",
+         {{sources / "small.jpg", out / "LivePhoto.jpg"}, {sources / "large.mov", out / (tooLong + ".mov")}}, true, 0,
+         std::strerror(ENAMETOOLONG)},
+        {"a pair new to the folder whose movie cannot take its name",
+         {{sources / "small.jpg", out / "LivePhoto.jpg"}, {sources / "large.mov", out / (tooLong + ".mov")}}, false, 0,
+         std::strerror(ENAMETOOLONG)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        std::vector<std::optional<std::vector<std::uint8_t>>> before;
+        for (std::size_t i = 0; i < c.copies.size(); ++i) {
+            if (c.oldFiles && c.copies[i].second.filename().string().size() < 255)
+                put(c.copies[i].second, 3000 + i, static_cast<std::uint8_t>(9 + i));
+            before.push_back(readFile(c.copies[i].second));
+        }
+        std::string error;
+        bool copied = false;
+        if (c.room > 0) {
+            quillora_test::FileSizeLimit full(c.room);
+            copied = copyFilesOver(c.copies, &error);
+        } else {
+            copied = copyFilesOver(c.copies, &error);
+        }
+        EXPECT_FALSE(copied);
+        EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+        for (std::size_t i = 0; i < c.copies.size(); ++i)
+            EXPECT_EQ(readFile(c.copies[i].second), before[i]) << c.copies[i].second.filename();
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename().string());
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < c.copies.size(); ++i)
+            if (before[i]) expected.push_back(c.copies[i].second.filename().string());
+        std::sort(left.begin(), left.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected) << "only the old files, and no partial one";
+    }
+    // With room, the pair replaces both old files, each taking the mode every file we write gets.
+    fs::remove_all(out);
+    fs::create_directories(out);
+    put(out / "LivePhoto.jpg", 10, 9);
+    put(out / "LivePhoto.mov", 10, 9);
+    std::string error;
+    ASSERT_TRUE(copyFilesOver({{sources / "small.jpg", out / "LivePhoto.jpg"}, {sources / "large.mov", out / "LivePhoto.mov"}},
+                              &error))
+        << error;
+    EXPECT_EQ(readFile(out / "LivePhoto.jpg"), readFile(sources / "small.jpg"));
+    EXPECT_EQ(readFile(out / "LivePhoto.mov"), readFile(sources / "large.mov"));
+    ASSERT_TRUE(copyFileOver(sources / "small.jpg", out / "LivePhoto.mov", &error)) << error;
+    EXPECT_EQ(readFile(out / "LivePhoto.mov"), readFile(sources / "small.jpg"));
+    struct stat info {};
+    ASSERT_EQ(::stat((out / "LivePhoto.mov").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, newFileMode());
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
     fs::remove_all(dir);
 }
 

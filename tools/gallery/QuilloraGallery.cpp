@@ -46,6 +46,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QPainter>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -114,7 +115,10 @@ public:
         widget->show();
         QCoreApplication::processEvents();
         const QString path = dir_ + QLatin1Char('/') + view + QLatin1Char('-') + state + QStringLiteral(".png");
-        if (!widget->grab().save(path)) std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        // Written beside the picture of an earlier run and renamed over it when whole.
+        QSaveFile file(path);
+        const bool ok = file.open(QIODevice::WriteOnly) && widget->grab().save(&file, "PNG") && file.commit();
+        if (!ok) std::fprintf(stderr, "could not write %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
         ++written_;
     }
 
