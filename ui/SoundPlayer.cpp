@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 
+#include "foundation/Random.h"
 #include "platform/qt/HandOff.h"
 
 namespace ui {
@@ -64,8 +66,7 @@ bool readWav(const std::filesystem::path& file, Pcm& pcm) {
     return false;
 }
 
-bool writeWav(const std::filesystem::path& file, const Pcm& pcm) {
-    std::ofstream out(file, std::ios::binary);
+bool writeWav(std::ostream& out, const Pcm& pcm) {
     auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
     const auto bytes = static_cast<std::uint32_t>(pcm.samples.size() * 2);
@@ -83,6 +84,22 @@ bool writeWav(const std::filesystem::path& file, const Pcm& pcm) {
     u32(bytes);
     out.write(reinterpret_cast<const char*>(pcm.samples.data()), bytes);
     return static_cast<bool>(out);
+}
+
+// Written beside the file (under a name of this call's own, as two threads may resample one sound)
+// and renamed when whole: a write that fails (a full disk) leaves no short copy that a later call
+// would take for the resampled sound.
+bool writeWav(const std::filesystem::path& file, const Pcm& pcm) {
+    const std::filesystem::path partial = file.string() + ".partial-" + std::to_string(foundation::randomBits());
+    bool written = false;
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        written = writeWav(out, pcm) && static_cast<bool>(out.flush());
+    }
+    std::error_code error;
+    if (written) std::filesystem::rename(partial, file, error);
+    if (!written || error) std::filesystem::remove(partial, error);
+    return written && !error;
 }
 
 // Plays `rate` times faster (and higher) by linear resampling.

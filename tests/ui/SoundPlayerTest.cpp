@@ -1,5 +1,6 @@
 #include "ui/SoundPlayer.h"
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/ui/support/UiTestSupport.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,28 @@ TEST(SoundPlayer, FindsTheGeneratedSoundsAndRefusesPaths) {
     ASSERT_FALSE(slow.empty());
     EXPECT_NE(normal, slow);
     // A slower rate lasts longer: 1 / 0.8 of the samples.
+    const double ratio = static_cast<double>(std::filesystem::file_size(slow) - 44) /
+                         static_cast<double>(std::filesystem::file_size(normal) - 44);
+    EXPECT_NEAR(ratio, 1.25, 0.01);
+}
+
+// A resampled copy that cannot be written whole (the disk full, stood in for by a file-size limit)
+// is not kept: the sound plays at its own rate meanwhile, and once there is room the copy is made
+// whole instead of a short one being taken for it.
+TEST(SoundPlayer, AResampledCopyCutShortByAFullDiskIsNotKept) {
+    ui::QtSoundBackend backend;
+    ASSERT_TRUE(backend.load("pad_glow_hoverNew", "aif"));
+    const auto normal = backend.fileFor("pad_glow_hoverNew", 1);
+    std::filesystem::path slow;
+    {
+        quillora_test::FileSizeLimit full(1024);
+        slow = backend.fileFor("pad_glow_hoverNew", 0.8);
+    }
+    EXPECT_EQ(slow, normal);
+    slow = backend.fileFor("pad_glow_hoverNew", 0.8);
+    ASSERT_NE(slow, normal);
+    for (const auto& entry : std::filesystem::directory_iterator(slow.parent_path()))
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
     const double ratio = static_cast<double>(std::filesystem::file_size(slow) - 44) /
                          static_cast<double>(std::filesystem::file_size(normal) - 44);
     EXPECT_NEAR(ratio, 1.25, 0.01);
