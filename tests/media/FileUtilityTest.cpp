@@ -70,6 +70,17 @@ extern "C" int fsync(int fd) {
     return static_cast<int>(::syscall(SYS_fsync, fd));
 }
 
+// Hard links refused while set, as a file system without them refuses them.
+std::atomic<bool> refuseHardLinks{false};
+
+extern "C" int link(const char* from, const char* to) {
+    if (refuseHardLinks) {
+        errno = EPERM;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
 namespace media {
 namespace {
 
@@ -200,6 +211,7 @@ TEST(FileUtility, CopiesOverFilesLeaveTheOldOnesWhenAnyStepFails) {
         bool oldFiles;   // the targets were there before
         rlim_t room;     // 0: no limit
         std::string cause;
+        bool hardLinks = true;  // whether the file system has them
     };
     const Case cases[] = {
         {"a movie over an old one, the disk full", {{sources / "large.mov", out / "movie.mov"}}, true, 4096,
@@ -215,6 +227,9 @@ TEST(FileUtility, CopiesOverFilesLeaveTheOldOnesWhenAnyStepFails) {
         {"a pair new to the folder whose movie cannot take its name",
          {{sources / "small.jpg", out / "LivePhoto.jpg"}, {sources / "large.mov", out / (tooLong + ".mov")}}, false, 0,
          std::strerror(ENAMETOOLONG)},
+        {"a pair whose movie cannot take its name, on a file system without hard links",
+         {{sources / "small.jpg", out / "LivePhoto.jpg"}, {sources / "large.mov", out / (tooLong + ".mov")}}, true, 0,
+         std::strerror(ENAMETOOLONG), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,12 +243,14 @@ TEST(FileUtility, CopiesOverFilesLeaveTheOldOnesWhenAnyStepFails) {
         }
         std::string error;
         bool copied = false;
+        refuseHardLinks = !c.hardLinks;
         if (c.room > 0) {
             quillora_test::FileSizeLimit full(c.room);
             copied = copyFilesOver(c.copies, &error);
         } else {
             copied = copyFilesOver(c.copies, &error);
         }
+        refuseHardLinks = false;
         EXPECT_FALSE(copied);
         EXPECT_NE(error.find(c.cause), std::string::npos) << error;
         for (std::size_t i = 0; i < c.copies.size(); ++i)
@@ -258,6 +275,14 @@ TEST(FileUtility, CopiesOverFilesLeaveTheOldOnesWhenAnyStepFails) {
         << error;
     EXPECT_EQ(readFile(out / "LivePhoto.jpg"), readFile(sources / "small.jpg"));
     EXPECT_EQ(readFile(out / "LivePhoto.mov"), readFile(sources / "large.mov"));
+    // And where the file system has no hard links.
+    refuseHardLinks = true;
+    const bool withoutLinks =
+        copyFilesOver({{sources / "large.mov", out / "LivePhoto.jpg"}, {sources / "small.jpg", out / "LivePhoto.mov"}}, &error);
+    refuseHardLinks = false;
+    ASSERT_TRUE(withoutLinks) << error;
+    EXPECT_EQ(readFile(out / "LivePhoto.jpg"), readFile(sources / "large.mov"));
+    EXPECT_EQ(readFile(out / "LivePhoto.mov"), readFile(sources / "small.jpg"));
     ASSERT_TRUE(copyFileOver(sources / "small.jpg", out / "LivePhoto.mov", &error)) << error;
     EXPECT_EQ(readFile(out / "LivePhoto.mov"), readFile(sources / "small.jpg"));
     struct stat info {};
