@@ -186,6 +186,15 @@ struct MovieFileWriter::State {
         return false;
     }
 
+    // A write the file refused, with the system's cause ("No space left on device"): the output's
+    // own error where it keeps one, else the code the call answered.
+    std::string writeFailure(int code) const {
+        const int cause = format != nullptr && format->pb != nullptr && format->pb->error < 0 ? format->pb->error : code;
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        if (cause >= 0 || av_strerror(cause, text, sizeof text) != 0) return "cannot write the movie";
+        return std::string("cannot write the movie: ") + text;
+    }
+
     std::int64_t relative(MediaTime t, AVRational to) {
         if (!sessionStart) sessionStart = t;
         const AVRational from = rationalOf(t);
@@ -209,8 +218,9 @@ struct MovieFileWriter::State {
             }
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            if (av_interleaved_write_frame(format, packet.get()) < 0) return fail("cannot write the movie");
-            if (format->pb && format->pb->error < 0) return fail("cannot write the movie");
+            if (const int written = av_interleaved_write_frame(format, packet.get()); written < 0)
+                return fail(writeFailure(written));
+            if (format->pb && format->pb->error < 0) return fail(writeFailure(0));
         }
     }
 
@@ -455,7 +465,7 @@ bool MovieFileWriter::appendVideoSample(const CompressedSample& sample) {
     s.lastVideoPts = pts;
     av_packet_rescale_ts(p, base, s.videoStream->time_base);
     p->stream_index = s.videoStream->index;
-    if (av_interleaved_write_frame(s.format, p) < 0) return s.fail("cannot write the movie");
+    if (const int written = av_interleaved_write_frame(s.format, p); written < 0) return s.fail(s.writeFailure(written));
     ++s.framesWritten;
     return true;
 }
@@ -503,7 +513,7 @@ bool MovieFileWriter::appendAudioSample(const CompressedSample& sample) {
     p->duration = av_rescale_q(sample.duration.value, rationalOf(sample.duration), s.audioStream->time_base);
     p->stream_index = s.audioStream->index;
     if (sample.keyFrame) p->flags |= AV_PKT_FLAG_KEY;
-    if (av_interleaved_write_frame(s.format, p) < 0) return s.fail("cannot write the movie");
+    if (const int written = av_interleaved_write_frame(s.format, p); written < 0) return s.fail(s.writeFailure(written));
     return true;
 }
 
@@ -540,9 +550,9 @@ bool MovieFileWriter::finish(std::string* error) {
             return failWith("sound encoder error");
     }
     if (s.framesWritten == 0) return failWith("no frames");
-    if (av_write_trailer(s.format) < 0 || (s.format->pb && s.format->pb->error < 0))
-        return failWith("cannot write the movie");
-    if (avio_closep(&s.format->pb) < 0) return failWith("cannot write the movie");
+    if (const int trailer = av_write_trailer(s.format); trailer < 0 || (s.format->pb && s.format->pb->error < 0))
+        return failWith(s.writeFailure(trailer));
+    if (const int closed = avio_closep(&s.format->pb); closed < 0) return failWith(s.writeFailure(closed));
     qt::MovieBoxEdits edits;
     edits.videoTransform = s.settings.transform;
     edits.items = s.settings.items;

@@ -422,20 +422,28 @@ std::optional<fs::path> writeAVAssetToUrl(const VideoAsset& asset, const fs::pat
                 0);
     if (avformat_write_header(output, nullptr) < 0) return cleanUp("cannot start the movie");
     AVPacket* packet = av_packet_alloc();
-    bool ok = packet != nullptr;
-    while (ok && av_read_frame(input, packet) >= 0) {
+    int written = packet != nullptr ? 0 : AVERROR(ENOMEM);
+    while (written >= 0 && av_read_frame(input, packet) >= 0) {
         const int target = map[static_cast<std::size_t>(packet->stream_index)];
         if (target >= 0) {
             av_packet_rescale_ts(packet, input->streams[packet->stream_index]->time_base, output->streams[target]->time_base);
             packet->stream_index = target;
             packet->pos = -1;
-            ok = av_interleaved_write_frame(output, packet) >= 0;
+            written = av_interleaved_write_frame(output, packet);
         }
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
-    if (!ok || av_write_trailer(output) < 0 || output->pb->error < 0 || avio_closep(&output->pb) < 0)
-        return cleanUp("cannot write the movie");
+    if (written >= 0) written = av_write_trailer(output);
+    if (written >= 0 && output->pb->error < 0) written = output->pb->error;
+    if (written >= 0) written = avio_closep(&output->pb);
+    if (written < 0) {
+        // The output's own error where it keeps one: the system's cause ("No space left on device").
+        if (output->pb != nullptr && output->pb->error < 0) written = output->pb->error;
+        char cause[AV_ERROR_MAX_STRING_SIZE] = {};
+        return cleanUp(av_strerror(written, cause, sizeof cause) == 0 ? std::string("cannot write the movie: ") + cause
+                                                                     : std::string("cannot write the movie"));
+    }
     avformat_free_context(output);
     output = nullptr;
     qt::MovieBoxEdits edits;

@@ -152,6 +152,16 @@ TEST(FileUtility, AWriteThatFailsSaysWhyAndLeavesNothing) {
     std::vector<GifFrame> frames;
     for (int i = 0; i < 2; ++i) frames.push_back({test::patternBitmap(32, 24), 10});
     const std::vector<std::uint8_t> bytes(64 * 1024, 7);
+    std::vector<ImageRef> noisy;
+    for (int i = 0; i < 4; ++i) {
+        auto frame = Bitmap::create(160, 120);
+        for (std::uint8_t& byte : frame->data)
+            byte = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+        noisy.push_back(Image::create(frame));
+    }
+    ASSERT_TRUE(imagesToVideoFile(noisy, {160, 120}, 0.4, 0.1, dir / "source.mov").ok());
+    const VideoAssetRef source = VideoAsset::open(dir / "source.mov");
+    ASSERT_TRUE(source);
     struct Case {
         const char* name;
         fs::path target;
@@ -167,6 +177,16 @@ TEST(FileUtility, AWriteThatFailsSaysWhyAndLeavesNothing) {
          [&](std::string* error) {
              return writeImage(*picture, dir, "still", ImageSaveType::PNG, nullptr, true, error).has_value();
          },
+         4096},
+        {"an encoded movie", dir / "encoded.mov",
+         [&](std::string* error) {
+             const MovieResult movie = imagesToVideoFile(noisy, {160, 120}, 0.4, 0.1, dir / "encoded.mov");
+             *error = movie.error;
+             return movie.ok();
+         },
+         4096},
+        {"a movie passed through", dir / "passed.mov",
+         [&](std::string* error) { return writeAVAssetToUrl(*source, dir / "passed.mov", nullptr, error).has_value(); },
          4096},
     };
     for (const Case& c : cases) {

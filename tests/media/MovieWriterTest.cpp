@@ -447,6 +447,10 @@ TEST(MovieFileWriter, FailuresAreReportedAndLeaveNoFile) {
         if (!c.cancel) {
             EXPECT_FALSE(error.empty()) << c.name;
         }
+        // A full disk is named as the cause.
+        if (c.fullDisk) {
+            EXPECT_NE(error.find(FileSizeLimit::cause()), std::string::npos) << error;
+        }
         EXPECT_EQ(test::folderEntries(dir), std::vector<std::string>{"not-a-folder"}) << c.name;
     }
     fs::remove_all(dir);
