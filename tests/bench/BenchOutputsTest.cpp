@@ -147,12 +147,12 @@ protected:
         quillora_test::useTestProgramCache(quillora_test::ProgramCacheScope::Run);
         folder_ = new test_support::TemporaryFolder("quillora-bench-outputs");
         quillora::test::TestVideoOptions video;
-        // Ten frames, so that the new movie takes more than the page an old one frees; two where
-        // there is no old one.
-        video.width = 160;
-        video.height = 120;
+        // Frames large enough that the new movie takes more than the page an old one frees; small
+        // ones where there is no old one.
+        video.width = 320;
+        video.height = 240;
         video.frameRate = 10;
-        video.seconds = 1.0;
+        video.seconds = 0.2;
         video.sound = false;
         std::string error;
         ASSERT_TRUE(quillora::test::makeTestVideo(folder_->path / "clip.mov", video, &error)) << error;
