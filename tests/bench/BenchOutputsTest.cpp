@@ -212,15 +212,19 @@ TEST_F(BenchOutputsTest, AReRenderedVideoOnAFullDiskLeavesTheOldMovieAndSaysNoSp
                      });
 }
 
-TEST_F(BenchOutputsTest, APhotosMovieAndLivePhotoOnAFullDiskLeaveTheOldOnesAndSayNoSpaceLeft) {
+TEST_F(BenchOutputsTest, APhotosOutputsOnAFullDiskLeaveTheOldOnesAndSayNoSpaceLeft) {
     const std::string photo = (folder_->path / "photo.png").string();
     runFullDiskCases(folder_->path / "photo",
                      {
-                         {"over old ones",
+                         {"a movie and a Live Photo over old ones",
                           {{"five.mov", bytesOf(100, 2)},
                            {"live/LivePhoto.jpg", bytesOf(100, 3)},
                            {"live/LivePhoto.mov", bytesOf(100, 4)}},
                           {"--input", photo, "--size", "256", "--frames", "2", "--movie", "@/five.mov", "--live", "@/live"}},
+                         {"a GIF over an old one", {{"boil.gif", bytesOf(100, 5)}},
+                          {"--input", photo, "--size", "256", "--frames", "2", "--gif", "@/boil.gif"}},
+                         {"the pictures over old ones", {{"out/Moxel-0.png", bytesOf(100, 6)}, {"out/Moxel-full.png", bytesOf(100, 7)}},
+                          {"--input", photo, "--size", "256", "--frames", "2", "--out", "@/out"}},
                      });
 }
 
