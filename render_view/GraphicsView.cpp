@@ -131,6 +131,19 @@ void GraphicsView::applyContentScale(double scale) {
     core_->changed();
     core_->post([](MoxelGraphicsController& engine) { engine.resetContentScaleFactor(); });
     core_->setCameraViewport(bounds(), contentScale_);
+    // The faces are placed in the viewport's pixels: the line-boil frames on show were drawn with
+    // them placed for the old sides, and would go on showing a face layer that neither the
+    // picture read back nor the same picture opened at the new size draws. They are drawn again,
+    // once for all the resizes queued before the drawing begins.
+    if (!faceRedrawQueued_.exchange(true)) {
+        core_->executeBlock([this] {
+            faceRedrawQueued_ = false;
+            if (closing_ || !lineBoil_->drawsSequences()) return;
+            const bool faces = core_->ask(
+                [](MoxelGraphicsController& engine) { return !engine.currentFacePlacements().empty(); });
+            if (faces) drawFrame();
+        });
+    }
 }
 
 void GraphicsView::layoutSubviews() {

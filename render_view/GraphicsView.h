@@ -307,6 +307,8 @@ private:
     std::optional<WaitingPicture> waiting_;
     // Set when the view goes: the renderer takes no picture still waiting.
     std::atomic<bool> closing_{false};
+    // Set by a resize while its redrawing of the faces' frames waits on the renderer queue.
+    std::atomic<bool> faceRedrawQueued_{false};
 
     // Renderer queue.
     std::atomic<bool> ignoringUpdates_{false};
