@@ -502,6 +502,14 @@ TEST(GraphicsContentView, AResizedWindowDrawsTheFaceAsAFreshOneOfItsSize) {
         << "the line-boil frame shown after the resize differs from a fresh one's";
     // The sizes are chosen so that the frames drawn before the resize differ from those after it.
     EXPECT_NE(render_view_test::maxChannelDifference(*before.boiled, *after.boiled), 0);
+
+    // Back to the first size: drawn again as at first.
+    resized.resize(from);
+    render_view_test::pumpMainQueue();
+    const PlacedFace back = placedFace(resized);
+    ASSERT_NE(back.boiled, nullptr);
+    EXPECT_EQ(render_view_test::maxChannelDifference(*back.boiled, *before.boiled), 0)
+        << "the line-boil frame shown after a second resize is not drawn for its size";
 }
 
 // Going to the background while the renderer is busy (a look's programs compiling take many
