@@ -94,16 +94,17 @@ public:
     void viewWillDisappear() override;
     void viewDidDisappear() override;
 
-    // ---- The parts ----
-    // The picture, its loading and what is made from it.
-    EditDocument& document() { return *document_; }
+    // ---- The parts the program reaches ----
     // The picks, the wave, what a new picture resets and the example it opens with.
     EditChanges& changes() { return *changes_; }
     EditShareFlow& shareFlow() { return *shareFlow_; }
     // What the picture's flight into and out of this screen asks of it.
     ui::EditScreen* transitionScreen() const { return transitionScreen_.get(); }
 
-    // ---- What the gallery and the benchmark drive and watch ----
+    // ---- What the gallery, the benchmark and the tests drive and watch ----
+    // The picture, its loading and what is made from it (the program itself reaches it only
+    // inside the screen and its parts).
+    EditDocument& document() { return *document_; }
     render_view::GraphicsContentView* graphicsView() const { return graphicsView_; }
     render_view::GraphicsView& renderView() const;
     QPushButton* shareButton() const { return shareButton_; }

@@ -24,14 +24,15 @@ struct VignetteAdjustments {
 namespace engine {
 
 // Writes the parameter records and the derived-data flags a change marks, asks the programs for a
-// rebuild, counts the change in the frame's modes; reads the face records (layer activity) and the
-// gradient lookup it fills.
+// rebuild, counts the change in the frame's modes; reads the face records (layer activity); writes
+// the lookup textures: the effect colours' gradient it uploads and the tone-map pictures a colour
+// stage's change drops.
 class ParameterStore {
 public:
     static constexpr int kLayerCount = kEngineLayerCount;
 
     ParameterStore(ParameterState& parameters, DerivedData& derived, Programs& programs,
-                   const FaceRecords& faces, FrameModes& modes, const LookupTextures& lookups)
+                   const FaceRecords& faces, FrameModes& modes, LookupTextures& lookups)
         : parameters_(parameters),
           derived_(derived),
           programs_(programs),
@@ -109,7 +110,7 @@ private:
     Programs& programs_;
     const FaceRecords& faces_;
     FrameModes& modes_;
-    const LookupTextures& lookups_;
+    LookupTextures& lookups_;
 };
 
 }  // namespace engine

@@ -12,7 +12,7 @@ struct ProgramBuild;
 class ParameterStore;
 
 // Writes the programs; hands the parameter records to the steps (whose colour-adjustment steps load
-// their stages' tone maps), reads the input geometry and the frame's preparation count and white
+// their stages' tone maps into the lookup textures, through the stages' own record), reads the input geometry and the frame's preparation count and white
 // point, and asks the parameter store which layers are active.
 class ProgramRebuild {
 public:

@@ -131,6 +131,17 @@ void GraphicsView::applyContentScale(double scale) {
     core_->changed();
     core_->post([](MoxelGraphicsController& engine) { engine.resetContentScaleFactor(); });
     core_->setCameraViewport(bounds(), contentScale_);
+    // The faces are placed in the viewport's pixels: the line-boil frames on show were drawn with
+    // them placed for the old sides, and would go on showing a face layer that neither the
+    // picture read back nor the same picture opened at the new size draws. They are drawn again,
+    // by the block of the last resize only (each comes after its own viewport on the queue).
+    const std::uint64_t resize = ++resizes_;
+    core_->executeBlock([this, resize] {
+        if (resize != resizes_.load() || closing_ || !lineBoil_->drawsSequences()) return;
+        const bool faces =
+            core_->ask([](MoxelGraphicsController& engine) { return !engine.currentFacePlacements().empty(); });
+        if (faces) drawFrame();
+    });
 }
 
 void GraphicsView::layoutSubviews() {

@@ -307,6 +307,8 @@ private:
     std::optional<WaitingPicture> waiting_;
     // Set when the view goes: the renderer takes no picture still waiting.
     std::atomic<bool> closing_{false};
+    // The resizes so far: the renderer draws the faces' frames again for the last one only.
+    std::atomic<std::uint64_t> resizes_{0};
 
     // Renderer queue.
     std::atomic<bool> ignoringUpdates_{false};

@@ -20,6 +20,7 @@ import concurrent.futures
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -44,6 +45,44 @@ BINDS = re.compile(r'^(\S+?):(\d+):\d+: note: "(\w+)" binds here')
 SAID = re.compile(r"at the last count (\d+):\s+(\d+) at namespace scope \(with static data members\),\s+"
                   r"(\d+) function-local statics\s+and\s+(\d+) thread-locals")
 SKIPPED = 77
+# What a build adds for its precompiled headers: GCC's (-include <target>/cmake_pch.hxx with its
+# .gch beside it, -Winvalid-pch) and clang's (-Xclang -include-pch -Xclang <file>.pch). clang-query
+# cannot read GCC's precompiled form and refuses the file; every file compiles from its own
+# includes alone, so the query is handed the commands without them (and without -Werror).
+PCH_INCLUDE = re.compile(r"cmake_pch\.(hxx|h|hpp)$")
+
+
+def without_precompiled_headers(arguments):
+    kept = []
+    i = 0
+    while i < len(arguments):
+        arg = arguments[i]
+        if arg == "-Winvalid-pch" or arg == "-Werror" or arg.startswith("-Werror="):
+            # A warning (or a GCC option clang does not know) is no reason to leave a file out.
+            i += 1
+        elif arg == "-include" and i + 1 < len(arguments) and PCH_INCLUDE.search(arguments[i + 1]):
+            i += 2
+        elif arg.startswith("-include") and PCH_INCLUDE.search(arg[len("-include"):]):
+            i += 1
+        elif (arg == "-Xclang" and i + 3 < len(arguments) and arguments[i + 1] == "-include-pch"
+              and arguments[i + 2] == "-Xclang"):
+            i += 4
+        else:
+            kept.append(arg)
+            i += 1
+    return kept
+
+
+def query_database(commands, folder):
+    """Writes into folder the compile commands without their precompiled headers."""
+    entries = []
+    for entry in commands:
+        entry = dict(entry)
+        arguments = entry.pop("arguments", None) or shlex.split(entry.pop("command", ""))
+        entry["arguments"] = without_precompiled_headers(arguments)
+        entries.append(entry)
+    with open(os.path.join(folder, "compile_commands.json"), "w", encoding="utf-8") as out:
+        json.dump(entries, out)
 
 
 def query(clang_query, build, sources):
@@ -52,10 +91,15 @@ def query(clang_query, build, sources):
         for name, matcher in MATCHERS.items():
             script.write(f"match {matcher}.bind(\"{name}\")\n")
     try:
-        out = subprocess.run([clang_query, "-p", build, "-f", script.name, *sources], capture_output=True,
-                             text=True).stdout
+        run = subprocess.run([clang_query, "-p", build, "-f", script.name, *sources], capture_output=True,
+                             text=True)
     finally:
         os.unlink(script.name)
+    # A file clang-query could not parse has no matches: counting on would report too few.
+    if run.returncode != 0:
+        failed = [line for line in run.stderr.splitlines() if "error" in line.lower()]
+        raise RuntimeError("clang-query failed on " + (", ".join(failed[:5]) or f"exit status {run.returncode}"))
+    out = run.stdout
     hits = []
     lines = out.splitlines()
     for i, line in enumerate(lines):
@@ -90,11 +134,15 @@ def main():
 
     found = {}
     chunks = [sources[i::args.j * 4] for i in range(args.j * 4)]
-    with concurrent.futures.ThreadPoolExecutor(args.j) as pool:
-        for hits in pool.map(lambda chunk: query(clang_query, args.build, chunk), chunks):
-            for kind, path, line, text in hits:
-                if path.startswith(folders):
-                    found[(path, line)] = (kind, text)
+    with tempfile.TemporaryDirectory() as database, concurrent.futures.ThreadPoolExecutor(args.j) as pool:
+        query_database(commands, database)
+        try:
+            for hits in pool.map(lambda chunk: query(clang_query, database, chunk), chunks):
+                for kind, path, line, text in hits:
+                    if path.startswith(folders):
+                        found[(path, line)] = (kind, text)
+        except RuntimeError as failure:
+            sys.exit(str(failure))
 
     counts = collections.Counter(kind for kind, _ in found.values())
     if args.list:

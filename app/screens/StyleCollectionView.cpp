@@ -198,9 +198,11 @@ void StyleCollectionView::keyPressEvent(QKeyEvent* event) {
 }
 
 void StyleCollectionView::focusInEvent(QFocusEvent* event) {
-    // The keyboard starts on the selected tile.
+    // The keyboard starts on the selected tile, scrolled into view when the keyboard brought the
+    // focus. A click brings it too, before the click itself arrives: the strip stays where it is,
+    // so that the click lands on the tile that was under the pointer.
     if (keyItem_ < 0 || keyItem_ >= numberOfItems()) keyItem_ = std::max(selected_, 0);
-    if (!cellForItem(keyItem_)) scrollItemToCentre(keyItem_, false);
+    if (event->reason() != Qt::MouseFocusReason && !cellForItem(keyItem_)) scrollItemToCentre(keyItem_, false);
     placeKeyMark();
     QWidget::focusInEvent(event);
 }

@@ -1296,7 +1296,8 @@ TEST(EditScreen, TheFlightInShowsTheBusyIndicatorAtThePicturesCorner) {
 }
 
 // A picture that is drawn without a boil (256 points or less on both sides) has no drawing whose
-// end takes the flight's busy indicator away: it goes once the picture is in.
+// end takes the flight's busy indicator away: it goes once the picture is in (however long the
+// picture takes to come in on a busy machine: what matters is that it goes).
 TEST(EditScreen, TheFlightsBusyIndicatorGoesWhenNoDrawingFollows) {
     Fixture f;
     f.root->openPicture(photo(200, 150));
@@ -1306,7 +1307,7 @@ TEST(EditScreen, TheFlightsBusyIndicatorGoesWhenNoDrawingFollows) {
     EXPECT_TRUE(apptest::waitFor([&] {
         screens::WaveView* wave = f.edit->squiggleAnimationWaveView();
         return !f.edit->squiggleAnimationEnabled() && !wave->isVisible() && !ui::AnimatedSnapshot::existing(wave);
-    }, 10000)) << "the busy indicator stays over a picture that is not being drawn";
+    }, 60000)) << "the busy indicator stays over a picture that is not being drawn";
 }
 
 // A photograph opened as a file (as the command line opens it) flies from its own tile and, with

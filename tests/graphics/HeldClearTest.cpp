@@ -16,7 +16,6 @@ using graphics_test::DeviceFixture;
 using Pixel = std::array<int, 4>;
 constexpr Pixel kRed{255, 0, 0, 255};
 constexpr Pixel kGreen{0, 255, 0, 255};
-constexpr Pixel kBlue{0, 0, 255, 255};
 constexpr Pixel kYellow{255, 255, 0, 255};
 constexpr int kWidth = 4;
 constexpr int kHeight = 3;

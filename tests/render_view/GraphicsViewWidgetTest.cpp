@@ -340,25 +340,22 @@ TEST(GraphicsContentView, FocusLeavingKeepsTheDrawingAndOnlyTheBackgroundStopsIt
 }
 
 
-// The faces of a picture are placed in the frame it is drawn in, whatever frame the render view
-// had before: the first picture of a session (a render view of the container's first sides) and a
-// picture after one of another shape place a tilted face, and draw the
-// look's face layer (in the line-boil frames shown and in the picture read back), as the same
-// picture opened again does. The container is set up as the edit screen's (fitted, zoomable, so
-// the render view takes the fitted sides).
-TEST(GraphicsContentView, AFaceIsPlacedInTheFrameItsPictureIsDrawnIn) {
-    setenv("GALLIVM_PERF", "nopt", 0);
+// A landscape picture with one face right of the middle, turned by about 16 degrees, and what a
+// face detector finds in it; above 256 pixels, so that it boils.
+struct TiltedFacePicture {
+    media::ImageRef picture;
+    render_view::FaceDetection detection;
+};
+
+TiltedFacePicture tiltedFacePicture() {
+    TiltedFacePicture made;
     const media::ImageRef photo =
         media::imageWithContentsOfFile(std::filesystem::path(QUILLORA_RENDER_VIEW_DATA) / "astronaut-192.jpg");
-    ASSERT_NE(photo, nullptr);
-    // Landscape, with the face right of the middle, turned by about 16 degrees; above 256 pixels,
-    // so that it boils.
+    if (photo == nullptr) return made;
     const media::ImageRef cropped = media::croppedImage(*photo, {0, 16, 192, 128});
-    ASSERT_NE(cropped, nullptr);
-    const media::ImageRef picture = media::resizedImage(*cropped, {288, 192}, media::InterpolationQuality::Default);
-    ASSERT_NE(picture, nullptr);
-    ASSERT_EQ(picture->pixelWidth(), 288);
-    render_view::FaceDetection tilted;
+    if (cropped == nullptr) return made;
+    made.picture = media::resizedImage(*cropped, {288, 192}, media::InterpolationQuality::Default);
+    render_view::FaceDetection& tilted = made.detection;
     tilted.width = 288, tilted.height = 192;
     render_view::DetectedFace face;
     face.x = 144, face.y = 15, face.width = 84, face.height = 96;
@@ -367,36 +364,73 @@ TEST(GraphicsContentView, AFaceIsPlacedInTheFrameItsPictureIsDrawnIn) {
     face.leftEye = {204, 45};
     face.mouth = {192, 93};
     tilted.faces.push_back(face);
-    const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
-    ASSERT_NE(look, nullptr);
-    const parameters::AdjustmentNameSet excluded =
-        parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+    return made;
+}
 
-    struct Placed {
-        std::vector<CMatrix4> faces, eyes, mouths;
-        media::ImageRef boiled, drawn;
-    };
+// What a container shows of a picture with a face: the placements, the first line-boil frame and
+// the picture read back.
+struct PlacedFace {
+    std::vector<CMatrix4> faces, eyes, mouths;
+    media::ImageRef boiled, drawn;
+};
+
+PlacedFace placedFace(GraphicsContentView& container) {
+    render_view::GraphicsView& view = container.graphicsView()->view();
+    PlacedFace placed;
+    view.renderer().ask([&placed](engine::MoxelGraphicsController& engine) {
+        placed.faces = engine.currentFacePlacements();
+        placed.eyes = engine.currentEyePlacements();
+        placed.mouths = engine.currentMouthPlacements();
+    });
+    render_view_test::pumpMainQueue();
+    const std::vector<media::ImageRef> frames = view.lineBoil().squiggleImages();
+    if (!frames.empty()) placed.boiled = frames.front();
+    placed.drawn = container.processedImage();
+    return placed;
+}
+
+bool samePlacements(const std::vector<CMatrix4>& a, const std::vector<CMatrix4>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (int k = 0; k < 16; ++k)
+            if (a[i][k] != b[i][k]) return false;
+    return true;
+}
+
+// A container set up as the edit screen's (fitted, zoomable, so the render view takes the fitted
+// sides), drawing "Cartoon" with the faces of `found`.
+void showAsTheEditScreen(GraphicsContentView& container, QSize size, const render_view::FaceDetection& found) {
+    static const parameters::AdjustmentNameSet excluded =
+        parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
+    container.setContentMode(ui::ContentMode::AspectFit);
+    container.setZoomEnabled(true);
+    container.setScaleContentToFit(true);
+    container.resize(size);
+    container.show();
+    render_view::GraphicsView& view = container.graphicsView()->view();
+    if (!view.renderer().hasDevice()) return;
+    view.setAdjustments(styles::findLookByTitleOrClass("Cartoon")->dictionary(), &excluded, false);
+    view.setDetectFeatures(true);
+    view.setFaceDetector([found](const media::ImageRef& searched) {
+        return searched->pixelWidth() == found.width ? found : render_view::FaceDetection{};
+    });
+}
+
+// The faces of a picture are placed in the frame it is drawn in, whatever frame the render view
+// had before: the first picture of a session (a render view of the container's first sides) and a
+// picture after one of another shape place a tilted face, and draw the
+// look's face layer (in the line-boil frames shown and in the picture read back), as the same
+// picture opened again does.
+TEST(GraphicsContentView, AFaceIsPlacedInTheFrameItsPictureIsDrawnIn) {
+    setenv("GALLIVM_PERF", "nopt", 0);
+    const TiltedFacePicture tilted = tiltedFacePicture();
+    ASSERT_NE(tilted.picture, nullptr);
+    ASSERT_EQ(tilted.picture->pixelWidth(), 288);
+    ASSERT_NE(styles::findLookByTitleOrClass("Cartoon"), nullptr);
+
     const auto show = [&](GraphicsContentView& container, const media::ImageRef& shown) {
         container.setImage(shown);
-        render_view::GraphicsView& view = container.graphicsView()->view();
-        Placed placed;
-        view.renderer().ask([&placed](engine::MoxelGraphicsController& engine) {
-            placed.faces = engine.currentFacePlacements();
-            placed.eyes = engine.currentEyePlacements();
-            placed.mouths = engine.currentMouthPlacements();
-        });
-        render_view_test::pumpMainQueue();
-        const std::vector<media::ImageRef> frames = view.lineBoil().squiggleImages();
-        if (!frames.empty()) placed.boiled = frames.front();
-        placed.drawn = container.processedImage();
-        return placed;
-    };
-    const auto same = [](const std::vector<CMatrix4>& a, const std::vector<CMatrix4>& b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            for (int k = 0; k < 16; ++k)
-                if (a[i][k] != b[i][k]) return false;
-        return true;
+        return placedFace(container);
     };
     const struct {
         const char* when;
@@ -408,26 +442,16 @@ TEST(GraphicsContentView, AFaceIsPlacedInTheFrameItsPictureIsDrawnIn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);
         GraphicsContentView container;
-        container.setContentMode(ui::ContentMode::AspectFit);
-        container.setZoomEnabled(true);
-        container.setScaleContentToFit(true);
-        container.resize(400, 300);
-        container.show();
-        render_view::GraphicsView& view = container.graphicsView()->view();
-        ASSERT_TRUE(view.renderer().hasDevice());
-        view.setAdjustments(look->dictionary(), &excluded, false);
-        view.setDetectFeatures(true);
-        view.setFaceDetector([&tilted](const media::ImageRef& searched) {
-            return searched->pixelWidth() == tilted.width ? tilted : render_view::FaceDetection{};
-        });
+        showAsTheEditScreen(container, QSize(400, 300), tilted.detection);
+        ASSERT_TRUE(container.graphicsView()->view().renderer().hasDevice());
         if (c.before) show(container, c.before);
-        const Placed first = show(container, picture);
-        const Placed again = show(container, picture);
+        const PlacedFace first = show(container, tilted.picture);
+        const PlacedFace again = show(container, tilted.picture);
         ASSERT_EQ(first.faces.size(), 1u);
         ASSERT_EQ(first.eyes.size(), 2u);
-        EXPECT_TRUE(same(first.faces, again.faces)) << "the face placed in another frame";
-        EXPECT_TRUE(same(first.eyes, again.eyes)) << "the eyes placed in another frame";
-        EXPECT_TRUE(same(first.mouths, again.mouths)) << "the mouth placed in another frame";
+        EXPECT_TRUE(samePlacements(first.faces, again.faces)) << "the face placed in another frame";
+        EXPECT_TRUE(samePlacements(first.eyes, again.eyes)) << "the eyes placed in another frame";
+        EXPECT_TRUE(samePlacements(first.mouths, again.mouths)) << "the mouth placed in another frame";
         ASSERT_NE(first.boiled, nullptr);
         ASSERT_NE(again.boiled, nullptr);
         EXPECT_EQ(render_view_test::maxChannelDifference(*first.boiled, *again.boiled), 0)
@@ -437,6 +461,55 @@ TEST(GraphicsContentView, AFaceIsPlacedInTheFrameItsPictureIsDrawnIn) {
         EXPECT_EQ(render_view_test::maxChannelDifference(*first.drawn, *again.drawn), 0)
             << "the face layer drawn elsewhere";
     }
+}
+
+// A window resized draws the face layer as the same picture opened afresh at the new size does:
+// the faces' placements, the line-boil frames shown and the picture read back, to the byte. (The
+// faces are placed in the render view's pixels, whose proportions follow the fitted sides: the
+// frames drawn before the resize show the face layer a few levels off around the face.)
+TEST(GraphicsContentView, AResizedWindowDrawsTheFaceAsAFreshOneOfItsSize) {
+    setenv("GALLIVM_PERF", "nopt", 0);
+    const TiltedFacePicture tilted = tiltedFacePicture();
+    ASSERT_NE(tilted.picture, nullptr);
+    ASSERT_NE(styles::findLookByTitleOrClass("Cartoon"), nullptr);
+    const QSize from(400, 300), to(560, 330);
+    GraphicsContentView resized;
+    showAsTheEditScreen(resized, from, tilted.detection);
+    ASSERT_TRUE(resized.graphicsView()->view().renderer().hasDevice());
+    resized.setImage(tilted.picture);
+    const PlacedFace before = placedFace(resized);
+    ASSERT_EQ(before.faces.size(), 1u);
+    ASSERT_NE(before.boiled, nullptr);
+    resized.resize(to);
+    render_view_test::pumpMainQueue();
+    const PlacedFace after = placedFace(resized);
+
+    GraphicsContentView fresh;
+    showAsTheEditScreen(fresh, to, tilted.detection);
+    fresh.setImage(tilted.picture);
+    const PlacedFace opened = placedFace(fresh);
+
+    EXPECT_TRUE(samePlacements(after.faces, opened.faces)) << "the face placed elsewhere";
+    EXPECT_TRUE(samePlacements(after.eyes, opened.eyes)) << "the eyes placed elsewhere";
+    EXPECT_TRUE(samePlacements(after.mouths, opened.mouths)) << "the mouth placed elsewhere";
+    ASSERT_NE(after.drawn, nullptr);
+    ASSERT_NE(opened.drawn, nullptr);
+    EXPECT_EQ(render_view_test::maxChannelDifference(*after.drawn, *opened.drawn), 0)
+        << "the picture read back after the resize differs from a fresh one's";
+    ASSERT_NE(after.boiled, nullptr);
+    ASSERT_NE(opened.boiled, nullptr);
+    EXPECT_EQ(render_view_test::maxChannelDifference(*after.boiled, *opened.boiled), 0)
+        << "the line-boil frame shown after the resize differs from a fresh one's";
+    // The sizes are chosen so that the frames drawn before the resize differ from those after it.
+    EXPECT_NE(render_view_test::maxChannelDifference(*before.boiled, *after.boiled), 0);
+
+    // Back to the first size: drawn again as at first.
+    resized.resize(from);
+    render_view_test::pumpMainQueue();
+    const PlacedFace back = placedFace(resized);
+    ASSERT_NE(back.boiled, nullptr);
+    EXPECT_EQ(render_view_test::maxChannelDifference(*back.boiled, *before.boiled), 0)
+        << "the line-boil frame shown after a second resize is not drawn for its size";
 }
 
 // Going to the background while the renderer is busy (a look's programs compiling take many

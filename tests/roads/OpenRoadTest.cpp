@@ -235,6 +235,46 @@ TEST(OpenRoad, ALookPickedFromItsStripIsDrawn) {
     EXPECT_TRUE(roads::shareTakesClicks(road));
 }
 
+// The animation strip turned by the wheel far from the chosen tile, the focus elsewhere, then a
+// tile clicked twice at one place: both clicks pick that tile, and the strip is not taken back to
+// its start by the focus the first click brings.
+TEST(OpenRoad, TwoClicksAtOnePlaceOfAScrolledStripPickOneTile) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    const QString pickerName = QStringLiteral("editAnimationPicker");
+    if (!road.shows(pickerName)) {
+        ASSERT_TRUE(road.click(QStringLiteral("editAnimationButton"))) << roads::onScreen(road);
+        ASSERT_TRUE(road.settle());
+    }
+    auto* picker = road.find<app::EditPicker>(pickerName);
+    ASSERT_TRUE(picker) << roads::onScreen(road);
+    auto* strip = dynamic_cast<screens::StyleCollectionView*>(picker->collectionView());
+    ASSERT_TRUE(strip);
+    const int chosen = picker->selectedIndex();
+    const QPoint middle = strip->mapTo(&road.window(), strip->rect().center());
+    for (int turn = 0; turn < 40 && strip->cellForItem(chosen); ++turn) road.wheelAt(middle, -30);
+    ASSERT_FALSE(strip->cellForItem(chosen)) << "the wheel did not scroll the chosen tile away";
+    // The keyboard's focus elsewhere (the user tabbed on, or clicked another control): the click
+    // brings it to the strip.
+    for (int tab = 0; tab < 40 && road.focus() == strip; ++tab) road.key(Qt::Key_Tab);
+    ASSERT_NE(road.focus(), strip) << "Tab never leaves the strip";
+    ASSERT_TRUE(road.settle());
+    // The tile under the strip's middle, and the middle of that tile in the window.
+    const int aimed = strip->itemAt(QPointF(strip->rect().center()));
+    ASSERT_GE(aimed, 0) << "no tile under the strip's middle";
+    const QPoint at = strip->mapTo(&road.window(), strip->cellForItem(aimed)->tileFrame().center().toPoint());
+    for (int click = 0; click < 2; ++click) {
+        SCOPED_TRACE(testing::Message() << "click " << click + 1);
+        road.clickAt(at);
+        ASSERT_TRUE(road.waitFor([&] { return picker->selectedIndex() == aimed; }))
+            << "picked " << picker->selectedIndex() << " for " << aimed;
+        ASSERT_TRUE(road.settle());
+        EXPECT_EQ(strip->itemAt(QPointF(strip->mapFrom(&road.window(), at))), aimed)
+            << "the strip moved under the pointer to " << strip->contentOffset().x();
+    }
+    ASSERT_TRUE(road.waitForDrawing()) << roads::onScreen(road);
+}
+
 // The wave screen opened with its button, the amplitude picked on its row, and the wave swiped:
 // the amplitude follows the wave, and the lines boil on at the new amplitude.
 void swipeTheWave(Road& road, bool byKeys) {

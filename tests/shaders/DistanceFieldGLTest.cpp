@@ -23,7 +23,6 @@ using shaders::ProgramSlot;
 using shaders_test::ProgramRunner;
 
 constexpr int kBudget = 64;
-constexpr int kHighp = 2;
 
 class DistanceFieldGLTest : public ::testing::Test {
 protected:

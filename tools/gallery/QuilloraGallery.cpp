@@ -72,6 +72,8 @@ public:
         uninstall();
     }
     qint64 elapsed() const override { return static_cast<qint64>(ms_ - started_); }
+    // The driver's own step (one tick at the time it has) stays callable beside the timed one.
+    using QAnimationDriver::advance;
     void advance(double seconds) {
         const double end = ms_ + seconds * 1000;
         while (ms_ < end - 1e-9) {

@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <set>
 #include <string>
@@ -188,6 +190,58 @@ TEST_F(Pickers, TheChosenTileSitsInTheMiddleAtEverySize) {
         picker->scrollToSelectedObject();
         EXPECT_DOUBLE_EQ(carousel->contentOffset().x(), left);
     }
+}
+
+// A click on a tile of a strip the user scrolled away from the chosen tile picks the tile under
+// the pointer and leaves the strip where it is (but for the nudge that shows the next tile
+// whole): a second click at the same place picks the same tile. Clicked with the mouse, on a
+// window that has the focus, as the user clicks.
+TEST_F(Pickers, ClicksAtOnePlaceOfAScrolledStripPickTheSameTile) {
+    QWidget window;
+    window.resize(375, 160);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* picker = new AnimationStyleViewController(&window, &animations);
+    picker->setGeometry(0, 0, 375, 160);
+    picker->show();
+    std::vector<int> told;
+    picker->valueBlock = [&](const parameters::AdjustmentAnimation& animation) {
+        const auto& all = animations.animations();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (&all[i] == &animation) told.push_back(static_cast<int>(i));
+    };
+    screens::StyleCollectionView* carousel = picker->collectionView();
+    ASSERT_EQ(carousel->selectedIndex(), 1);
+    // Scrolled by the wheel until the chosen tile is far out of view.
+    for (int turn = 0; turn < 8; ++turn) {
+        QWheelEvent wheel(QPointF(180, 80), carousel->mapToGlobal(QPointF(180, 80)), QPoint(), QPoint(0, -240),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(carousel, &wheel);
+    }
+    ASSERT_EQ(carousel->cellForItem(1), nullptr) << "the strip did not scroll";
+    // The tile nearest the middle of the strip, whole in view.
+    int aimed = -1;
+    double nearest = 1e9;
+    for (int item = 0; item < carousel->numberOfItems(); ++item)
+        if (screens::StyleCollectionViewCell* cell = carousel->cellForItem(item);
+            cell && QRectF(carousel->rect()).contains(cell->tileFrame()) &&
+            std::abs(cell->tileFrame().center().x() - carousel->width() / 2.0) < nearest) {
+            aimed = item;
+            nearest = std::abs(cell->tileFrame().center().x() - carousel->width() / 2.0);
+        }
+    ASSERT_GE(aimed, 0);
+    const QPoint at = carousel->cellForItem(aimed)->tileFrame().center().toPoint();
+    for (int click = 0; click < 2; ++click) {
+        SCOPED_TRACE(testing::Message() << "click " << click + 1);
+        const double before = carousel->contentOffset().x();
+        QTest::mouseClick(carousel, Qt::LeftButton, {}, at);
+        clock.advance(1);
+        EXPECT_EQ(carousel->selectedIndex(), aimed);
+        EXPECT_EQ(carousel->itemAt(at), aimed) << "the strip moved from " << before << " to "
+                                               << carousel->contentOffset().x();
+    }
+    EXPECT_EQ(told, (std::vector<int>{aimed, aimed}));
 }
 
 // Counts the paints of every tile body in a widget tree.

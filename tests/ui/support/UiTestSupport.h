@@ -17,6 +17,8 @@ public:
     ~FakeClock() override;
     // Moves time on by `seconds` in steps of one frame (1/60 s), delivering queued events between.
     void advance(double seconds);
+    // The driver's own step (one tick at the time it has) stays callable beside it.
+    using QAnimationDriver::advance;
     double now() const { return ms_ / 1000.0; }
     qint64 elapsed() const override { return static_cast<qint64>(ms_ - started_); }
 
