@@ -144,7 +144,7 @@ struct Stage : apptest::EditScreenStage {
     void expectExample(const Example& example) const {
         SCOPED_TRACE(example.title);
         expectEntries(entriesOf(example));
-        EXPECT_EQ(session.animations->animation()->title, example.animation);
+        ASSERT_EQ(session.animations->animation()->title, example.animation);
         const auto near = [&](double value) { return std::abs(value - example.amplitude) < 1e-4; };
         EXPECT_TRUE(apptest::waitFor([&] { return near(shownAmplitude()) && near(engineAmplitude()); }, 30000))
             << "shown " << shownAmplitude() << ", drawn with " << engineAmplitude() << ", not " << example.amplitude;
@@ -188,6 +188,7 @@ TEST(EditPickerReset, AnExampleMovesEveryPickerOfTheTableToItsEntry) {
         f.back();
         f.openExample(example, QColor(120, 180, 90));
         f.expectExample(example);
+        if (HasFailure()) return;  // each wait would run out again
     }
 }
 
@@ -198,11 +199,15 @@ TEST(EditPickerReset, TheFirstExampleOfASessionOpensWithItsAnimationAndAmplitude
     for (const auto& [first, second] : orders) {
         SCOPED_TRACE(std::string("first ") + first.title);
         Stage f;
+        // The wave of the fresh screen is drawn for the value it shows.
+        EXPECT_GT(f.edit->waveViewController()->waveView()->renderView()->amplitude, 0);
         f.openExample(first, QColor(90, 140, 200));
         f.expectExample(first);
+        if (HasFailure()) return;  // each wait would run out again
         f.back();
         f.openExample(second, QColor(120, 180, 90));
         f.expectExample(second);
+        if (HasFailure()) return;
     }
 }
 
