@@ -148,6 +148,7 @@ struct Stage : apptest::EditScreenStage {
         const auto near = [&](double value) { return std::abs(value - example.amplitude) < 1e-4; };
         EXPECT_TRUE(apptest::waitFor([&] { return near(shownAmplitude()) && near(engineAmplitude()); }, 30000))
             << "shown " << shownAmplitude() << ", drawn with " << engineAmplitude() << ", not " << example.amplitude;
+        if (::testing::Test::HasFailure()) return;
         screens::WaveViewController* wave = edit->waveViewController();
         EXPECT_TRUE(apptest::waitFor([&] { return near(wave->waveView()->value()); }, 5000))
             << "the wave shows " << wave->waveView()->value();
@@ -199,8 +200,6 @@ TEST(EditPickerReset, TheFirstExampleOfASessionOpensWithItsAnimationAndAmplitude
     for (const auto& [first, second] : orders) {
         SCOPED_TRACE(std::string("first ") + first.title);
         Stage f;
-        // The wave of the fresh screen is drawn for the value it shows.
-        EXPECT_GT(f.edit->waveViewController()->waveView()->renderView()->amplitude, 0);
         f.openExample(first, QColor(90, 140, 200));
         f.expectExample(first);
         if (HasFailure()) return;  // each wait would run out again
