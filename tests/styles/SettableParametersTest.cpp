@@ -298,9 +298,9 @@ class SettableParameters : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(SettableParameters, EveryRowOfTheShardChangesWhatALookDraws) {
     const std::vector<Row> rows = tableRows();
     ASSERT_FALSE(rows.empty());
-    for (const auto& [name, reason] : kInert)
-        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& row) { return row.name == name; }))
-            << "the inert table names no row of the parameter table: " << name;
+    for (const auto& entry : kInert)
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& row) { return row.name == entry.first; }))
+            << "the inert table names no row of the parameter table: " << entry.first;
 
     setenv("GALLIVM_PERF", "nopt", 0);
     setenv("LP_NUM_THREADS", "0", 0);
