@@ -224,19 +224,24 @@ std::vector<const parameters::Parameter*> switchesOf(const parameters::Parameter
 }
 
 // The settings other parameters work under, which the looks tried may not make: a parameter whose
-// name begins with `lead` is also tried with `gate` (in its layer and channel, else the global one)
-// set to `value` (an option's name, or a normalised value).
+// name begins with `lead` is also tried with `gate` (a whole key, or a row's name found as nearest()
+// finds it) set to `value` (an option's name, or a normalised value).
 struct Gate {
     std::string_view lead, gate, value;
 };
 constexpr Gate kGates[] = {
     {"Hue Quant ", "Hue Quant Map Type", "Input"},
+    // The three-tone gradient is made from the levels of a layer's three-tone lines.
     {"Three-tone Gradient ", "Gradient Map Type", "Three-tone"},
+    {"Three-tone Gradient ", "Layer0 Edge Three-tone On/Off", "1"},
     {"Three-tone Type", "Gradient Map Type", "Three-tone"},
+    {"Three-tone Type", "Layer0 Edge Three-tone On/Off", "1"},
     {"Manual Three-tone ", "Gradient Map Type", "Three-tone"},
     {"Manual Three-tone ", "Three-tone Type", "Manual"},
+    {"Manual Three-tone ", "Layer0 Edge Three-tone On/Off", "1"},
     {"Auto Three-tone ", "Gradient Map Type", "Three-tone"},
     {"Auto Three-tone ", "Three-tone Type", "Automatic"},
+    {"Auto Three-tone ", "Layer0 Edge Three-tone On/Off", "1"},
     {"DF Squiggle ", "DF Squiggle Type", "Width"},
     {"DF Vary ", "DF Vary Type", "Width"},
     {"Literal Hue", "Hue Change Method", "Literal"},
@@ -265,12 +270,13 @@ constexpr Gate kGates[] = {
     {"Global Squiggle Always Squiggle Color", "Update Squiggle Color On/Off", "0"},
 };
 
-// The parameter named `name` that `p` works under: in its layer and channel, else in its layer,
-// else the global one.
+// The parameter named `name` that `p` works under: the one of that whole key, else in its layer and
+// channel, else in its layer, else the global one.
 const parameters::Parameter* nearest(const parameters::Parameter& p, std::string_view name) {
     const parameters::Parameter* found = nullptr;
     int rank = 0;
     for (const parameters::Parameter& q : parameters::vocabulary()) {
+        if (q.key == name) return &q;
         if (q.definition->name != name) continue;
         const int r = q.layer == p.layer && q.channel == p.channel ? 3 : q.layer == p.layer && q.channel < 0 ? 2
                       : q.layer < 0                                 ? 1
