@@ -57,11 +57,8 @@ const std::map<std::string_view, std::string_view> kInert = {
     {"Color DF Squiggle Frequency", kBoil},
     {"Color DF Squiggle Shift", kBoil},
     {"Color DF Squiggle Type", kBoil},
-    {"Color Hue Change Method", kNotTraced},
-    {"Color Saturation Change Method", kNotTraced},
     {"Color Save Index", kNotTraced},
     {"Color Save On/Off", kNotTraced},
-    {"Color Value Change Method", kNotTraced},
     {"Color xDoG Epsilon", kNotTraced},
     {"Color xDoG Phi", kNotTraced},
     {"Color xDoG Saturation Separate Edge On/Off", kNotTraced},
@@ -199,10 +196,19 @@ std::vector<std::pair<const styles::StylePreset*, const parameters::Parameter*>>
     return tried;
 }
 
-// Other values than the current normalised one: the far end of the range, then the middle.
-std::vector<float> otherValues(const parameters::Parameter& p, float current) {
+// Other values than the current normalised one: for a choice with named options each other option
+// (the first eight), else the far end of the range, then the middle.
+std::vector<float> otherValues(parameters::AdjustmentTarget& target, const parameters::Parameter& p, float current) {
     if (p.kind() == parameters::Kind::Flag) return {current < 0.5f ? 1.0f : 0.0f};
-    std::vector<float> values{current < 0.5f ? 1.0f : 0.0f};
+    std::vector<float> values;
+    if (const parameters::OptionList* options = p.options(); p.kind() == parameters::Kind::Choice && options)
+        for (const std::string_view name : options->names) {
+            const float value = target.adjustmentValueForDescription(p.key, std::string(name));
+            if (value != current) values.push_back(value);
+            if (values.size() == 8) return values;
+        }
+    if (!values.empty()) return values;
+    values.push_back(current < 0.5f ? 1.0f : 0.0f);
     if (current < 0.4f || current > 0.6f) values.push_back(0.5f);
     return values;
 }
@@ -362,7 +368,7 @@ TEST_P(SettableParameters, EveryRowOfTheShardChangesWhatALookDraws) {
                     EXPECT_TRUE(before.has_value());
                     if (!before) break;
                     const float current = target.getAdjustment(p.key);
-                    for (const float value : otherValues(p, current)) {
+                    for (const float value : otherValues(target, p, current)) {
                         target.setAdjustment(p.key, value);
                         const std::optional<RenderedImage> after = draw(mode);
                         EXPECT_TRUE(after.has_value());
