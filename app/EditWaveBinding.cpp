@@ -26,7 +26,9 @@ EditWaveBinding::EditWaveBinding(screens::WaveViewController& waveScreen, ui::Bu
     wave->valueWillBeginChange = [this](double) { valueWillBeginChange(); };
     wave->valueChanged = [this](double value) { valueChanged(value); };
     wave->valueWillFinishChange = [this](double value) { valueWillFinishChange(value); };
-    valueChanged(wave->value());
+    // The wave is drawn for the value it starts at. Nothing is written back: a write queued now
+    // would land after the first picture's animation and put the start-up one's value over it.
+    updateWaveViewForWaveType(waveScreen_.waveType(), wave->value());
 }
 
 EditWaveBinding::~EditWaveBinding() {

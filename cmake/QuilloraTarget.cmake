@@ -247,7 +247,7 @@ set(QUILLORA_LONG_TESTS
 # view's tests run the same drawing on threads).
 set(QUILLORA_THREAD_SANITIZER_LEFT_OUT
   test_styles_LooksGuardTest test_styles_VariantsRenderTest test_styles_LooksRenderTest test_styles_LooksOnDrivers
-  test_styles_ResultKeysTest)
+  test_styles_ResultKeysTest test_styles_SettableParametersTest)
 
 # The programs whose cases make the same programs again on other engines: each process takes the
 # run's program cache (cmake/TestProgramCache.cpp), never a folder the caller named. Not for
@@ -264,7 +264,7 @@ set(QUILLORA_PROGRAM_CACHE_TESTS
 # The warm-ups' programs are not among them: they count and empty their caches, each its own.
 set(QUILLORA_RUN_PROGRAM_CACHE_TESTS
   test_styles_LooksGuardTest test_styles_VariantsRenderTest test_styles_ResultKeysTest test_styles_ResultSharingTest
-  test_styles_LineInputSharingTest)
+  test_styles_LineInputSharingTest test_styles_SettableParametersTest)
 
 # The programs whose programs are compiled without the compiler's optimising passes: their checks
 # compare pictures they draw themselves, which the passes do not change, and most of their time is

@@ -164,6 +164,45 @@ TEST_F(CameraFocusExposureTest, TurningTheDeviceAwayAfterATapBringsBackContinuou
     }
 }
 
+// A turn noticed just before the lock was taken up again (a drag of the exposure; a snapshot's
+// focus wait and a new tap) is a leftover of the old lock: its main-queue hop must not undo the
+// new one. The new lock's own turn, measured from where the device then pointed, still does.
+TEST_F(CameraFocusExposureTest, ATurnNoticedBeforeTheLockWasRenewedLeavesTheNewLockAlone) {
+    struct Case {
+        const char* what;
+        std::function<void()> renew;  // runs between the turn and its hop to the main queue
+        PointOfInterest locked;       // where focus stays locked
+    } cases[] = {
+        {"a drag of the exposure", [this] { part_->setExposureTargetBias(0.75); }, {0.3, 0.4}},
+        {"a snapshot's wait, then a new tap",
+         [this] {
+             part_->waitForFocus([](bool) {});
+             tapAndSettle({60, 20});
+         },
+         {0.6, 0.2}},
+    };
+    for (const Case& c : cases) {
+        make(0);
+        tapAndSettle({30, 40});
+        motion_->tilt(0.87);  // noticed; its work waits for the main queue
+        c.renew();
+        ASSERT_TRUE(part_->motionUnlockArmed()) << c.what;
+        const double bias = camera_.bias;
+        advance(0.01);
+        EXPECT_EQ(camera_.focusMode, FocusMode::AutoFocus) << c.what;
+        EXPECT_EQ(camera_.exposureMode, ExposureMode::AutoExpose) << c.what;
+        EXPECT_EQ(camera_.focusPoint, c.locked) << c.what;
+        EXPECT_DOUBLE_EQ(camera_.bias, bias) << c.what;
+        EXPECT_TRUE(part_->motionUnlockArmed()) << c.what;
+        // Turning back from where the device pointed when the lock was renewed.
+        motion_->tilt(1);
+        advance(0.01);
+        EXPECT_EQ(camera_.focusMode, FocusMode::ContinuousAutoFocus) << c.what;
+        EXPECT_EQ(camera_.focusPoint, (PointOfInterest{0.5, 0.5})) << c.what;
+        EXPECT_FALSE(part_->motionUnlockArmed()) << c.what;
+    }
+}
+
 TEST_F(CameraFocusExposureTest, ATapsIndicatorStepsBackWhenItsWaitEndsAtOnceOrAfterTheDelay) {
     for (const double delay : {0.0, 0.5}) {
         make(delay);
