@@ -1,8 +1,10 @@
 // Thumbnails in the freedesktop cache: where they go, the keys that make them valid, the
-// permissions, stale thumbnails made again, damaged files, and names that are not UTF-8 (each
-// its own URI and thumbnail).
+// permissions, stale thumbnails made again, damaged files, names that are not UTF-8 (each its
+// own URI and thumbnail), and pictures whose type and size the scan and the thumbnail tell by
+// their content, whatever their names say.
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QImageReader>
 
@@ -12,6 +14,7 @@
 #include "media/Bitmap.h"
 #include "media/ImageFiles.h"
 #include "support/LibraryFixture.h"
+#include "tests/support/BmpBytes.h"
 
 namespace library::test {
 namespace {
@@ -171,6 +174,65 @@ TEST_F(ThumbnailsTest, SmallPicturesAreNotEnlargedAndDamagedFilesGiveAnError) {
     EXPECT_NE(error.find("broken.png"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(thumbnailPath(paths_.thumbnails, ThumbnailSize::Normal, broken)));
     EXPECT_TRUE(fs::exists(broken));
+}
+
+// The picture as a lossless WebP.
+std::string webpBytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "WEBP", 100));
+    return bytes.toStdString();
+}
+
+// The BMP forms a start opens (the old 12-byte header, one stored top-down, a single pixel, the
+// 108- and 124-byte headers) and a WebP or BMP under another type's name: each is listed at its
+// size and has its thumbnail, upright, as a start shows it.
+TEST_F(ThumbnailsTest, APicturesTypeAndSizeAreToldByItsContent) {
+    QImage rows(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < rows.height(); ++y) {
+        const std::string c = testbmp::rowColour(y);
+        for (int x = 0; x < rows.width(); ++x)
+            rows.setPixel(x, y, qRgb(static_cast<unsigned char>(c[2]), static_cast<unsigned char>(c[1]),
+                                     static_cast<unsigned char>(c[0])));
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int width, height;
+    };
+    const std::vector<Case> cases = {
+        {"bottom-up.bmp", testbmp::bitmap(40, 5, 3), 5, 3},
+        {"top-down.bmp", testbmp::bitmap(40, 5, 3, true), 5, 3},
+        {"one-pixel.bmp", testbmp::bitmap(40, 1, 1), 1, 1},
+        {"old-header.bmp", testbmp::bitmap(12, 5, 3), 5, 3},
+        {"v4-header.bmp", testbmp::bitmap(108, 5, 3, true), 5, 3},
+        {"v5-header.bmp", testbmp::bitmap(124, 5, 3), 5, 3},
+        {"bitmap-named.png", testbmp::bitmap(40, 5, 3, true), 5, 3},
+        {"webp-named.jpg", webpBytes(rows), 5, 3},
+    };
+    for (const Case& c : cases) writeBytes(pictures_ / c.name, c.bytes);
+    auto library = openLibrary();
+    for (const LibraryError& e : library->scanErrors()) ADD_FAILURE() << e.path << ": " << e.message;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = pictures_ / c.name;
+        const auto asset = library->assetForFile(file);
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->pixelWidth, c.width);
+        EXPECT_EQ(asset->pixelHeight, c.height);
+        std::string error;
+        const auto thumb = thumbnailForFile(paths_.thumbnails, ThumbnailSize::Normal, file, &error);
+        ASSERT_TRUE(thumb) << error;
+        ASSERT_EQ(thumb->size(), QSize(c.width, c.height));
+        for (int y : {0, c.height - 1}) {
+            const std::string expected = testbmp::rowColour(y);
+            const QRgb got = thumb->pixel(0, y);
+            EXPECT_EQ(qRed(got), static_cast<unsigned char>(expected[2])) << "row " << y;
+            EXPECT_EQ(qGreen(got), static_cast<unsigned char>(expected[1])) << "row " << y;
+            EXPECT_EQ(qBlue(got), static_cast<unsigned char>(expected[0])) << "row " << y;
+        }
+    }
 }
 
 }  // namespace
