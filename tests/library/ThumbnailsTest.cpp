@@ -66,7 +66,8 @@ std::string tinyGifOnScreen(int w, int h, int frames) {
 
 // A thumbnail decodes a GIF within what opening it allows (a screen larger is refused as opening
 // refuses it, before any pixel memory is taken) and composes only the first frame, which it shows:
-// a GIF with more frames than the memory for all of them still has its thumbnail.
+// a GIF with more frames than the memory for all of them still has its thumbnail, also under
+// another type's name.
 TEST_F(ThumbnailsTest, AGifThumbnailDecodesWithinWhatOpeningAllowsAndOnlyItsFirstFrame) {
     struct Case {
         const char* name;
@@ -75,7 +76,7 @@ TEST_F(ThumbnailsTest, AGifThumbnailDecodesWithinWhatOpeningAllowsAndOnlyItsFirs
     };
     const int opens = media::maximumHighResolutionImageSize();
     for (const Case& c : {Case{"huge-screen.gif", 2 * opens, 1, false}, Case{"just-over.gif", opens + 1, 1, false},
-                          Case{"many-frames.gif", 3000, 40, true}}) {
+                          Case{"many-frames.gif", 3000, 40, true}, Case{"gif-named.jpg", 3000, 40, true}}) {
         const fs::path file = pictures_ / c.name;
         writeBytes(file, tinyGifOnScreen(c.side, c.side, c.frames));
         EXPECT_TRUE(withinAddressSpace(320u << 20, [&] {
