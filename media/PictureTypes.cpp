@@ -50,9 +50,6 @@ ImageRef decodeOtherPicture(const std::filesystem::path& path, int maxSide, std:
     QFile file(QFile::decodeName(QByteArray::fromStdString(path.string())));
     if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString().toStdString());
     QImageReader reader(&file);
-    // The type is told by the content: a reader picked by the name's suffix fails on a WebP named
-    // ".jpg", which a start opens.
-    reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kOtherPictureAllocationLimitMB);
     const QSize size = reader.size();

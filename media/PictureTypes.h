@@ -28,8 +28,7 @@ std::string openedPictureTypeNames();
 // The most memory Qt's image reader may take for one picture (megabytes).
 inline constexpr int kOtherPictureAllocationLimitMB = 256;
 // A picture of a listed type that our own decoders do not read (WebP, BMP), through Qt's image
-// reader, its type told by its content whatever its name: null (and why) when it cannot be
-// decoded or a side is longer than `maxSide`.
+// reader: null (and why) when it cannot be decoded or a side is longer than `maxSide`.
 ImageRef decodeOtherPicture(const std::filesystem::path& path, int maxSide, std::string* error = nullptr);
 
 }  // namespace media

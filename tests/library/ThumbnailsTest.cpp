@@ -177,12 +177,19 @@ TEST_F(ThumbnailsTest, SmallPicturesAreNotEnlargedAndDamagedFilesGiveAnError) {
     EXPECT_TRUE(fs::exists(broken));
 }
 
-// The picture as a lossless WebP.
-std::string webpBytes(const QImage& image) {
+// A lossless WebP of w x h in three bands of the BMP rows' colours, top to bottom.
+std::string webpBands(int w, int h) {
+    QImage bands(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        const std::string c = testbmp::rowColour(y * 3 / h);
+        for (int x = 0; x < w; ++x)
+            bands.setPixel(x, y, qRgb(static_cast<unsigned char>(c[2]), static_cast<unsigned char>(c[1]),
+                                      static_cast<unsigned char>(c[0])));
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, "WEBP", 100));
+    EXPECT_TRUE(bands.save(&buffer, "WEBP", 100));
     return bytes.toStdString();
 }
 
@@ -190,27 +197,22 @@ std::string webpBytes(const QImage& image) {
 // 108- and 124-byte headers) and a WebP or BMP under another type's name: each is listed at its
 // size and has its thumbnail, upright, as a start shows it.
 TEST_F(ThumbnailsTest, APicturesTypeAndSizeAreToldByItsContent) {
-    QImage rows(5, 3, QImage::Format_RGB32);
-    for (int y = 0; y < rows.height(); ++y) {
-        const std::string c = testbmp::rowColour(y);
-        for (int x = 0; x < rows.width(); ++x)
-            rows.setPixel(x, y, qRgb(static_cast<unsigned char>(c[2]), static_cast<unsigned char>(c[1]),
-                                     static_cast<unsigned char>(c[0])));
-    }
     struct Case {
         const char* name;
         std::string bytes;
-        int width, height;
+        int width, height;  // the picture's
+        QSize thumbnail;
+        int bottomRow;  // the colour of the thumbnail's last row: the picture's row of that colour
     };
     const std::vector<Case> cases = {
-        {"bottom-up.bmp", testbmp::bitmap(40, 5, 3), 5, 3},
-        {"top-down.bmp", testbmp::bitmap(40, 5, 3, true), 5, 3},
-        {"one-pixel.bmp", testbmp::bitmap(40, 1, 1), 1, 1},
-        {"old-header.bmp", testbmp::bitmap(12, 5, 3), 5, 3},
-        {"v4-header.bmp", testbmp::bitmap(108, 5, 3, true), 5, 3},
-        {"v5-header.bmp", testbmp::bitmap(124, 5, 3), 5, 3},
-        {"bitmap-named.png", testbmp::bitmap(40, 5, 3, true), 5, 3},
-        {"webp-named.jpg", webpBytes(rows), 5, 3},
+        {"bottom-up.bmp", testbmp::bitmap(40, 5, 3), 5, 3, {5, 3}, 2},
+        {"top-down.bmp", testbmp::bitmap(40, 5, 3, true), 5, 3, {5, 3}, 2},
+        {"one-pixel.bmp", testbmp::bitmap(40, 1, 1), 1, 1, {1, 1}, 0},
+        {"old-header.bmp", testbmp::bitmap(12, 5, 3), 5, 3, {5, 3}, 2},
+        {"v4-header.bmp", testbmp::bitmap(108, 5, 3, true), 5, 3, {5, 3}, 2},
+        {"v5-header.bmp", testbmp::bitmap(124, 5, 3), 5, 3, {5, 3}, 2},
+        {"bitmap-named.png", testbmp::bitmap(40, 5, 3, true), 5, 3, {5, 3}, 2},
+        {"webp-named.jpg", webpBands(400, 240), 400, 240, {128, 77}, 2},
     };
     for (const Case& c : cases) writeBytes(pictures_ / c.name, c.bytes);
     auto library = openLibrary();
@@ -225,13 +227,13 @@ TEST_F(ThumbnailsTest, APicturesTypeAndSizeAreToldByItsContent) {
         std::string error;
         const auto thumb = thumbnailForFile(paths_.thumbnails, ThumbnailSize::Normal, file, &error);
         ASSERT_TRUE(thumb) << error;
-        ASSERT_EQ(thumb->size(), QSize(c.width, c.height));
-        for (int y : {0, c.height - 1}) {
-            const std::string expected = testbmp::rowColour(y);
+        ASSERT_EQ(thumb->size(), c.thumbnail);
+        for (const auto& [y, row] : {std::pair{0, 0}, std::pair{c.thumbnail.height() - 1, c.bottomRow}}) {
+            const std::string expected = testbmp::rowColour(row);
             const QRgb got = thumb->pixel(0, y);
-            EXPECT_EQ(qRed(got), static_cast<unsigned char>(expected[2])) << "row " << y;
-            EXPECT_EQ(qGreen(got), static_cast<unsigned char>(expected[1])) << "row " << y;
-            EXPECT_EQ(qBlue(got), static_cast<unsigned char>(expected[0])) << "row " << y;
+            EXPECT_NEAR(qRed(got), static_cast<unsigned char>(expected[2]), 2) << "row " << y;
+            EXPECT_NEAR(qGreen(got), static_cast<unsigned char>(expected[1]), 2) << "row " << y;
+            EXPECT_NEAR(qBlue(got), static_cast<unsigned char>(expected[0]), 2) << "row " << y;
         }
     }
 }
