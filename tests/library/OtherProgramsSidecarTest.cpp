@@ -232,9 +232,9 @@ std::string languagesSidecar(int items) {
     return compactSidecar("", body + "</rdf:Alt></dc:description>");
 }
 
-// Written back with one entry a line, these compact sidecars would pass the size bound (the
-// history by a fifth); they are favourited, read back, the favourite taken away, and the index
-// says what the file says, also after a restart.
+// Written back with one entry a line, these compact sidecars would pass the size bound (each
+// grows by a sixth or a fifth); they are favourited, read back, the favourite taken away, the index
+// saying what the file says, also after a restart.
 TEST_F(OtherProgramsSidecar, ACompactSidecarNearTheBoundStaysReadableOnceFavourited) {
     struct Case {
         const char* name;
