@@ -45,10 +45,15 @@ bool writeRenderedVersion(const fs::path& file, const media::ImageRef& rendered,
                           const std::vector<std::uint8_t>& adjustmentBytes, bool geotag, std::string* error) {
     auto sidecar = readSidecar(file, error);
     if (!sidecar) return false;
+    std::string name = file.filename().string() + ".jpg";
+    sidecar->adjustment = applicationAdjustmentData(adjustmentBytes);
+    sidecar->renderedVersion = name;
+    // A sidecar that would refuse the edit is known before the rendered version is written: that
+    // would otherwise replace the one the old sidecar names, or be left named by none.
+    if (!canWriteSidecar(file, *sidecar, error)) return false;
     media::Metadata md = AssetSaver::renderedContentMetadata(&metadata);
     if (!geotag) md.removeDictionary(media::kMetadataGPS);
     media::ImageRef upright = rendered ? media::normalizeOrientation(rendered) : nullptr;
-    std::string name = file.filename().string() + ".jpg";
     fs::path folder = renderedVersionsFolder(file);
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -72,8 +77,6 @@ bool writeRenderedVersion(const fs::path& file, const media::ImageRef& rendered,
             return false;
         }
     }
-    sidecar->adjustment = applicationAdjustmentData(adjustmentBytes);
-    sidecar->renderedVersion = name;
     return writeSidecar(file, *sidecar, error);
 }
 

@@ -22,35 +22,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isJpeg(const fs::path& file) {
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == ".jpg" || ext == ".jpeg";
-}
-
-bool isGif(const fs::path& file) {
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == ".gif";
-}
-
-bool isTiff(const fs::path& file) {
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
-    return ext.rfind(".TIF", 0) == 0;
-}
-
-int decodeSideLimit() { return 2 * media::maximumHighResolutionImageSize(); }
-
-// Whether our own decoders read the file (JPEG, PNG, TIFF, GIF), told by its first bytes.
-bool ownDecoderReads(const fs::path& file) {
+// The kind of picture the file holds as our own decoders know it (JPEG, PNG, TIFF, GIF), told by
+// its first bytes whatever its name says; Unknown for the others (WebP, BMP), which Qt's reader
+// tells by their content too.
+media::ImageFileKind contentKind(const fs::path& file) {
     std::uint8_t head[16] = {};
     std::ifstream in(file, std::ios::binary);
     in.read(reinterpret_cast<char*>(head), sizeof head);
-    if (in.gcount() <= 0) return true;  // the decoder says why it cannot be read
-    return media::imageFileKind(std::span<const std::uint8_t>(head, static_cast<std::size_t>(in.gcount()))) !=
-           media::ImageFileKind::Unknown;
+    const std::size_t got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    return media::imageFileKind(std::span<const std::uint8_t>(head, got));
 }
+
+int decodeSideLimit() { return 2 * media::maximumHighResolutionImageSize(); }
 
 // Decodes so that the decoded longer side is at least `wanted` where the format allows less
 // than the whole (JPEG's reduced scales), checking the header before any pixel is decoded. A
@@ -60,11 +43,12 @@ media::ImageRef decodeForSide(const fs::path& file, int wanted, std::string* err
     if (!header) return nullptr;
     int longer = std::max(header->width, header->height);
     int limit = longer;
+    const media::ImageFileKind kind = contentKind(file);
     auto tooLarge = [&] {
         if (error) *error = "The picture " + file.string() + " is " + media::tooLargeToOpen(header->width, header->height) + ".";
         return nullptr;
     };
-    if (isJpeg(file)) {
+    if (kind == media::ImageFileKind::JPEG) {
         // The smallest of the scales 1/8, 1/4, 1/2, 1 that still covers the wanted side.
         for (int d : {8, 4, 2, 1}) {
             int side = (longer + d - 1) / d;
@@ -74,7 +58,7 @@ media::ImageRef decodeForSide(const fs::path& file, int wanted, std::string* err
             }
         }
         if (limit > decodeSideLimit()) return tooLarge();
-    } else if (isGif(file)) {
+    } else if (kind == media::ImageFileKind::GIF) {
         // A GIF keeps every frame at its screen's size and has no reduced scale: it is decoded
         // within what opening it as a file allows, and its frames get the memory that a picture
         // opened at that limit gets, not the little one picture of its own side needs (which
@@ -92,7 +76,7 @@ media::ImageRef decodeForSide(const fs::path& file, int wanted, std::string* err
     } else if (longer > decodeSideLimit()) {
         return tooLarge();
     }
-    if (!ownDecoderReads(file)) {
+    if (kind == media::ImageFileKind::Unknown) {
         std::string reason;
         media::ImageRef other = media::decodeOtherPicture(file, limit, &reason);
         if (!other && error) *error = "The picture " + file.string() + " cannot be decoded: " + reason + ".";
@@ -229,7 +213,8 @@ media::ImageRef fullSizePicture(const EditingInput& input, media::Rect relativeR
     media::ImageRef decoded = decodeForSide(file, wanted, error);
     if (!decoded) return nullptr;
     // A TIFF is redrawn upright and treated as such; other files turn by their orientation.
-    media::ImageRef upright = isTiff(file) ? media::normalize(decoded) : media::normalizeOrientation(decoded);
+    media::ImageRef upright = contentKind(file) == media::ImageFileKind::TIFF ? media::normalize(decoded)
+                                                                              : media::normalizeOrientation(decoded);
     if (!upright) return nullptr;
     if (capped) upright = scaledToLongerSide(upright, maxSide);
     if (decoded->metadata()) upright->setMetadata(decoded->metadata());

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -143,6 +144,34 @@ std::vector<std::uint8_t> pngWithoutPixelsOrXmp(const fs::path& path) {
     return out;
 }
 
+// A BMP's pixel size from its header, by the size of its information header: the old 12-byte
+// form keeps unsigned 16-bit sides; the 40-byte one and those after it (52, 56, 108, 124 bytes;
+// OS/2's 64) keep signed 32-bit sides, a negative height being a picture stored top-down. Null
+// when the header gives none.
+std::optional<ImageHeader> bmpHeader(const unsigned char* head, std::size_t got) {
+    auto le16 = [&](std::size_t at) { return std::uint32_t(head[at]) | (std::uint32_t(head[at + 1]) << 8); };
+    auto le32 = [&](std::size_t at) { return le16(at) | (le16(at + 2) << 16); };
+    if (got < 18) return std::nullopt;
+    const std::uint32_t infoSize = le32(14);
+    std::int64_t width = 0, height = 0;
+    if (infoSize == 12 && got >= 22) {
+        width = le16(18);
+        height = le16(20);
+    } else if ((infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 64 || infoSize == 108 ||
+                infoSize == 124) &&
+               got >= 26) {
+        width = static_cast<std::int32_t>(le32(18));
+        height = static_cast<std::int32_t>(le32(22));
+        if (height < 0) height = -height;
+    }
+    if (width <= 0 || height <= 0 || width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max())
+        return std::nullopt;
+    ImageHeader header;
+    header.width = static_cast<int>(width);
+    header.height = static_cast<int>(height);
+    return header;
+}
+
 }  // namespace
 
 bool isImageExtension(const fs::path& path) { return media::isOpenedPictureName(path); }
@@ -153,16 +182,23 @@ bool isVideoExtension(const fs::path& path) {
 }
 
 std::optional<ImageHeader> readImageHeader(const fs::path& path, std::string* error) {
-    unsigned char head[10] = {};
-    // GIF: the logical screen size follows the signature (exiv2 does not read GIF here).
+    unsigned char head[26] = {};
+    // GIF: the logical screen size follows the signature; BMP: the information header follows the
+    // file header. Neither is read through exiv2 (it does not read GIF, and a BMP stored top-down
+    // has a negative height there).
     {
         std::ifstream in(path, std::ios::binary);
-        if (in.read(reinterpret_cast<char*>(head), sizeof head) &&
-            (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0)) {
-            ImageHeader header;
-            header.width = head[6] | (head[7] << 8);
-            header.height = head[8] | (head[9] << 8);
-            if (header.width > 0 && header.height > 0) return header;
+        in.read(reinterpret_cast<char*>(head), sizeof head);
+        const std::size_t got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+        const bool gif = got >= 10 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0);
+        const bool bmp = got >= 2 && std::memcmp(head, "BM", 2) == 0;
+        if (gif || bmp) {
+            std::optional<ImageHeader> header = bmp ? bmpHeader(head, got) : ImageHeader{};
+            if (gif) {
+                header->width = head[6] | (head[7] << 8);
+                header->height = head[8] | (head[9] << 8);
+            }
+            if (header && header->width > 0 && header->height > 0) return header;
             if (error) *error = "the picture's header gives no pixel size: " + path.string();
             return std::nullopt;
         }

@@ -222,23 +222,79 @@ std::optional<Sidecar> readSidecar(const fs::path& file, std::string* error) {
     }
 }
 
+namespace {
+
+// Why a packet we would write could not be read back by readPacket; empty when it could.
+std::string readBackProblem(const fs::path& path, const std::string& packet) {
+    if (packet.size() > kSidecarSizeLimit)
+        return "the sidecar " + path.string() + " would be too large to read once written (" +
+               std::to_string(packet.size()) + " bytes; at most " + std::to_string(kSidecarSizeLimit) + ")";
+    if (xmpStructureCost(packet) > kSidecarStructureLimit)
+        return "the sidecar " + path.string() +
+               " would hold too many entries side by side, or too many namespaces, to be read in time once written";
+    return {};
+}
+
+// What writing the sidecar comes to: the packet to put in its place, or none when the sidecar is
+// to be removed (no entry left). False with the cause when it cannot be written: the old sidecar
+// cannot be read, or the new packet could not be read back. The packet keeps one entry a line
+// while that stays within the read's bounds; else it is written without the formatting white
+// space, which keeps another program's compact sidecar as compact as it came.
+bool preparePacket(const fs::path& file, const Sidecar& sidecar, std::optional<std::string>& packet,
+                   std::string* error) {
+    Exiv2::XmpData xmp;
+    if (!readPacket(file, xmp, error)) return false;
+    for (const char* key : {kFavoriteKey, kIdentifierKey, kVersionKey, kDataKey, kRenderedKey}) erase(xmp, key);
+    if (sidecar.favorite) xmp[kFavoriteKey] = std::string("True");
+    if (sidecar.adjustment) {
+        xmp[kIdentifierKey] = sidecar.adjustment->formatIdentifier;
+        xmp[kVersionKey] = sidecar.adjustment->formatVersion;
+        QByteArray raw(reinterpret_cast<const char*>(sidecar.adjustment->data.data()),
+                       static_cast<qsizetype>(sidecar.adjustment->data.size()));
+        xmp[kDataKey] = raw.toBase64().toStdString();
+    }
+    if (!sidecar.renderedVersion.empty()) xmp[kRenderedKey] = sidecar.renderedVersion;
+    packet.reset();
+    if (xmp.empty()) return true;
+    std::string problem;
+    for (const std::uint16_t flags : {std::uint16_t(Exiv2::XmpParser::useCompactFormat),
+                                      std::uint16_t(Exiv2::XmpParser::useCompactFormat |
+                                                    Exiv2::XmpParser::omitAllFormatting)}) {
+        std::string encoded;
+        if (Exiv2::XmpParser::encode(encoded, xmp, flags) != 0) {
+            if (error) *error = "cannot encode the sidecar";
+            return false;
+        }
+        problem = readBackProblem(sidecarPath(file), encoded);
+        if (problem.empty()) {
+            packet = std::move(encoded);
+            return true;
+        }
+    }
+    if (error) *error = problem;
+    return false;
+}
+
+}  // namespace
+
+bool canWriteSidecar(const fs::path& file, const Sidecar& sidecar, std::string* error) {
+    ensureExiv2();
+    try {
+        std::optional<std::string> packet;
+        return preparePacket(file, sidecar, packet, error);
+    } catch (const std::exception& e) {
+        if (error) *error = std::string("cannot write the sidecar: ") + e.what();
+        return false;
+    }
+}
+
 bool writeSidecar(const fs::path& file, const Sidecar& sidecar, std::string* error) {
     ensureExiv2();
     try {
-        Exiv2::XmpData xmp;
-        if (!readPacket(file, xmp, error)) return false;
-        for (const char* key : {kFavoriteKey, kIdentifierKey, kVersionKey, kDataKey, kRenderedKey}) erase(xmp, key);
-        if (sidecar.favorite) xmp[kFavoriteKey] = std::string("True");
-        if (sidecar.adjustment) {
-            xmp[kIdentifierKey] = sidecar.adjustment->formatIdentifier;
-            xmp[kVersionKey] = sidecar.adjustment->formatVersion;
-            QByteArray raw(reinterpret_cast<const char*>(sidecar.adjustment->data.data()),
-                           static_cast<qsizetype>(sidecar.adjustment->data.size()));
-            xmp[kDataKey] = raw.toBase64().toStdString();
-        }
-        if (!sidecar.renderedVersion.empty()) xmp[kRenderedKey] = sidecar.renderedVersion;
+        std::optional<std::string> packet;
+        if (!preparePacket(file, sidecar, packet, error)) return false;
         fs::path path = sidecarPath(file);
-        if (xmp.empty()) {
+        if (!packet) {
             std::error_code ec;
             fs::remove(path, ec);
             if (ec) {
@@ -247,13 +303,8 @@ bool writeSidecar(const fs::path& file, const Sidecar& sidecar, std::string* err
             }
             return true;
         }
-        std::string packet;
-        if (Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::useCompactFormat) != 0) {
-            if (error) *error = "cannot encode the sidecar";
-            return false;
-        }
         std::string cause;
-        if (!media::writeFileAtomically(path, reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size(),
+        if (!media::writeFileAtomically(path, reinterpret_cast<const std::uint8_t*>(packet->data()), packet->size(),
                                         &cause)) {
             if (error) *error = "cannot write the sidecar " + path.string() + ": " + cause;
             return false;

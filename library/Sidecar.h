@@ -54,8 +54,12 @@ std::filesystem::path renderedVersionsFolder(const std::filesystem::path& file);
 std::optional<Sidecar> readSidecar(const std::filesystem::path& file, std::string* error = nullptr);
 // Writes our entries into the sidecar (atomically), keeping every other entry; a sidecar left
 // without any entry is removed. False with a message on failure, the old sidecar untouched: a
-// sidecar that cannot be read is never replaced, so no other program's entry is lost.
+// sidecar that cannot be read is never replaced, so no other program's entry is lost, and one
+// is never written that readSidecar would refuse (over either bound above): that is refused
+// with its cause.
 bool writeSidecar(const std::filesystem::path& file, const Sidecar& sidecar, std::string* error = nullptr);
+// Whether writeSidecar would write these entries now, and if not why, without writing anything.
+bool canWriteSidecar(const std::filesystem::path& file, const Sidecar& sidecar, std::string* error = nullptr);
 
 // The structure cost of an XMP packet as `kSidecarStructureLimit` counts it, found by a plain scan
 // of its tags; the count stops once it passes `stopAbove`.

@@ -1,11 +1,12 @@
-// Opening picture files: only regular files within the size cap, pictures that decode, turned
-// upright.
+// Opening picture files: only regular files within the size cap, pictures that decode (their
+// type told by their content, as the library's scan and thumbnails tell it), turned upright.
 #include "app/OpenedFiles.h"
 #include "media/Bitmap.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "media/Metadata.h"
 #include "tests/app/support/AppTestSupport.h"
+#include "tests/support/BmpBytes.h"
 #include "tests/support/PngBytes.h"
 
 #include <QBuffer>
@@ -233,6 +234,50 @@ TEST(OpenedFiles, ANameThatIsNoUtf8OpensThatVeryFile) {
     }
     std::filesystem::remove(green);
     EXPECT_TRUE(app::openPictureFile(red).ok()) << "not confused with a name that is not there";
+}
+
+// The BMP forms and the misnamed pictures the library lists open at their size, upright.
+TEST(OpenedFiles, APicturesTypeIsToldByItsContent) {
+    QImage rows(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < rows.height(); ++y) {
+        const std::string c = testbmp::rowColour(y);
+        for (int x = 0; x < rows.width(); ++x)
+            rows.setPixel(x, y, qRgb(static_cast<unsigned char>(c[2]), static_cast<unsigned char>(c[1]),
+                                     static_cast<unsigned char>(c[0])));
+    }
+    QByteArray webp;
+    QBuffer buffer(&webp);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && rows.save(&buffer, "WEBP", 100));
+    const struct {
+        const char* name;
+        std::string bytes;
+        int width, height;
+    } cases[] = {
+        {"top-down.bmp", testbmp::bitmap(40, 5, 3, true), 5, 3},
+        {"one-pixel.bmp", testbmp::bitmap(40, 1, 1), 1, 1},
+        {"old-header.bmp", testbmp::bitmap(12, 5, 3), 5, 3},
+        {"v4-header.bmp", testbmp::bitmap(108, 5, 3, true), 5, 3},
+        {"v5-header.bmp", testbmp::bitmap(124, 5, 3), 5, 3},
+        {"bitmap-named.png", testbmp::bitmap(40, 5, 3, true), 5, 3},
+        {"webp-named.jpg", webp.toStdString(), 5, 3},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        writeBytes(path, QByteArray::fromStdString(c.bytes));
+        const app::OpenedPicture opened = app::openPictureFile(pathOf(path));
+        ASSERT_TRUE(opened.ok()) << opened.error.toStdString();
+        const QImage image = app::toQImage(*opened.image);
+        ASSERT_EQ(image.size(), QSize(c.width, c.height));
+        for (int y : {0, c.height - 1}) {
+            const std::string expected = testbmp::rowColour(y);
+            EXPECT_EQ(image.pixel(0, y) & 0xFFFFFFu, qRgb(static_cast<unsigned char>(expected[2]),
+                                                          static_cast<unsigned char>(expected[1]),
+                                                          static_cast<unsigned char>(expected[0])) & 0xFFFFFFu)
+                << "row " << y;
+        }
+    }
 }
 
 TEST(OpenedFiles, APictureStoredOnItsSideOpensUpright) {

@@ -63,6 +63,14 @@ TEST_F(EditingInputTest, FullSizePictureIsCappedByAreaAndTurnedUpright) {
     auto tiff = imageForEditingFromInput(*inputFor(pictures_ / "turned.tiff"));
     auto reference = media::Image::create(patternBitmap(8, 4), 1, media::ImageOrientation::Right);
     EXPECT_TRUE(sameUpright(tiff, reference, 0));
+    // A TIFF is told by its content: under another type's name it is redrawn as under its own.
+    writePicture(pictures_ / "upright.tiff", {.width = 8, .height = 4});
+    fs::copy_file(pictures_ / "upright.tiff", pictures_ / "tiff-named.jpg");
+    auto own = imageForEditingFromInput(*inputFor(pictures_ / "upright.tiff"));
+    auto named = imageForEditingFromInput(*inputFor(pictures_ / "tiff-named.jpg"));
+    ASSERT_TRUE(own && named && own->bitmap() && named->bitmap());
+    EXPECT_TRUE(named->bitmap()->format == own->bitmap()->format);
+    EXPECT_TRUE(sameUpright(named, own, 0));
 }
 
 TEST_F(EditingInputTest, CropAndDisplaySizeAndAdjustmentData) {

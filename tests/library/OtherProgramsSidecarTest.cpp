@@ -1,11 +1,14 @@
 // Sidecars other programs wrote: one with a long edit history (as photo editors keep them, from
 // a hundred kilobytes to several hundred) is read, and favouriting its photo keeps every entry of
 // the other program beside ours; a packet whose structure would hold the toolkit for seconds is
-// refused unparsed with its cause, and what it holds is never replaced.
+// refused unparsed with its cause, and what it holds is never replaced. A compact sidecar near the
+// size bound stays readable once favourited; one that our entries would take past a bound is
+// left as it was, the favourite or the edit refused with that cause.
 #include <cstring>
 #include <fstream>
 #include <map>
 
+#include "library/AssetSaver.h"
 #include "library/Exiv2Support.h"
 #include "library/Sidecar.h"
 #include "support/LibraryFixture.h"
@@ -196,6 +199,136 @@ TEST_F(OtherProgramsSidecar, APacketTooSlowToParseIsRefusedUnparsedWithItsCause)
             EXPECT_EQ(readAll(sidecarPath(file)), c.packet);
         }
     }
+}
+
+// A compact packet (no line breaks, as some programs write theirs) of another program's
+// description holding `body`.
+std::string compactSidecar(const std::string& attributes, const std::string& body) {
+    return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+           "xmlns:ed='http://example.com/editor/1.0/' xmlns:dc='http://purl.org/dc/elements/1.1/'" +
+           attributes + ">" + body + "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+}
+
+// An edit history of `entries` steps, each an item of nine attributes.
+std::string historySidecar(int entries) {
+    std::string body = "<ed:history><rdf:Seq>";
+    for (int n = 0; n < entries; ++n)
+        body += "<rdf:li ed:num='" + std::to_string(n) +
+                "' ed:operation='exposure' ed:enabled='1' ed:modversion='6' ed:params='" + std::string(72, 'a' + n % 26) +
+                "' ed:name='' ed:priority='0' ed:blendversion='11' ed:blendparams='" + std::string(80, 'k') + "'/>";
+    return compactSidecar(" ed:version='3'", body + "</rdf:Seq></ed:history>");
+}
+
+// A description in `items` languages (private tags of four letters, as short as the texts).
+std::string languagesSidecar(int items) {
+    auto word = [](int n) {
+        std::string w;
+        for (int k = 0; k < 4; ++k, n /= 26) w += static_cast<char>('a' + n % 26);
+        return w;
+    };
+    std::string body = "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>a meadow</rdf:li>";
+    for (int n = 0; n < items; ++n) body += "<rdf:li xml:lang='x-" + word(n) + "'>" + word(n) + "</rdf:li>";
+    return compactSidecar("", body + "</rdf:Alt></dc:description>");
+}
+
+// Written back with one entry a line, these compact sidecars would pass the size bound (each
+// grows by a sixth or a fifth); they are favourited, read back, the favourite taken away, the index
+// saying what the file says, also after a restart.
+TEST_F(OtherProgramsSidecar, ACompactSidecarNearTheBoundStaysReadableOnceFavourited) {
+    struct Case {
+        const char* name;
+        std::string packet;
+    };
+    const Case cases[] = {{"history.jpg", historySidecar(3000)}, {"languages.jpg", languagesSidecar(26000)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.packet.size(), 900u << 10);
+        ASSERT_LE(c.packet.size(), kSidecarSizeLimit);
+        const fs::path file = pictures_ / c.name;
+        writePicture(file);
+        writeBytes(sidecarPath(file), c.packet);
+        const auto before = entriesOf(sidecarPath(file));
+        for (const bool favourite : {true, false}) {
+            SCOPED_TRACE(favourite);
+            {
+                auto library = openLibrary();
+                ASSERT_TRUE(library->scanErrors().empty()) << library->scanErrors().front().message;
+                std::string error;
+                ASSERT_TRUE(library->setFavorite(*library->assetForFile(file), favourite, &error)) << error;
+                EXPECT_LE(fs::file_size(sidecarPath(file)), kSidecarSizeLimit);
+                const auto sidecar = readSidecar(file, &error);
+                ASSERT_TRUE(sidecar) << error;
+                EXPECT_EQ(sidecar->favorite, favourite);
+                EXPECT_EQ(library->assetForFile(file)->favorite, favourite);
+                auto after = entriesOf(sidecarPath(file));
+                EXPECT_EQ(after.erase("Xmp.quillora.Favorite"), favourite ? 1u : 0u);
+                EXPECT_TRUE(after == before) << "another program's entries stay as they were";
+            }
+            auto restarted = openLibrary();
+            EXPECT_TRUE(restarted->scanErrors().empty()) << restarted->scanErrors().front().message;
+            EXPECT_EQ(restarted->assetForFile(file)->favorite, favourite);
+        }
+    }
+}
+
+// Sidecars within the bounds that our entries would take past one: by size (a compact packet a
+// few bytes under it) and by entries side by side (as many as a read takes). A favourite and an
+// edit are refused with the cause, the sidecar stays as it was, no rendered version is left, and
+// the index keeps saying what the file says.
+TEST_F(OtherProgramsSidecar, EntriesThatWouldNotBeReadBackAreRefusedAndNothingChanges) {
+    auto attributes = [](int count, std::size_t valueBytes) {
+        std::string a;
+        for (int n = 0; n < count; ++n) a += " ed:a" + std::to_string(n) + "='" + std::string(valueBytes, 'v') + "'";
+        return a;
+    };
+    // The size case: 3,000 attributes of 300 bytes, the first one longer, 64 bytes under the bound.
+    std::string bySize = compactSidecar(attributes(3000, 300), "");
+    bySize.insert(bySize.find("ed:a0='") + 7, std::string(kSidecarSizeLimit - 64 - bySize.size(), 'v'));
+    // The entries case: the most attributes side by side whose cost a read accepts.
+    int most = 4000;
+    while (xmpStructureCost(compactSidecar(attributes(most + 1, 1), "")) <= kSidecarStructureLimit) ++most;
+    struct Case {
+        const char* name;
+        std::string packet;
+        const char* cause;
+    };
+    const Case cases[] = {{"by-size.jpg", bySize, "too large"},
+                          {"by-entries.jpg", compactSidecar(attributes(most, 1), ""), "too many entries"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = pictures_ / c.name;
+        writePicture(file);
+        writeBytes(sidecarPath(file), c.packet);
+        std::string error;
+        ASSERT_TRUE(readSidecar(file, &error)) << error;
+    }
+    ASSERT_EQ(cases[0].packet.size(), kSidecarSizeLimit - 64);
+    {
+        auto library = openLibrary();
+        ASSERT_TRUE(library->scanErrors().empty()) << library->scanErrors().front().message;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const fs::path file = pictures_ / c.name;
+            std::string error;
+            EXPECT_FALSE(library->setFavorite(*library->assetForFile(file), true, &error));
+            EXPECT_NE(error.find(sidecarPath(file).string()), std::string::npos) << error;
+            EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+            EXPECT_FALSE(library->assetForFile(file)->favorite);
+
+            error.clear();
+            EXPECT_FALSE(writeRenderedVersion(file, patternImage(8, 6), media::Metadata{}, {1, 2, 3}, false, &error));
+            EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+            EXPECT_FALSE(fs::exists(renderedVersionsFolder(file) / (file.filename().string() + ".jpg")));
+
+            EXPECT_EQ(readAll(sidecarPath(file)), c.packet);
+            const auto sidecar = readSidecar(file, &error);
+            ASSERT_TRUE(sidecar) << error;
+            EXPECT_EQ(*sidecar, Sidecar{});
+        }
+    }
+    auto restarted = openLibrary();
+    for (const Case& c : cases) EXPECT_FALSE(restarted->assetForFile(pictures_ / c.name)->favorite) << c.name;
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Thumbnails in the freedesktop cache: where they go, the keys that make them valid, the
-// permissions, stale thumbnails made again, damaged files, and names that are not UTF-8 (each
-// its own URI and thumbnail).
+// permissions, stale thumbnails made again, damaged files, names that are not UTF-8 (each its
+// own URI and thumbnail), and pictures whose type and size the scan and the thumbnail tell by
+// their content, whatever their names say.
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QImageReader>
 
@@ -12,6 +14,7 @@
 #include "media/Bitmap.h"
 #include "media/ImageFiles.h"
 #include "support/LibraryFixture.h"
+#include "tests/support/BmpBytes.h"
 
 namespace library::test {
 namespace {
@@ -63,7 +66,8 @@ std::string tinyGifOnScreen(int w, int h, int frames) {
 
 // A thumbnail decodes a GIF within what opening it allows (a screen larger is refused as opening
 // refuses it, before any pixel memory is taken) and composes only the first frame, which it shows:
-// a GIF with more frames than the memory for all of them still has its thumbnail.
+// a GIF with more frames than the memory for all of them still has its thumbnail, also under
+// another type's name.
 TEST_F(ThumbnailsTest, AGifThumbnailDecodesWithinWhatOpeningAllowsAndOnlyItsFirstFrame) {
     struct Case {
         const char* name;
@@ -72,7 +76,7 @@ TEST_F(ThumbnailsTest, AGifThumbnailDecodesWithinWhatOpeningAllowsAndOnlyItsFirs
     };
     const int opens = media::maximumHighResolutionImageSize();
     for (const Case& c : {Case{"huge-screen.gif", 2 * opens, 1, false}, Case{"just-over.gif", opens + 1, 1, false},
-                          Case{"many-frames.gif", 3000, 40, true}}) {
+                          Case{"many-frames.gif", 3000, 40, true}, Case{"gif-named.jpg", 3000, 40, true}}) {
         const fs::path file = pictures_ / c.name;
         writeBytes(file, tinyGifOnScreen(c.side, c.side, c.frames));
         EXPECT_TRUE(withinAddressSpace(320u << 20, [&] {
@@ -171,6 +175,67 @@ TEST_F(ThumbnailsTest, SmallPicturesAreNotEnlargedAndDamagedFilesGiveAnError) {
     EXPECT_NE(error.find("broken.png"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(thumbnailPath(paths_.thumbnails, ThumbnailSize::Normal, broken)));
     EXPECT_TRUE(fs::exists(broken));
+}
+
+// A lossless WebP of w x h in three bands of the BMP rows' colours, top to bottom.
+std::string webpBands(int w, int h) {
+    QImage bands(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        const std::string c = testbmp::rowColour(y * 3 / h);
+        for (int x = 0; x < w; ++x)
+            bands.setPixel(x, y, qRgb(static_cast<unsigned char>(c[2]), static_cast<unsigned char>(c[1]),
+                                      static_cast<unsigned char>(c[0])));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(bands.save(&buffer, "WEBP", 100));
+    return bytes.toStdString();
+}
+
+// The BMP forms a start opens (the old 12-byte header, one stored top-down, a single pixel, the
+// 108- and 124-byte headers) and a WebP or BMP under another type's name: each is listed at its
+// size and has its thumbnail, upright, as a start shows it.
+TEST_F(ThumbnailsTest, APicturesTypeAndSizeAreToldByItsContent) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int width, height;  // the picture's
+        QSize thumbnail;
+        int bottomRow;  // the colour of the thumbnail's last row: the picture's row of that colour
+    };
+    const std::vector<Case> cases = {
+        {"bottom-up.bmp", testbmp::bitmap(40, 5, 3), 5, 3, {5, 3}, 2},
+        {"top-down.bmp", testbmp::bitmap(40, 5, 3, true), 5, 3, {5, 3}, 2},
+        {"one-pixel.bmp", testbmp::bitmap(40, 1, 1), 1, 1, {1, 1}, 0},
+        {"old-header.bmp", testbmp::bitmap(12, 5, 3), 5, 3, {5, 3}, 2},
+        {"v4-header.bmp", testbmp::bitmap(108, 5, 3, true), 5, 3, {5, 3}, 2},
+        {"v5-header.bmp", testbmp::bitmap(124, 5, 3), 5, 3, {5, 3}, 2},
+        {"bitmap-named.png", testbmp::bitmap(40, 5, 3, true), 5, 3, {5, 3}, 2},
+        {"webp-named.jpg", webpBands(400, 240), 400, 240, {128, 77}, 2},
+    };
+    for (const Case& c : cases) writeBytes(pictures_ / c.name, c.bytes);
+    auto library = openLibrary();
+    for (const LibraryError& e : library->scanErrors()) ADD_FAILURE() << e.path << ": " << e.message;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = pictures_ / c.name;
+        const auto asset = library->assetForFile(file);
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->pixelWidth, c.width);
+        EXPECT_EQ(asset->pixelHeight, c.height);
+        std::string error;
+        const auto thumb = thumbnailForFile(paths_.thumbnails, ThumbnailSize::Normal, file, &error);
+        ASSERT_TRUE(thumb) << error;
+        ASSERT_EQ(thumb->size(), c.thumbnail);
+        for (const auto& [y, row] : {std::pair{0, 0}, std::pair{c.thumbnail.height() - 1, c.bottomRow}}) {
+            const std::string expected = testbmp::rowColour(row);
+            const QRgb got = thumb->pixel(0, y);
+            EXPECT_NEAR(qRed(got), static_cast<unsigned char>(expected[2]), 2) << "row " << y;
+            EXPECT_NEAR(qGreen(got), static_cast<unsigned char>(expected[1]), 2) << "row " << y;
+            EXPECT_NEAR(qBlue(got), static_cast<unsigned char>(expected[0]), 2) << "row " << y;
+        }
+    }
 }
 
 }  // namespace
