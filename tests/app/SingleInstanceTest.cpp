@@ -425,3 +425,103 @@ TEST(SingleInstance, SlowConnectionsNeverHoldBackAStartThatSendsAtOnce) {
         ::close(fd);
     }
 }
+
+TEST(SingleInstance, AConnectionWhosePartHasArrivedIsNeverRefusedForWaiting) {
+    // Six peers each send a first part of many and then stall. Two are read; the others wait
+    // behind them well past the part time-out (the last two for two turns), and each is read in
+    // its turn: none is refused for the time it waited.
+    using app::SingleInstance;
+    FirstStart f;
+    ASSERT_TRUE(f.first.listen());
+    constexpr int kPeers = SingleInstance::kMaxConnectionsRead * 3;
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<QLocalSocket>());
+        peers.back()->connectToServer(f.name);
+        ASSERT_TRUE(peers.back()->waitForConnected(2000));
+        peers.back()->write("quillora-requests 2\nfile\t/a" + QByteArray::number(i) + "\nmore\n");
+        peers.back()->flush();
+    }
+    std::vector<bool> answered(kPeers, false);
+    auto allAnswered = [&] {
+        bool all = true;
+        for (int i = 0; i < kPeers; ++i) {
+            if (!answered[i] && peers[i]->canReadLine()) answered[i] = peers[i]->readLine().trimmed() == "ok";
+            all = all && answered[i];
+        }
+        return all;
+    };
+    EXPECT_TRUE(apptest::waitFor(allAnswered, 30000));
+    for (int i = 0; i < kPeers; ++i) EXPECT_TRUE(answered[i]) << "peer " << i << " was refused while it waited";
+    EXPECT_EQ(f.deliveries, 0);
+}
+
+namespace {
+
+// A peer that sends a part of many now and another every `everyMs`, never the last.
+struct SlowSender {
+    QLocalSocket socket;
+    QTimer timer;
+    SlowSender(const QString& name, int everyMs) {
+        socket.connectToServer(name);
+        socket.waitForConnected(2000);
+        send();
+        QObject::connect(&timer, &QTimer::timeout, &socket, [this] { send(); });
+        timer.start(everyMs);
+    }
+    void send() {
+        if (socket.state() != QLocalSocket::ConnectedState) return;
+        socket.readAll();
+        socket.write("quillora-requests 2\nfile\t/slow.jpg\nmore\n");
+        socket.flush();
+    }
+};
+
+}  // namespace
+
+TEST(SingleInstance, SlowOrSilentConnectionsNeverKeepAStartFromItsPhoto) {
+    // Silent peers fill the places of those waiting and more; slow peers hold the places of those
+    // read, sending a part every 2.5 s. A real start (with the time-out a start waits) hands over
+    // its photo all the same, whether its requests fit in one part or take many.
+    using app::SingleInstance;
+    struct Case {
+        const char* name;
+        int silent;
+        int slow;
+        bool manyParts;
+    };
+    const Case cases[] = {
+        {"34 silent peers, one part", SingleInstance::kMaxConnectionsWaiting + 2, 0, false},
+        {"34 silent peers, many parts", SingleInstance::kMaxConnectionsWaiting + 2, 0, true},
+        {"3 slow peers, one part", 0, SingleInstance::kMaxConnectionsRead + 1, false},
+        {"3 slow peers, many parts", 0, SingleInstance::kMaxConnectionsRead + 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirstStart f;
+        ASSERT_TRUE(f.first.listen());
+        std::vector<int> silent;
+        for (int i = 0; i < c.silent; ++i) {
+            silent.push_back(slowPeer(f.name));
+            ASSERT_GE(silent.back(), 0) << std::strerror(errno);
+        }
+        std::vector<std::unique_ptr<SlowSender>> slow;
+        for (int i = 0; i < c.slow; ++i) slow.push_back(std::make_unique<SlowSender>(f.name, 2500));
+        // The slow ones have taken their places (or wait with their part) before the start comes.
+        apptest::pauseFor(300);
+        std::vector<LaunchRequest> requests;
+        const int count = c.manyParts ? 3000 : 1;
+        for (int i = 0; i < count; ++i)
+            requests.push_back({Kind::File, "/photos/a-long-folder-name-for-the-trip/meadow-" + QByteArray::number(i) + ".jpg"});
+        std::atomic<int> handed{-1};
+        std::thread start([&] { handed = static_cast<int>(SingleInstance(f.name).handOver(requests, 10000)); });
+        const bool answered = apptest::waitFor([&] { return handed.load() >= 0; }, 40000);
+        start.join();
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(handed.load(), static_cast<int>(SingleInstance::Handover::Delivered));
+        ASSERT_EQ(f.deliveries, 1);
+        EXPECT_EQ(f.received.size(), requests.size());
+        EXPECT_EQ(f.received.back().value, requests.back().value);
+        for (int fd : silent) ::close(fd);
+    }
+}
