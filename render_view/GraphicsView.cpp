@@ -205,6 +205,7 @@ void GraphicsView::setImageWithImageData(const std::shared_ptr<media::ImageData>
     std::shared_ptr<media::VideoAsset> asset = videoAssetOf(record);
     setUseRenderOutputImageView(asset == nullptr);
     const bool detect = detectFeatures_;
+    const std::uint64_t picture = lineBoil_->pictureShown();
     core_->changed();
     // Then the renderer: the picture into the engine, faces, one frame. Waits: the record hands its
     // pixels out for the call only, and the caller is promised a drawn picture on return.
@@ -215,6 +216,7 @@ void GraphicsView::setImageWithImageData(const std::shared_ptr<media::ImageData>
             // The user waits for the picture's first frame from here: the background warm-up's
             // processes are held still through its upload and face finding as through the frame.
             const platform::DrawGate::UserFrame userFrame;
+            lineBoil_->pictureTaken(picture);
             core_->setInputFromPixels(width, height, orientation, layout, pixels);
             if (!ignoringUpdates_ && detect) {
                 media::ImageRef picture = record ? record->uiImage() : nullptr;
@@ -238,6 +240,7 @@ void GraphicsView::showImageWithImage(const media::ImageRef& image) {
         return;
     }
     setUseRenderOutputImageView(true);
+    const std::uint64_t picture = lineBoil_->pictureShown();
     lineBoil_->showUnstyled(image);
     core_->changed();
     // The record (and the picture it holds) waits until the renderer takes it; a picture shown
@@ -245,7 +248,7 @@ void GraphicsView::showImageWithImage(const media::ImageRef& image) {
     const std::uint64_t showing = ++showings_;
     {
         std::lock_guard lock(waitingMutex_);
-        waiting_ = WaitingPicture{record, detectFeatures_, showing};
+        waiting_ = WaitingPicture{record, detectFeatures_, showing, picture};
     }
     core_->executeBlock([this, showing] { takeWaitingPicture(showing); });
     playback_->setVideoAsset(nullptr);
@@ -266,6 +269,7 @@ void GraphicsView::takeWaitingPicture(std::uint64_t showing) {
                                         const std::uint8_t* pixels) {
         // As above: held still from the upload to the first frame.
         const platform::DrawGate::UserFrame userFrame;
+        lineBoil_->pictureTaken(taken->picture);
         core_->setInputFromPixels(width, height, orientation, layout, pixels);
         if (!ignoringUpdates_ && detect) {
             FaceDetection found;
@@ -284,11 +288,14 @@ void GraphicsView::restoreImageWithImage(const media::ImageRef& image) {
 }
 
 void GraphicsView::restoreImageWithImageData(const std::shared_ptr<media::ImageData>& record) {
+    // The picture shown comes back: its drawing is that picture's.
+    const std::uint64_t picture = lineBoil_->shownPicture();
     core_->changed();
     // Waits: the record hands its pixels out for the call only (and the picture is drawn on return).
     core_->executeBlockAndWaitForCompletion([&] {
         core_->processImageData(record, [&](int width, int height, int orientation, int layout, bool,
                                             const std::uint8_t* pixels) {
+            lineBoil_->pictureTaken(picture);
             core_->setInputFromPixels(width, height, orientation, layout, pixels);
             drawFrame();
         });
