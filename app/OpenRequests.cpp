@@ -268,11 +268,22 @@ void OpenRequests::showOpenPhotoAlert(QStringList lines) {
                                             ui::Localization::string("Dismiss"), {}, {}, screen_);
 }
 
-void OpenRequests::handleRequests(const std::vector<LaunchRequest>& requests) {
+void OpenRequests::handleRequests(const std::vector<LaunchRequest>& requests, quint64 started) {
     if (QWidget* top = screen_->window()) {
         top->show();
         top->raise();
         top->activateWindow();
+    }
+    // Of starts made in quick succession a later one may be quicker to reach this program: one
+    // made before a start handled already was asked for first, and that start replaces it.
+    if (started != 0) {
+        if (started < newestStart_) {
+            if (!requests.empty())
+                std::fprintf(stderr, "quillora: a start made before the one handled last came after it: "
+                                     "what it named gives way to that start's\n");
+            return;
+        }
+        newestStart_ = started;
     }
     // The files are kept as their paths while they arrive; the one that opens is read on a
     // worker once its action runs, and those refused are said then, in one alert.

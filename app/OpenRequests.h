@@ -69,8 +69,10 @@ public:
     bool openFile(const std::filesystem::path& path);
     // What a start names, in order: of its files only the last that opens is read, off the main
     // thread; those refused are said in one alert. A picture followed by a shortcut or a URL
-    // (or the other way round) gives way to it, and that is said.
-    void handleRequests(const std::vector<LaunchRequest>& requests);
+    // (or the other way round) gives way to it, and that is said. `started`: when the start was
+    // made (processStartTime; 0: not known). Starts come in the order they were made, whatever
+    // order they arrive in: one made before a start already handled gives way to it as a whole.
+    void handleRequests(const std::vector<LaunchRequest>& requests, quint64 started = 0);
 
     // Picking a picture in the library: read off the main thread, within the pick time-out, with
     // the warning for pictures this application made.
@@ -104,6 +106,8 @@ private:
     // Whether actionScheduled was said for the action waiting its 0.2 s.
     bool waitingAnnounced_ = false;
     bool picking_ = false;
+    // When the start handled last that said so was made.
+    quint64 newestStart_ = 0;
 
     // The action waiting (deferred or in its 0.2 s), and what it is as the user named it ("the
     // shortcut ...", a URL, a picture's path; empty for an action of the app's own). The paths of

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace app {
 
@@ -23,6 +25,8 @@ constexpr const char* kGreetingUnescaped = "quillora-requests 1";
 // requests go in one part whenever they fit in kPartSize.
 constexpr const char* kMoreLine = "more";
 constexpr const char* kEndLine = "end";
+// A line of the first part: "started<TAB>ticks", when the start was made (processStartTime).
+constexpr const char* kStartedLine = "started";
 constexpr qint64 kPartSize = 64 * 1024;
 // What one part may hold: one request of the longest argument a program can be given (128 KiB,
 // every byte escaped into two) with room to spare.
@@ -75,7 +79,7 @@ QString SingleInstance::defaultServerName() {
 }
 
 SingleInstance::Handover SingleInstance::handOver(const std::vector<LaunchRequest>& requests, int timeoutMs,
-                                                  QString* reason) const {
+                                                  QString* reason, quint64 started) const {
     QLocalSocket socket;
     socket.connectToServer(name_);
     if (!socket.waitForConnected(timeoutMs)) return Handover::NobodyRunning;
@@ -90,13 +94,17 @@ SingleInstance::Handover SingleInstance::handOver(const std::vector<LaunchReques
     std::vector<QByteArray> parts;
     const QByteArray greeting = QByteArray(kGreeting) + '\n';
     constexpr qsizetype kLastLine = 5;  // "more\n" or "end\n"
-    QByteArray part = greeting;
+    // When this start was made, so that starts reaching the running program out of the order
+    // they were made in are put back in it (a program that knows no such line passes it over).
+    const QByteArray first =
+        started > 0 ? greeting + kStartedLine + '\t' + QByteArray::number(started) + '\n' : greeting;
+    QByteArray part = first;
     qsizetype lines = 0;
     for (const LaunchRequest& request : requests) {
         const QByteArray line = request.toLine() + '\n';
-        if (greeting.size() + line.size() + kLastLine > kMaxPart)
+        if (first.size() + line.size() + kLastLine > kMaxPart)
             return notTaken(QStringLiteral("a request is longer than %1 bytes")
-                                .arg(kMaxPart - greeting.size() - kLastLine));
+                                .arg(kMaxPart - first.size() - kLastLine));
         if (lines > 0 && part.size() + line.size() + kLastLine > kPartSize) {
             parts.push_back(part + kMoreLine + '\n');
             part = greeting;
@@ -274,7 +282,8 @@ void SingleInstance::read(QLocalSocket* raw, bool ownPlace) {
     auto received = std::make_shared<std::vector<LaunchRequest>>();
     auto parts = std::make_shared<int>(0);
     auto bytes = std::make_shared<qint64>(0);
-    const auto readPart = [this, socket, buffer, received, parts, bytes, delivered, timeout, refuse] {
+    auto started = std::make_shared<quint64>(0);
+    const auto readPart = [this, socket, buffer, received, parts, bytes, delivered, timeout, refuse, started] {
         if (!socket) return;
         if (*delivered) {
             refuse("it goes on after its last part");
@@ -306,6 +315,13 @@ void SingleInstance::read(QLocalSocket* raw, bool ownPlace) {
         const bool escaped = lines.front() == kGreeting;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             if (lines[i] == kEndLine || lines[i] == kMoreLine) break;
+            if (lines[i].startsWith(QByteArray(kStartedLine) + '\t')) {
+                const QByteArray ticks = lines[i].mid(qsizetype(std::strlen(kStartedLine)) + 1);
+                quint64 value = 0;
+                const auto [end, error] = std::from_chars(ticks.constData(), ticks.constData() + ticks.size(), value);
+                if (error == std::errc() && end == ticks.constData() + ticks.size()) *started = value;
+                continue;
+            }
             auto request = LaunchRequest::fromLine(lines[i], escaped);
             if (!request) continue;
             if (static_cast<qsizetype>(received->size()) >= kMaxRequests) {
@@ -324,7 +340,7 @@ void SingleInstance::read(QLocalSocket* raw, bool ownPlace) {
         *delivered = true;
         const std::vector<LaunchRequest> requests = std::move(*received);
         received->clear();
-        emit requestsReceived(requests);
+        emit requestsReceived(requests, *started);
     };
     connect(raw, &QLocalSocket::readyRead, this, readPart);
     // What a connection that waited its turn sent meanwhile is read now.

@@ -61,8 +61,9 @@ public:
     };
     // Hands the requests to a running program (also when there are none: it is raised), in parts
     // as long as they need, each waited for within the time-out.
+    // The first part says when this start was made (`started`; processStartTime by default).
     Handover handOver(const std::vector<LaunchRequest>& requests, int timeoutMs = 2000,
-                      QString* reason = nullptr) const;
+                      QString* reason = nullptr, quint64 started = processStartTime()) const;
     // True when a running program took them.
     bool sendToRunningInstance(const std::vector<LaunchRequest>& requests, int timeoutMs = 2000) const {
         return handOver(requests, timeoutMs) == Handover::Delivered;
@@ -75,8 +76,9 @@ public:
     void stopListening() { server_.close(); }
 
 signals:
-    // A later start's requests, in order; an empty list asks only to be raised.
-    void requestsReceived(const std::vector<app::LaunchRequest>& requests);
+    // A later start's requests, in order; an empty list asks only to be raised. `started`: when
+    // that start was made (processStartTime), 0 when its sender did not say.
+    void requestsReceived(const std::vector<app::LaunchRequest>& requests, quint64 started);
 
 private:
     void serve();

@@ -494,6 +494,44 @@ TEST(RootScreen, WhatAStartSaysOfItsActionsAndItsFilesIsOneAlert) {
     }
 }
 
+TEST(RootScreen, StartsOpenInTheOrderTheyWereMadeWhateverOrderTheyArriveIn) {
+    // Two starts a moment apart, each naming a photo: the one made last opens, also when it
+    // arrives first; a start that does not say when it was made comes in the order it arrives.
+    using Kind = app::LaunchRequest::Kind;
+    struct Case {
+        const char* name;
+        quint64 firstArriving, secondArriving;  // when each was made
+        QColor opens;
+    };
+    const Case cases[] = {
+        {"in order", 100, 110, Qt::blue},
+        {"made last, arriving first", 110, 100, Qt::red},
+        {"made at the same tick", 100, 100, Qt::blue},
+        {"the second does not say", 110, 0, Qt::blue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.root->start();
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+        std::vector<QColor> loaded;
+        auto* screen = new app::PictureScreen;
+        f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
+            loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
+        });
+        const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+        const QByteArray blue = QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue));
+        f.requests().handleRequests({{Kind::File, red}}, c.firstArriving);
+        apptest::pauseFor(400);
+        f.requests().handleRequests({{Kind::File, blue}}, c.secondArriving);
+        apptest::pauseFor(400);
+        ASSERT_TRUE(apptest::waitFor([&] { return !loaded.empty() && loaded.back() == c.opens; }));
+        apptest::pauseFor(400);
+        EXPECT_EQ(loaded.back(), c.opens);
+        EXPECT_TRUE(shownAlerts().isEmpty());
+    }
+}
+
 TEST(RootScreen, AStartWhoseFilesCannotBeOpenedLeavesWhatIsPresented) {
     // The camera or the settings stay up, unchanged, while a start's file is read and after it
     // turns out not to open; a file that opens closes them and goes to the edit screen.

@@ -34,11 +34,13 @@ struct FirstStart {
     QString name = dir.filePath(QStringLiteral("quillora.socket"));
     app::SingleInstance first{name};
     std::vector<LaunchRequest> received;
+    quint64 started = 0;
     int deliveries = 0;
     FirstStart() {
         QObject::connect(&first, &app::SingleInstance::requestsReceived, &first,
-                         [this](const std::vector<LaunchRequest>& requests) {
+                         [this](const std::vector<LaunchRequest>& requests, quint64 when) {
                              received = requests;
+                             started = when;
                              ++deliveries;
                          });
     }
@@ -239,6 +241,51 @@ TEST(SingleInstance, AnOlderSendersLinesAreReadAsTheyWere) {
     socket.flush();
     ASSERT_TRUE(apptest::waitFor([&] { return !f.received.empty(); }));
     EXPECT_EQ(f.received, (std::vector<LaunchRequest>{{Kind::File, "/a/b\\n.png"}, {Kind::Shortcut, "Take Photo"}}));
+}
+
+TEST(SingleInstance, AStartSaysWhenItWasMadeAndAnOlderSenderSaysNothing) {
+    // The time goes with the requests, in their first part, also when they take many parts; a
+    // sender that does not say it is taken as saying nothing, and its requests are all there.
+    struct Case {
+        const char* name;
+        int requests;
+        quint64 started;
+    };
+    for (const Case& c : {Case{"one part", 1, 123456789}, Case{"many parts", 3000, 987654321012}, Case{"not told", 2, 0}}) {
+        SCOPED_TRACE(c.name);
+        FirstStart f;
+        ASSERT_TRUE(f.first.listen());
+        std::vector<LaunchRequest> requests;
+        for (int i = 0; i < c.requests; ++i)
+            requests.push_back({Kind::File, "/photos/a-long-folder-name-for-the-trip/meadow-" + QByteArray::number(i) + ".jpg"});
+        std::atomic<int> handed{-1};
+        std::thread start([&] {
+            handed = static_cast<int>(app::SingleInstance(f.name).handOver(requests, 10000, nullptr, c.started));
+        });
+        const bool answered = apptest::waitFor([&] { return handed.load() >= 0; }, 20000);
+        start.join();
+        ASSERT_TRUE(answered);
+        ASSERT_EQ(f.deliveries, 1);
+        EXPECT_EQ(f.received, requests);
+        EXPECT_EQ(f.started, c.started);
+    }
+}
+
+TEST(LaunchRequests, TheStartTimeIsReadFromTheProcessStatus) {
+    // The start time is the 22nd field; a program's name may hold spaces and parentheses.
+    struct Case {
+        QByteArray stat;
+        quint64 started;
+    };
+    const Case cases[] = {
+        {"4242 (quillora) S 1 4242 4242 0 -1 4194304 100 0 0 0 1 2 0 0 20 0 1 0 987654 123456 0 18", 987654},
+        {"4242 (a (b) c) R 1 4242 4242 0 -1 4194304 100 0 0 0 1 2 0 0 20 0 1 0 55 123456 0", 55},
+        {"4242 (quillora) S 1 4242 4242 0 -1 4194304 100 0 0 0 1 2 0 0 20 0 1", 0},
+        {"4242 (quillora) S 1 4242 4242 0 -1 4194304 100 0 0 0 1 2 0 0 20 0 1 0 12x 1", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(app::startTimeFromStat(c.stat), c.started) << c.stat.constData();
+    EXPECT_GT(app::processStartTime(), 0u);
 }
 
 TEST(LaunchRequests, LinesCarryAnyPathAndTheCommandLineItsBytes) {
