@@ -288,14 +288,11 @@ void GraphicsView::restoreImageWithImage(const media::ImageRef& image) {
 }
 
 void GraphicsView::restoreImageWithImageData(const std::shared_ptr<media::ImageData>& record) {
-    // The picture shown comes back: its drawing is that picture's.
-    const std::uint64_t picture = lineBoil_->shownPicture();
     core_->changed();
     // Waits: the record hands its pixels out for the call only (and the picture is drawn on return).
     core_->executeBlockAndWaitForCompletion([&] {
         core_->processImageData(record, [&](int width, int height, int orientation, int layout, bool,
                                             const std::uint8_t* pixels) {
-            lineBoil_->pictureTaken(picture);
             core_->setInputFromPixels(width, height, orientation, layout, pixels);
             drawFrame();
         });

@@ -53,7 +53,6 @@ public:
     // count it has), and the engine has taken the one of that count (renderer queue). What is
     // drawn for a picture that another has replaced since never reaches the output image view.
     std::uint64_t pictureShown() { return ++shownPicture_; }
-    std::uint64_t shownPicture() const { return shownPicture_; }
     void pictureTaken(std::uint64_t picture) { enginePicture_ = picture; }
 
     // ---- The settings ----
