@@ -588,6 +588,31 @@ TEST(RootScreen, AStartWhoseFilesCannotBeOpenedLeavesWhatIsPresented) {
     }
 }
 
+TEST(RootScreen, AShortcutNamedAfterAStartsPhotoClosesWhatIsPresented) {
+    // The photo gives way to the shortcut named after it, and the shortcut closes the camera or
+    // the settings as it does alone.
+    using Kind = app::LaunchRequest::Kind;
+    for (bool camera : {true, false}) {
+        SCOPED_TRACE(camera ? "camera" : "settings");
+        Fixture f;
+        f.root->cameraSourceProvider = [] { return std::make_shared<library::PatternCameraSource>(); };
+        f.root->start();
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+        if (camera) f.root->presentCamera(false);
+        else f.root->presentSettings(false);
+        auto presented = [&]() -> ui::Screen* {
+            return camera ? static_cast<ui::Screen*>(f.root->cameraScreen())
+                          : static_cast<ui::Screen*>(f.root->settingsViewController());
+        };
+        ASSERT_TRUE(apptest::waitFor([&] { return presented() && presented()->isVisible(); }));
+        const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+        f.requests().handleRequests({{Kind::File, red}, {Kind::Shortcut, app::kShortcutLoadPhoto.toUtf8()}});
+        EXPECT_TRUE(apptest::waitFor([&] { return !f.root->screenStack()->contains(presented()); }, 3000));
+        ASSERT_TRUE(apptest::waitFor([&] { return alertSaying(QStringLiteral("red.png was not opened")) != nullptr; }));
+        EXPECT_FALSE(f.root->isEditScreenOnTop());
+    }
+}
+
 TEST(RootScreen, PiledUpStartsKeepEveryLineTheyHadToSay) {
     // Starts come while a first start's photo is read: the first of them waits for that reading,
     // the others join it. What each had to say of a photo that gave way to a shortcut is said

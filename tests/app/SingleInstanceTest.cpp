@@ -563,9 +563,16 @@ TEST(SingleInstance, SlowOrSilentConnectionsNeverKeepAStartFromItsPhoto) {
         std::atomic<int> handed{-1};
         std::thread start([&] { handed = static_cast<int>(SingleInstance(f.name).handOver(requests, 10000)); });
         const bool answered = apptest::waitFor([&] { return handed.load() >= 0; }, 40000);
+        // A start of one part holds no place of those read: it is read at once, before any slow
+        // peer has been refused.
+        int slowStillConnected = 0;
+        for (const auto& peer : slow) slowStillConnected += peer->socket.state() == QLocalSocket::ConnectedState;
         start.join();
         ASSERT_TRUE(answered);
         EXPECT_EQ(handed.load(), static_cast<int>(SingleInstance::Handover::Delivered));
+        if (!c.manyParts) {
+            EXPECT_EQ(slowStillConnected, c.slow);
+        }
         ASSERT_EQ(f.deliveries, 1);
         EXPECT_EQ(f.received.size(), requests.size());
         EXPECT_EQ(f.received.back().value, requests.back().value);
