@@ -143,9 +143,11 @@ ApplicationWindow::ApplicationWindow(MoxelAppSettings& settings, const std::vect
 
     if (instance)
         QObject::connect(instance, &SingleInstance::requestsReceived, root,
-                         [root](const std::vector<LaunchRequest>& later) { root->openRequests()->handleRequests(later); });
+                         [root](const std::vector<LaunchRequest>& later, quint64 started) {
+                             root->openRequests()->handleRequests(later, started);
+                         });
     root->start();
-    root->openRequests()->handleRequests(requests);
+    root->openRequests()->handleRequests(requests, processStartTime());
     if (!settings.loadProblems().isEmpty())
         ui::Alerts::showAlert(QStringLiteral("Settings"),
                               QStringLiteral("Quillora found a problem with its stored settings:\n") +

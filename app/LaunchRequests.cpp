@@ -1,5 +1,8 @@
 #include "app/LaunchRequests.h"
 
+#include <QFile>
+
+#include <charconv>
 #include <system_error>
 
 namespace app {
@@ -117,6 +120,26 @@ CommandLine parseCommandLine(const std::vector<QByteArray>& arguments, const std
 QByteArray localFileBytes(const QUrl& url) {
     // The path as sent, percent-escapes and all, decoded to its bytes: "%FF" is the byte 0xFF.
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+quint64 startTimeFromStat(const QByteArray& stat) {
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses, so the fields are
+    // counted from the last ')'; the start time is the 22nd field, the 20th after the name.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return 0;
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    if (fields.size() < 20) return 0;
+    const QByteArray& field = fields[19];
+    quint64 ticks = 0;
+    const auto [end, error] = std::from_chars(field.constData(), field.constData() + field.size(), ticks);
+    if (error != std::errc() || end != field.constData() + field.size()) return 0;
+    return ticks;
+}
+
+quint64 processStartTime() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    return startTimeFromStat(stat.read(4096));
 }
 
 QString missingDisplayMessage() {

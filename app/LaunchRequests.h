@@ -63,6 +63,13 @@ CommandLine parseCommandLine(const std::vector<QByteArray>& arguments, const std
 // The bytes of a file URL's path ("file:///a/%FF.jpg" is "/a/" and the byte 0xFF and ".jpg").
 QByteArray localFileBytes(const QUrl& url);
 
+// When this process started, in the system's clock ticks since boot: starts of the program
+// compare by it in the order they were made, whatever the order they reach a running program in.
+// 0 when it cannot be told.
+quint64 processStartTime();
+// The same read from the text of /proc/<pid>/stat; 0 when it holds none.
+quint64 startTimeFromStat(const QByteArray& stat);
+
 // Without a display server (no DISPLAY, no WAYLAND_DISPLAY) and no QT_QPA_PLATFORM chosen, the
 // one-line message saying so and how to start under Xvfb; empty when a display is there.
 QString missingDisplayMessage();

@@ -7,6 +7,7 @@
 #include "ui/Alerts.h"
 #include "ui/AppAppearance.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -71,13 +72,18 @@ void OpenRequests::replaceWaitingAction(std::function<void()> block, const QStri
     // the 0.2 s (every picture a later start names) replace one another, so a start naming a
     // thousand pictures opens its last and holds no more than that one meanwhile.
     waiting_ = std::move(block);
+    // What is presented goes for a shortcut or a URL now; for pictures only once one opens.
+    if (!files && !waitingAnnounced_) {
+        waitingAnnounced_ = true;
+        emit actionScheduled();
+    }
     if (waitingScheduled_) return;
     waitingScheduled_ = true;
-    emit actionScheduled();
     QPointer<OpenRequests> self(this);
     QTimer::singleShot(200, this, [self] {
         if (!self) return;
         self->waitingScheduled_ = false;
+        self->waitingAnnounced_ = false;
         self->waitingWhat_.clear();
         auto block = std::move(self->waiting_);
         self->waiting_ = nullptr;
@@ -218,7 +224,10 @@ void OpenRequests::openLastOf(FilesAction action) {
                 lines << said;
             }
             showRefusedFiles(lines);
-            if (opens) emit pictureReady(read->picture, read->file);
+            if (opens) {
+                emit actionScheduled();
+                emit pictureReady(read->picture, read->file);
+            }
             else if (pending->replaced) pending->replaced();
             if (nextFiles_) {
                 FilesAction next = std::move(*nextFiles_);
@@ -243,15 +252,38 @@ void OpenRequests::showRefusedFiles(const QStringList& refused) {
         collected_ << refused;
         return;
     }
-    ui::Alerts::showAlert(ui::Localization::string("Open Photo"), refusedFilesMessage(refused),
-                          ui::Localization::string("Dismiss"), {}, {}, screen_);
+    showOpenPhotoAlert(refused);
 }
 
-void OpenRequests::handleRequests(const std::vector<LaunchRequest>& requests) {
+void OpenRequests::showOpenPhotoAlert(QStringList lines) {
+    // Two alerts up at once would leave the one underneath out of the keyboard's reach once the
+    // top one goes: the one up gives way to one that says its lines and the new ones.
+    if (openPhotoAlert_ && openPhotoAlert_->isVisible()) {
+        lines = openPhotoLines_ + lines;
+        openPhotoAlert_->hide();
+        openPhotoAlert_->deleteLater();
+    }
+    openPhotoLines_ = lines;
+    openPhotoAlert_ = ui::Alerts::showAlert(ui::Localization::string("Open Photo"), refusedFilesMessage(lines),
+                                            ui::Localization::string("Dismiss"), {}, {}, screen_);
+}
+
+void OpenRequests::handleRequests(const std::vector<LaunchRequest>& requests, quint64 started) {
     if (QWidget* top = screen_->window()) {
         top->show();
         top->raise();
         top->activateWindow();
+    }
+    // Of starts made in quick succession a later one may be quicker to reach this program: one
+    // made before a start handled already was asked for first, and that start replaces it.
+    if (started != 0) {
+        if (started < newestStart_) {
+            if (!requests.empty())
+                std::fprintf(stderr, "quillora: a start made before the one handled last came after it: "
+                                     "what it named gives way to that start's\n");
+            return;
+        }
+        newestStart_ = started;
     }
     // The files are kept as their paths while they arrive; the one that opens is read on a
     // worker once its action runs, and those refused are said then, in one alert.
@@ -315,10 +347,8 @@ void OpenRequests::pickPicture(const std::filesystem::path& path) {
             picking_ = false;
             ui::MoxelActivityView::finishAnimateActivityView();
             if (!opened || !opened->ok()) {
-                ui::Alerts::showAlert(
-                    ui::Localization::string("Open Photo"),
-                    opened ? opened->error : ui::Localization::string("The photo took too long to read."),
-                    ui::Localization::string("Dismiss"), {}, {}, screen_);
+                showOpenPhotoAlert(
+                    {opened ? opened->error : ui::Localization::string("The photo took too long to read.")});
                 return;
             }
             openPicked(*opened, path);
@@ -386,9 +416,7 @@ void OpenRequests::pickFirstOf(std::vector<std::filesystem::path> files) {
                 read ? read->refused : QStringList{ui::Localization::string("The photos took too long to read.")};
             if (read && read->picture.ok() && !read->after.empty())
                 lines << droppedFilesNotOpenedMessage(read->after);
-            if (!lines.isEmpty())
-                ui::Alerts::showAlert(ui::Localization::string("Open Photo"), refusedFilesMessage(lines),
-                                      ui::Localization::string("Dismiss"), {}, {}, screen_);
+            if (!lines.isEmpty()) showOpenPhotoAlert(lines);
             if (read && read->picture.ok()) openPicked(read->picture, read->file);
         });
 }

@@ -7,13 +7,15 @@
 // another, and what gave way is said. The root screen owns it: it says when the launch screen has
 // gone (launchScreenGone), and hears what is handed over: a picture for the edit screen
 // (pictureReady), the camera for "Take Photo" (cameraRequested), and an action about to run
-// (actionScheduled), for which it clears what is presented over the library.
+// (actionScheduled), for which it clears what is presented over the library. An "Open Photo"
+// alert that comes while another is up joins it: one alert says all, and it takes the keyboard.
 #pragma once
 
 #include "app/LaunchRequests.h"
 #include "app/OpenedFiles.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -23,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+class QMessageBox;
 class QWidget;
 
 namespace app {
@@ -66,8 +69,10 @@ public:
     bool openFile(const std::filesystem::path& path);
     // What a start names, in order: of its files only the last that opens is read, off the main
     // thread; those refused are said in one alert. A picture followed by a shortcut or a URL
-    // (or the other way round) gives way to it, and that is said.
-    void handleRequests(const std::vector<LaunchRequest>& requests);
+    // (or the other way round) gives way to it, and that is said. `started`: when the start was
+    // made (processStartTime; 0: not known). Starts come in the order they were made, whatever
+    // order they arrive in: one made before a start already handled gives way to it as a whole.
+    void handleRequests(const std::vector<LaunchRequest>& requests, quint64 started = 0);
 
     // Picking a picture in the library: read off the main thread, within the pick time-out, with
     // the warning for pictures this application made.
@@ -85,8 +90,9 @@ signals:
     void pictureReady(const OpenedPicture& picture, const std::filesystem::path& file);
     // The "Take Photo" shortcut's action: the camera.
     void cameraRequested();
-    // An action runs 0.2 s from now: what is presented over the library goes, and the library
-    // shows the user's pictures.
+    // An action runs: what is presented over the library goes, and the library shows the user's
+    // pictures. A shortcut's or URL's runs 0.2 s from now; a start's picture, now that it has been
+    // read and opens (one that cannot be opened changes nothing).
     void actionScheduled();
 
 private:
@@ -97,7 +103,11 @@ private:
     // The action waiting its 0.2 s once the launch screen has gone (the latest only).
     std::function<void()> waiting_;
     bool waitingScheduled_ = false;
+    // Whether actionScheduled was said for the action waiting its 0.2 s.
+    bool waitingAnnounced_ = false;
     bool picking_ = false;
+    // When the start handled last that said so was made.
+    quint64 newestStart_ = 0;
 
     // The action waiting (deferred or in its 0.2 s), and what it is as the user named it ("the
     // shortcut ...", a URL, a picture's path; empty for an action of the app's own). The paths of
@@ -129,6 +139,10 @@ private:
     void showRefusedFiles(const QStringList& refused);
     bool collectingRefused_ = false;
     QStringList collected_;
+    // The "Open Photo" alert up now and its lines: a later one says those with its own.
+    void showOpenPhotoAlert(QStringList lines);
+    QPointer<QMessageBox> openPhotoAlert_;
+    QStringList openPhotoLines_;
 };
 
 }  // namespace app

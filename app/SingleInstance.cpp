@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace app {
 
@@ -22,6 +25,8 @@ constexpr const char* kGreetingUnescaped = "quillora-requests 1";
 // requests go in one part whenever they fit in kPartSize.
 constexpr const char* kMoreLine = "more";
 constexpr const char* kEndLine = "end";
+// A line of the first part: "started<TAB>ticks", when the start was made (processStartTime).
+constexpr const char* kStartedLine = "started";
 constexpr qint64 kPartSize = 64 * 1024;
 // What one part may hold: one request of the longest argument a program can be given (128 KiB,
 // every byte escaped into two) with room to spare.
@@ -37,12 +42,29 @@ long peerUser(qintptr descriptor) {
     return static_cast<long>(credentials.uid);
 }
 
+// Whether a whole part has arrived on a connection that waits (one longer than a part may be is
+// read too, and refused there).
+bool partArrived(QLocalSocket& socket) {
+    if (socket.bytesAvailable() > kMaxPart) return true;
+    const QByteArray arrived = socket.peek(socket.bytesAvailable());
+    return arrived.endsWith(QByteArray("\n") + kEndLine + '\n') || arrived.endsWith(QByteArray("\n") + kMoreLine + '\n');
+}
+
+// Whether what has arrived on a connection whose part has arrived is all it sends: its first part
+// is its last (or it is refused at once for a part too long).
+bool onePart(QLocalSocket& socket) {
+    if (socket.bytesAvailable() > kMaxPart) return true;
+    return socket.peek(socket.bytesAvailable()).endsWith(QByteArray("\n") + kEndLine + '\n');
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(QString serverName, QObject* parent)
     : QObject(parent), name_(serverName.isEmpty() ? defaultServerName() : std::move(serverName)) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::serve);
+    turnOver_.setSingleShot(true);
+    connect(&turnOver_, &QTimer::timeout, this, &SingleInstance::readWaiting);
 }
 
 SingleInstance::~SingleInstance() {
@@ -57,7 +79,7 @@ QString SingleInstance::defaultServerName() {
 }
 
 SingleInstance::Handover SingleInstance::handOver(const std::vector<LaunchRequest>& requests, int timeoutMs,
-                                                  QString* reason) const {
+                                                  QString* reason, quint64 started) const {
     QLocalSocket socket;
     socket.connectToServer(name_);
     if (!socket.waitForConnected(timeoutMs)) return Handover::NobodyRunning;
@@ -72,13 +94,17 @@ SingleInstance::Handover SingleInstance::handOver(const std::vector<LaunchReques
     std::vector<QByteArray> parts;
     const QByteArray greeting = QByteArray(kGreeting) + '\n';
     constexpr qsizetype kLastLine = 5;  // "more\n" or "end\n"
-    QByteArray part = greeting;
+    // When this start was made, so that starts reaching the running program out of the order
+    // they were made in are put back in it (a program that knows no such line passes it over).
+    const QByteArray first =
+        started > 0 ? greeting + kStartedLine + '\t' + QByteArray::number(started) + '\n' : greeting;
+    QByteArray part = first;
     qsizetype lines = 0;
     for (const LaunchRequest& request : requests) {
         const QByteArray line = request.toLine() + '\n';
-        if (greeting.size() + line.size() + kLastLine > kMaxPart)
+        if (first.size() + line.size() + kLastLine > kMaxPart)
             return notTaken(QStringLiteral("a request is longer than %1 bytes")
-                                .arg(kMaxPart - greeting.size() - kLastLine));
+                                .arg(kMaxPart - first.size() - kLastLine));
         if (lines > 0 && part.size() + line.size() + kLastLine > kPartSize) {
             parts.push_back(part + kMoreLine + '\n');
             part = greeting;
@@ -133,7 +159,28 @@ void SingleInstance::serve() {
                          qPrintable(name_));
             raw->abort();
             raw->deleteLater();
-        } else if (static_cast<int>(waiting_.size()) < kMaxConnectionsWaiting) {
+            continue;
+        }
+        std::erase_if(waiting_, [](const QPointer<QLocalSocket>& socket) {
+            return !socket || socket->state() != QLocalSocket::ConnectedState;
+        });
+        if (static_cast<int>(waiting_.size()) >= kMaxConnectionsWaiting) {
+            // Connections that send nothing cannot keep a start out: the oldest of those whose part
+            // has not arrived makes way.
+            const auto silent = std::find_if(waiting_.begin(), waiting_.end(),
+                                             [](const QPointer<QLocalSocket>& socket) { return !partArrived(*socket); });
+            if (silent != waiting_.end()) {
+                std::fprintf(stderr,
+                             "quillora: a connection on %s was refused: its part had not arrived when the %d "
+                             "places of those waiting were full\n",
+                             qPrintable(name_), kMaxConnectionsWaiting);
+                const QPointer<QLocalSocket> evicted = *silent;
+                waiting_.erase(silent);
+                evicted->abort();
+                if (evicted) evicted->deleteLater();
+            }
+        }
+        if (static_cast<int>(waiting_.size()) < kMaxConnectionsWaiting) {
             wait(raw);
         } else {
             std::fprintf(stderr, "quillora: a connection on %s was refused: %d others wait already\n",
@@ -145,65 +192,75 @@ void SingleInstance::serve() {
     readWaiting();
 }
 
-namespace {
-
-// Whether a whole part has arrived on a connection that waits (one longer than a part may be is
-// read too, and refused there).
-bool partArrived(QLocalSocket& socket) {
-    if (socket.bytesAvailable() > kMaxPart) return true;
-    const QByteArray arrived = socket.peek(socket.bytesAvailable());
-    return arrived.endsWith(QByteArray("\n") + kEndLine + '\n') || arrived.endsWith(QByteArray("\n") + kMoreLine + '\n');
-}
-
-}  // namespace
-
 void SingleInstance::wait(QLocalSocket* raw) {
     // A connection waits until its first part has arrived, then for its turn: one that is slow to
     // send holds no place among those read, so a start that sends its part at once is read at
     // once however many slow ones came before it. One whose part does not arrive within the
-    // time-out is refused.
+    // time-out is refused; one whose part has arrived waits for its turn however long that takes.
     waiting_.emplace_back(raw);
     auto* watch = new QObject(raw);
     watch->setObjectName(QStringLiteral("waiting"));
     connect(raw, &QLocalSocket::readyRead, watch, [this] { readWaiting(); });
     auto* timeout = new QTimer(watch);
     timeout->setSingleShot(true);
-    connect(timeout, &QTimer::timeout, watch, [this, socket = QPointer<QLocalSocket>(raw), name = name_] {
+    connect(timeout, &QTimer::timeout, watch, [socket = QPointer<QLocalSocket>(raw), name = name_] {
         if (!socket || partArrived(*socket)) return;
         std::fprintf(stderr, "quillora: a connection on %s was refused: a part did not arrive in time\n",
                      qPrintable(name));
         socket->abort();
-        socket->deleteLater();
+        if (socket) socket->deleteLater();
     });
     timeout->start(kReadTimeoutMs);
 }
 
 void SingleInstance::readWaiting() {
-    // The ones that gave up while they waited have gone (their start said so).
+    // The ones that gave up while they waited have gone (their start said so), and so have the
+    // places of those read that went.
     std::erase_if(waiting_, [](const QPointer<QLocalSocket>& socket) {
         return !socket || socket->state() != QLocalSocket::ConnectedState;
     });
-    // The first parts that have arrived are read in the order their connections came.
-    for (auto it = waiting_.begin(); reading_ < kMaxConnectionsRead && it != waiting_.end();) {
+    std::erase_if(reading_, [](const Turn& turn) { return !turn.socket; });
+    // The first parts that have arrived are read in the order their connections came; a message of
+    // one part is read whole at once (it holds no more than it has sent already).
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
         QLocalSocket* next = *it;
         if (!partArrived(*next)) {
             ++it;
             continue;
         }
+        if (!onePart(*next) && static_cast<int>(reading_.size()) >= kMaxConnectionsRead) {
+            // Every place is taken: the longest turn, once past the part time-out, gives its place.
+            const auto longest = std::max_element(reading_.begin(), reading_.end(), [](const Turn& a, const Turn& b) {
+                return a.since.elapsed() < b.since.elapsed();
+            });
+            const qint64 held = longest->since.elapsed();
+            if (held < kReadTimeoutMs) {
+                if (!turnOver_.isActive()) turnOver_.start(static_cast<int>(kReadTimeoutMs - held) + 1);
+                ++it;
+                continue;
+            }
+            std::fprintf(stderr, "quillora: a connection on %s was refused: it sends too slowly while others wait\n",
+                         qPrintable(name_));
+            const QPointer<QLocalSocket> slow = longest->socket;
+            reading_.erase(longest);
+            slow->abort();
+            if (slow) slow->deleteLater();
+        }
         it = waiting_.erase(it);
         delete next->findChild<QObject*>(QStringLiteral("waiting"), Qt::FindDirectChildrenOnly);
-        read(next);
+        read(next, !onePart(*next));
     }
 }
 
-void SingleInstance::read(QLocalSocket* raw) {
+void SingleInstance::read(QLocalSocket* raw, bool ownPlace) {
     QPointer<QLocalSocket> socket(raw);
     // Its place goes to a waiting connection once it has gone.
-    ++reading_;
-    connect(raw, &QObject::destroyed, this, [this] {
-        --reading_;
-        QMetaObject::invokeMethod(this, &SingleInstance::readWaiting, Qt::QueuedConnection);
-    });
+    if (ownPlace) {
+        reading_.push_back(Turn{socket, {}});
+        reading_.back().since.start();
+        connect(raw, &QObject::destroyed, this,
+                [this] { QMetaObject::invokeMethod(this, &SingleInstance::readWaiting, Qt::QueuedConnection); });
+    }
     // A connection refused is said once, and nothing it sent is kept.
     auto delivered = std::make_shared<bool>(false);
     auto refuse = [socket, name = name_](const char* why) {
@@ -225,7 +282,8 @@ void SingleInstance::read(QLocalSocket* raw) {
     auto received = std::make_shared<std::vector<LaunchRequest>>();
     auto parts = std::make_shared<int>(0);
     auto bytes = std::make_shared<qint64>(0);
-    const auto readPart = [this, socket, buffer, received, parts, bytes, delivered, timeout, refuse] {
+    auto started = std::make_shared<quint64>(0);
+    const auto readPart = [this, socket, buffer, received, parts, bytes, delivered, timeout, refuse, started] {
         if (!socket) return;
         if (*delivered) {
             refuse("it goes on after its last part");
@@ -257,6 +315,13 @@ void SingleInstance::read(QLocalSocket* raw) {
         const bool escaped = lines.front() == kGreeting;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             if (lines[i] == kEndLine || lines[i] == kMoreLine) break;
+            if (lines[i].startsWith(QByteArray(kStartedLine) + '\t')) {
+                const QByteArray ticks = lines[i].mid(qsizetype(std::strlen(kStartedLine)) + 1);
+                quint64 value = 0;
+                const auto [end, error] = std::from_chars(ticks.constData(), ticks.constData() + ticks.size(), value);
+                if (error == std::errc() && end == ticks.constData() + ticks.size()) *started = value;
+                continue;
+            }
             auto request = LaunchRequest::fromLine(lines[i], escaped);
             if (!request) continue;
             if (static_cast<qsizetype>(received->size()) >= kMaxRequests) {
@@ -275,7 +340,7 @@ void SingleInstance::read(QLocalSocket* raw) {
         *delivered = true;
         const std::vector<LaunchRequest> requests = std::move(*received);
         received->clear();
-        emit requestsReceived(requests);
+        emit requestsReceived(requests, *started);
     };
     connect(raw, &QLocalSocket::readyRead, this, readPart);
     // What a connection that waited its turn sent meanwhile is read now.

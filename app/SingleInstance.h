@@ -4,18 +4,23 @@
 // the peer runs as the same user. The requests travel as lines in parts of at most 64 KiB each;
 // a path travels as its bytes. One connection carries at most what a command line can hold, with
 // room to spare: a connection that sends more is refused, and that is said once. A few connections
-// are read at once; later ones wait until one of those has gone, and only a connection whose first
-// part has arrived takes a turn (one slow to send it is refused after the part time-out and never
-// holds back a start that sent its part at once).
+// of many parts are read at once; later ones wait until one of those has gone, and only a
+// connection whose first part has arrived takes a turn (one slow to send it is refused after the
+// part time-out and never holds back a start that sent its part at once). A connection whose
+// requests fit in one part is read as soon as that part has arrived; one read for longer than the
+// part time-out gives its place to a connection whose part waits; a connection slow to send its
+// first part makes way for a new one when the waiting places are full.
 #pragma once
 
 #include "app/LaunchRequests.h"
 
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <deque>
 #include <vector>
@@ -39,10 +44,11 @@ public:
     // As many parts as that of the size a start fills (64 KiB; only a single longer request
     // makes a longer part).
     static constexpr qint64 kMaxBytes = qint64{kMaxParts} * 64 * 1024;
-    // How many connections are read at once: each may hold up to kMaxBytes while it arrives. Up to
-    // kMaxConnectionsWaiting others wait for their first part and then their turn, in the order
-    // they came, each holding at most one part meanwhile (a start waits long enough for its
-    // answer); one more is refused.
+    // How many connections of many parts are read at once: each may hold up to kMaxBytes while it
+    // arrives. Up to kMaxConnectionsWaiting others wait for their first part and then their turn,
+    // in the order they came, each holding at most one part meanwhile (a start waits long enough
+    // for its answer); one more takes the place of the oldest whose part has not arrived, and is
+    // refused when every one waiting has sent its part.
     static constexpr int kMaxConnectionsRead = 2;
     static constexpr int kMaxConnectionsWaiting = 32;
     const QString& serverName() const { return name_; }
@@ -55,8 +61,9 @@ public:
     };
     // Hands the requests to a running program (also when there are none: it is raised), in parts
     // as long as they need, each waited for within the time-out.
+    // The first part says when this start was made (`started`; processStartTime by default).
     Handover handOver(const std::vector<LaunchRequest>& requests, int timeoutMs = 2000,
-                      QString* reason = nullptr) const;
+                      QString* reason = nullptr, quint64 started = processStartTime()) const;
     // True when a running program took them.
     bool sendToRunningInstance(const std::vector<LaunchRequest>& requests, int timeoutMs = 2000) const {
         return handOver(requests, timeoutMs) == Handover::Delivered;
@@ -69,19 +76,28 @@ public:
     void stopListening() { server_.close(); }
 
 signals:
-    // A later start's requests, in order; an empty list asks only to be raised.
-    void requestsReceived(const std::vector<app::LaunchRequest>& requests);
+    // A later start's requests, in order; an empty list asks only to be raised. `started`: when
+    // that start was made (processStartTime), 0 when its sender did not say.
+    void requestsReceived(const std::vector<app::LaunchRequest>& requests, quint64 started);
 
 private:
     void serve();
     void wait(QLocalSocket* socket);
-    void read(QLocalSocket* socket);
+    // `ownPlace`: it holds one of the places of those read at once until it has gone.
+    void read(QLocalSocket* socket, bool ownPlace);
     void readWaiting();
 
     QString name_;
     QLocalServer server_;
-    int reading_ = 0;  // connections being read and not yet gone
+    // The connections read in a place of their own, with when their turn began.
+    struct Turn {
+        QPointer<QLocalSocket> socket;
+        QElapsedTimer since;
+    };
+    std::vector<Turn> reading_;
     std::deque<QPointer<QLocalSocket>> waiting_;
+    // Wakes the waiting when the longest turn runs past the part time-out.
+    QTimer turnOver_;
 };
 
 }  // namespace app

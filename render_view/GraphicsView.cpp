@@ -216,6 +216,7 @@ void GraphicsView::setImageWithImageData(const std::shared_ptr<media::ImageData>
     std::shared_ptr<media::VideoAsset> asset = videoAssetOf(record);
     setUseRenderOutputImageView(asset == nullptr);
     const bool detect = detectFeatures_;
+    const std::uint64_t picture = lineBoil_->pictureShown();
     core_->changed();
     // Then the renderer: the picture into the engine, faces, one frame. Waits: the record hands its
     // pixels out for the call only, and the caller is promised a drawn picture on return.
@@ -226,6 +227,7 @@ void GraphicsView::setImageWithImageData(const std::shared_ptr<media::ImageData>
             // The user waits for the picture's first frame from here: the background warm-up's
             // processes are held still through its upload and face finding as through the frame.
             const platform::DrawGate::UserFrame userFrame;
+            lineBoil_->pictureTaken(picture);
             core_->setInputFromPixels(width, height, orientation, layout, pixels);
             if (!ignoringUpdates_ && detect) {
                 media::ImageRef picture = record ? record->uiImage() : nullptr;
@@ -249,6 +251,7 @@ void GraphicsView::showImageWithImage(const media::ImageRef& image) {
         return;
     }
     setUseRenderOutputImageView(true);
+    const std::uint64_t picture = lineBoil_->pictureShown();
     lineBoil_->showUnstyled(image);
     core_->changed();
     // The record (and the picture it holds) waits until the renderer takes it; a picture shown
@@ -256,7 +259,7 @@ void GraphicsView::showImageWithImage(const media::ImageRef& image) {
     const std::uint64_t showing = ++showings_;
     {
         std::lock_guard lock(waitingMutex_);
-        waiting_ = WaitingPicture{record, detectFeatures_, showing};
+        waiting_ = WaitingPicture{record, detectFeatures_, showing, picture};
     }
     core_->executeBlock([this, showing] { takeWaitingPicture(showing); });
     playback_->setVideoAsset(nullptr);
@@ -277,6 +280,7 @@ void GraphicsView::takeWaitingPicture(std::uint64_t showing) {
                                         const std::uint8_t* pixels) {
         // As above: held still from the upload to the first frame.
         const platform::DrawGate::UserFrame userFrame;
+        lineBoil_->pictureTaken(taken->picture);
         core_->setInputFromPixels(width, height, orientation, layout, pixels);
         if (!ignoringUpdates_ && detect) {
             FaceDetection found;

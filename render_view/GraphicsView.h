@@ -301,6 +301,7 @@ private:
         std::shared_ptr<media::ImageData> record;
         bool detect = false;
         std::uint64_t showing = 0;
+        std::uint64_t picture = 0;  // its count among the pictures given to the line-boil sequence
     };
     std::uint64_t showings_ = 0;  // main thread
     std::mutex waitingMutex_;

@@ -131,9 +131,14 @@ void LineBoilSequence::prepareSquiggle() {
 }
 
 void LineBoilSequence::prepareSquiggle(MoxelGraphicsController& engine) {
+    // The frames are of the picture the engine holds: once the main thread has shown a newer one
+    // they are dropped there, never put up over it.
+    const std::uint64_t picture = enginePicture_;
     const media::Size size = core_.currentImageSize();
     if (!pictureTakesSquiggleSequence(size.width, size.height)) {
-        main_.post([this] { showStill(nullptr); });
+        main_.post([this, picture] {
+            if (picture == shownPicture_) showStill(nullptr);
+        });
         return;
     }
     main_.post([this] { emit sequenceWillBegin(output_.get()); });
@@ -158,14 +163,17 @@ void LineBoilSequence::prepareSquiggle(MoxelGraphicsController& engine) {
         media::ImageRef frame = drawSquiggleFrame(engine, i);
         if (!frame) continue;
         // A new picture or look shows its first frame without waiting for the others.
-        if (i == 0) main_.post([this, frame] { showFirstFrame(frame); });
+        if (i == 0)
+            main_.post([this, frame, picture] {
+                if (picture == shownPicture_) showFirstFrame(frame);
+            });
         frames.push_back(std::move(frame));
     }
     std::vector<media::ImageRef> sequence;
     for (std::size_t index : squiggleSequenceOrder(frames.size(), frameCount, oscillating))
         sequence.push_back(frames[index]);
-    main_.post([this, sequence = std::move(sequence), framerate]() mutable {
-        installSequence(std::move(sequence), framerate);
+    main_.post([this, sequence = std::move(sequence), framerate, picture]() mutable {
+        if (picture == shownPicture_) installSequence(std::move(sequence), framerate);
         emit sequenceWillFinish(output_.get());
     });
 }

@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -48,6 +49,11 @@ public:
     OutputImageView* outputImageView() const { return output_.get(); }
     // Shows a still picture as it is (a picture that takes a sequence, until its frames arrive).
     void showUnstyled(const media::ImageRef& picture);
+    // The pictures given to the view are counted: a new one is shown from now (main thread; the
+    // count it has), and the engine has taken the one of that count (renderer queue). What is
+    // drawn for a picture that another has replaced since never reaches the output image view.
+    std::uint64_t pictureShown() { return ++shownPicture_; }
+    void pictureTaken(std::uint64_t picture) { enginePicture_ = picture; }
 
     // ---- The settings ----
     unsigned squiggleFrameCount() const;
@@ -116,12 +122,14 @@ private:
     LineBoilClock liveClock_;  // paces the live preview's ticks
     unsigned squiggleLiveFrameNumber_ = 0;
     std::weak_ptr<media::Image> unstyled_;  // the picture showUnstyled put up
+    std::uint64_t shownPicture_ = 0;
 
     // Read by the renderer's frames.
     std::atomic<bool> outputPresent_{false};
     std::atomic<bool> squiggleLiveUpdate_{false};
     // Renderer queue.
     bool squiggleCacheNeedsUpdate_ = true;
+    std::uint64_t enginePicture_ = 0;
     StreamedLineBoil streamed_;
 };
 

@@ -8,10 +8,13 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace ui {
 
@@ -79,6 +82,27 @@ QString boundedMessage(const QString& message, const QFont& font, const QScreen*
     return lines.join(QLatin1Char('\n'));
 }
 
+// The alerts up, in the order they were shown. An alert keeps its window from the keyboard: when
+// one goes, the newest still up takes the keyboard, rather than being left up out of its reach.
+std::vector<QPointer<QMessageBox>>& alertsUp() {
+    static std::vector<QPointer<QMessageBox>> alerts;
+    return alerts;
+}
+
+void alertGone(QMessageBox* gone) {
+    std::vector<QPointer<QMessageBox>>& alerts = alertsUp();
+    std::erase_if(alerts, [gone](const QPointer<QMessageBox>& alert) { return !alert || alert == gone; });
+    for (auto it = alerts.rbegin(); it != alerts.rend(); ++it) {
+        if (!(*it)->isVisible()) continue;
+        QTimer::singleShot(0, it->data(), [next = *it] {
+            if (!next || !next->isVisible()) return;
+            next->raise();
+            next->activateWindow();
+        });
+        return;
+    }
+}
+
 }  // namespace
 
 QMessageBox* Alerts::showAlert(const QString& title, const QString& message, const QString& cancel,
@@ -94,6 +118,8 @@ QMessageBox* Alerts::showAlert(const QString& title, const QString& message, con
     QObject::connect(box, &QMessageBox::buttonClicked, box, [buttons, block](QAbstractButton* button) {
         if (block) block(static_cast<int>(buttons.indexOf(button)));
     });
+    QObject::connect(box, &QDialog::finished, box, [box] { alertGone(box); });
+    alertsUp().emplace_back(box);
     box->open();
     return box;
 }

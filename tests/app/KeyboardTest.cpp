@@ -384,6 +384,36 @@ TEST(Keyboard, TheWindowsQuitAndCloseKeys) {
 }
 
 
+TEST(Keyboard, WhenAnAlertGoesTheOneUnderItTakesTheKeysAndCtrlQQuits) {
+    // Two alerts over the window (a start's, then another's): each that goes leaves the next one
+    // the keyboard's, with Enter or Esc alike, and once none is up Ctrl+Q reaches the quit.
+    for (Qt::Key answer : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(answer == Qt::Key_Return ? "Enter" : "Esc");
+        Fixture f;
+        ASSERT_NO_FATAL_FAILURE(f.startLibrary());
+        auto* quit = f.root->findChild<QAction*>(QStringLiteral("quit"));
+        ASSERT_TRUE(quit);
+        QSignalSpy quitting(quit, &QAction::triggered);
+        QPointer<QMessageBox> under = ui::Alerts::showAlert(QStringLiteral("Settings"), QStringLiteral("a problem"),
+                                                            QStringLiteral("Dismiss"), {}, {}, f.root.get());
+        ASSERT_TRUE(apptest::waitFor([&] { return QApplication::activeWindow() == under; }));
+        QPointer<QMessageBox> over = ui::Alerts::showAlert(QStringLiteral("Open Photo"), QStringLiteral("x.jpg is empty"),
+                                                           QStringLiteral("Dismiss"), {}, {}, f.root.get());
+        ASSERT_TRUE(apptest::waitFor([&] { return QApplication::activeWindow() == over; }));
+        Fixture::press(answer);
+        ASSERT_TRUE(apptest::waitFor([&] { return !over || !over->isVisible(); }));
+        ASSERT_TRUE(apptest::waitFor([&] { return QApplication::activeWindow() == under; }))
+            << "the alert left up does not take the keys";
+        Fixture::press(answer);
+        ASSERT_TRUE(apptest::waitFor([&] { return !under || !under->isVisible(); }));
+        f.root->activateWindow();
+        ASSERT_TRUE(apptest::waitFor([&] { return QApplication::activeWindow() == f.root.get(); }));
+        Fixture::press(Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(quitting.count(), 1);
+    }
+}
+
+
 // A key held down: its press, the repeats (a release and a press each, marked as repeats) and the
 // last release.
 void holdKey(QWidget* widget, Qt::Key key, int repeats, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

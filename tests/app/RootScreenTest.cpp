@@ -494,6 +494,214 @@ TEST(RootScreen, WhatAStartSaysOfItsActionsAndItsFilesIsOneAlert) {
     }
 }
 
+TEST(RootScreen, StartsOpenInTheOrderTheyWereMadeWhateverOrderTheyArriveIn) {
+    // Two starts a moment apart, each naming a photo: the one made last opens, also when it
+    // arrives first; a start that does not say when it was made comes in the order it arrives.
+    using Kind = app::LaunchRequest::Kind;
+    struct Case {
+        const char* name;
+        quint64 firstArriving, secondArriving;  // when each was made
+        QColor opens;
+    };
+    const Case cases[] = {
+        {"in order", 100, 110, Qt::blue},
+        {"made last, arriving first", 110, 100, Qt::red},
+        {"made at the same tick", 100, 100, Qt::blue},
+        {"the second does not say", 110, 0, Qt::blue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.root->start();
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+        std::vector<QColor> loaded;
+        auto* screen = new app::PictureScreen;
+        f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
+            loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
+        });
+        const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+        const QByteArray blue = QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue));
+        f.requests().handleRequests({{Kind::File, red}}, c.firstArriving);
+        apptest::pauseFor(400);
+        f.requests().handleRequests({{Kind::File, blue}}, c.secondArriving);
+        apptest::pauseFor(400);
+        ASSERT_TRUE(apptest::waitFor([&] { return !loaded.empty() && loaded.back() == c.opens; }));
+        apptest::pauseFor(400);
+        EXPECT_EQ(loaded.back(), c.opens);
+        EXPECT_TRUE(shownAlerts().isEmpty());
+    }
+}
+
+TEST(RootScreen, AStartWhoseFilesCannotBeOpenedLeavesWhatIsPresented) {
+    // The camera or the settings stay up, unchanged, while a start's file is read and after it
+    // turns out not to open; a file that opens closes them and goes to the edit screen.
+    QTemporaryDir files;
+    const UndecodableFiles undecodable(files);
+    using Kind = app::LaunchRequest::Kind;
+    struct Case {
+        const char* name;
+        bool camera;   // the camera is up, else the settings
+        int file;      // 0: damaged, 1: not there, 2: a picture that opens
+    };
+    const Case cases[] = {
+        {"camera, damaged file", true, 0},   {"camera, missing file", true, 1},  {"camera, good file", true, 2},
+        {"settings, damaged file", false, 0}, {"settings, missing file", false, 1}, {"settings, good file", false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.root->cameraSourceProvider = [] { return std::make_shared<library::PatternCameraSource>(); };
+        f.root->start();
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+        if (c.camera) f.root->presentCamera(false);
+        else f.root->presentSettings(false);
+        auto presented = [&]() -> QWidget* {
+            return c.camera ? static_cast<QWidget*>(f.root->cameraScreen())
+                            : static_cast<QWidget*>(f.root->settingsViewController());
+        };
+        ASSERT_TRUE(apptest::waitFor([&] { return presented() && presented()->isVisible(); }));
+        std::atomic<bool> reading{false}, release{false};
+        f.requests().pictureReader = [&](const std::filesystem::path& file) {
+            reading = true;
+            for (int i = 0; i < 20000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return app::openPictureFile(file);
+        };
+        const QString file = c.file == 0   ? undecodable.damagedJpeg
+                             : c.file == 1 ? files.filePath(QStringLiteral("gone.jpg"))
+                                           : f.picture(QStringLiteral("red.png"), Qt::red);
+        f.requests().handleRequests({{Kind::File, QFile::encodeName(file)}});
+        ASSERT_TRUE(apptest::waitFor([&] { return reading.load(); }));
+        EXPECT_TRUE(f.root->screenStack()->contains(static_cast<ui::Screen*>(presented())))
+            << "closed before the file was read";
+        release = true;
+        if (c.file == 2) {
+            ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }));
+            EXPECT_TRUE(apptest::waitFor([&] { return !f.root->screenStack()->contains(static_cast<ui::Screen*>(presented())); }));
+            EXPECT_TRUE(shownAlerts().isEmpty());
+        } else {
+            ASSERT_TRUE(apptest::waitFor([&] { return !shownAlerts().isEmpty(); }));
+            apptest::pauseFor(400);
+            EXPECT_TRUE(f.root->screenStack()->contains(static_cast<ui::Screen*>(presented())));
+            EXPECT_TRUE(presented()->isVisible());
+            EXPECT_FALSE(f.root->isEditScreenOnTop());
+        }
+    }
+}
+
+TEST(RootScreen, AShortcutNamedAfterAStartsPhotoClosesWhatIsPresented) {
+    // The photo gives way to the shortcut named after it, and the shortcut closes the camera or
+    // the settings as it does alone.
+    using Kind = app::LaunchRequest::Kind;
+    for (bool camera : {true, false}) {
+        SCOPED_TRACE(camera ? "camera" : "settings");
+        Fixture f;
+        f.root->cameraSourceProvider = [] { return std::make_shared<library::PatternCameraSource>(); };
+        f.root->start();
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+        if (camera) f.root->presentCamera(false);
+        else f.root->presentSettings(false);
+        auto presented = [&]() -> ui::Screen* {
+            return camera ? static_cast<ui::Screen*>(f.root->cameraScreen())
+                          : static_cast<ui::Screen*>(f.root->settingsViewController());
+        };
+        ASSERT_TRUE(apptest::waitFor([&] { return presented() && presented()->isVisible(); }));
+        const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+        f.requests().handleRequests({{Kind::File, red}, {Kind::Shortcut, app::kShortcutLoadPhoto.toUtf8()}});
+        EXPECT_TRUE(apptest::waitFor([&] { return !f.root->screenStack()->contains(presented()); }, 3000));
+        ASSERT_TRUE(apptest::waitFor([&] { return alertSaying(QStringLiteral("red.png was not opened")) != nullptr; }));
+        EXPECT_FALSE(f.root->isEditScreenOnTop());
+    }
+}
+
+TEST(RootScreen, PiledUpStartsKeepEveryLineTheyHadToSay) {
+    // Starts come while a first start's photo is read: the first of them waits for that reading,
+    // the others join it. What each had to say of a photo that gave way to a shortcut is said
+    // once the photos they wait with have been read, in one alert, beside what that reading found.
+    using Kind = app::LaunchRequest::Kind;
+    struct Case {
+        const char* name;
+        int sayingStart;  // the later start (1 or 2) that names a photo before a shortcut
+    };
+    for (const Case& c : {Case{"the start that waits first", 1}, Case{"a start that joins the waiting", 2}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        int cameras = 0;
+        f.root->cameraSourceProvider = [&] {
+            ++cameras;
+            return std::make_shared<library::PatternCameraSource>();
+        };
+        f.root->start();
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+        std::vector<QColor> loaded;
+        auto* screen = new app::PictureScreen;
+        f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
+            loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
+        });
+        const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+        const QByteArray blue = QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue));
+        const QByteArray green = QFile::encodeName(f.picture(QStringLiteral("green.png"), Qt::green));
+        const QByteArray gaveWay = QFile::encodeName(f.picture(QStringLiteral("gave-way.png"), Qt::yellow));
+        std::atomic<bool> reading{false}, release{false};
+        f.requests().pictureReader = [&](const std::filesystem::path& file) {
+            if (file.filename() == "red.png") {
+                reading = true;
+                for (int i = 0; i < 20000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return app::openPictureFile(file);
+        };
+        f.requests().handleRequests({{Kind::File, red}});
+        ASSERT_TRUE(apptest::waitFor([&] { return reading.load(); }));
+        for (int start = 1; start <= 2; ++start) {
+            const QByteArray last = start == 1 ? blue : green;
+            if (start == c.sayingStart)
+                f.requests().handleRequests({{Kind::File, gaveWay},
+                                             {Kind::Shortcut, app::kShortcutTakePhoto.toUtf8()},
+                                             {Kind::File, last}});
+            else
+                f.requests().handleRequests({{Kind::File, last}});
+            // The start's action has had its time once a timer started now has fired.
+            apptest::pauseFor(400);
+        }
+        EXPECT_TRUE(shownAlerts().isEmpty()) << "said before the photos were read";
+        release = true;
+        ASSERT_TRUE(apptest::waitFor([&] { return loaded.size() == 2; })) << loaded.size();
+        EXPECT_EQ(loaded[1], QColor(Qt::green));
+        QList<QMessageBox*> alerts;
+        ASSERT_TRUE(apptest::waitFor([&] { return !(alerts = shownAlerts()).isEmpty(); }));
+        ASSERT_EQ(alerts.size(), 1);
+        const QString text = alerts.front()->text();
+        EXPECT_TRUE(text.contains(QLatin1String("gave-way.png was not opened: the shortcut \"Take Photo\"")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("green.png, named after it, opens instead")))
+            << text.toStdString();
+        EXPECT_EQ(cameras, 0);
+    }
+}
+
+TEST(RootScreen, AlertsOfLaterStartsComeAsOneThatTakesTheKeyboard) {
+    // Two later starts whose files cannot be opened, one after the other's alert is up: one alert
+    // says both, it is the one the keyboard reaches, and Enter leaves none up over the library.
+    QTemporaryDir files;
+    const UndecodableFiles undecodable(files);
+    using Kind = app::LaunchRequest::Kind;
+    Fixture f;
+    f.root->window()->show();
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    for (const QString& file : {undecodable.damagedJpeg, undecodable.textJpeg}) {
+        f.requests().handleRequests({{Kind::File, QFile::encodeName(file)}});
+        const QString refused = QFileInfo(file).fileName() + QStringLiteral(" is not a picture Quillora can open: ");
+        ASSERT_TRUE(apptest::waitFor([&] { return alertSaying(refused) != nullptr; }));
+    }
+    const QList<QMessageBox*> alerts = shownAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.front()->text().contains(QLatin1String("damaged.jpg is not a picture")))
+        << alerts.front()->text().toStdString();
+    ASSERT_TRUE(apptest::waitFor([&] { return QApplication::activeModalWidget() == alerts.front(); }));
+    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+    EXPECT_TRUE(apptest::waitFor([&] { return shownAlerts().isEmpty(); }));
+}
+
 // Drops the files on the root screen as the desktop delivers a drop.
 void dropFiles(MoxelViewController& root, const QStringList& files) {
     QMimeData data;

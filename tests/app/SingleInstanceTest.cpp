@@ -34,11 +34,13 @@ struct FirstStart {
     QString name = dir.filePath(QStringLiteral("quillora.socket"));
     app::SingleInstance first{name};
     std::vector<LaunchRequest> received;
+    quint64 started = 0;
     int deliveries = 0;
     FirstStart() {
         QObject::connect(&first, &app::SingleInstance::requestsReceived, &first,
-                         [this](const std::vector<LaunchRequest>& requests) {
+                         [this](const std::vector<LaunchRequest>& requests, quint64 when) {
                              received = requests;
+                             started = when;
                              ++deliveries;
                          });
     }
@@ -241,6 +243,51 @@ TEST(SingleInstance, AnOlderSendersLinesAreReadAsTheyWere) {
     EXPECT_EQ(f.received, (std::vector<LaunchRequest>{{Kind::File, "/a/b\\n.png"}, {Kind::Shortcut, "Take Photo"}}));
 }
 
+TEST(SingleInstance, AStartSaysWhenItWasMadeAndAnOlderSenderSaysNothing) {
+    // The time goes with the requests, in their first part, also when they take many parts; a
+    // sender that does not say it is taken as saying nothing, and its requests are all there.
+    struct Case {
+        const char* name;
+        int requests;
+        quint64 started;
+    };
+    for (const Case& c : {Case{"one part", 1, 123456789}, Case{"many parts", 3000, 987654321012}, Case{"not told", 2, 0}}) {
+        SCOPED_TRACE(c.name);
+        FirstStart f;
+        ASSERT_TRUE(f.first.listen());
+        std::vector<LaunchRequest> requests;
+        for (int i = 0; i < c.requests; ++i)
+            requests.push_back({Kind::File, "/photos/a-long-folder-name-for-the-trip/meadow-" + QByteArray::number(i) + ".jpg"});
+        std::atomic<int> handed{-1};
+        std::thread start([&] {
+            handed = static_cast<int>(app::SingleInstance(f.name).handOver(requests, 10000, nullptr, c.started));
+        });
+        const bool answered = apptest::waitFor([&] { return handed.load() >= 0; }, 20000);
+        start.join();
+        ASSERT_TRUE(answered);
+        ASSERT_EQ(f.deliveries, 1);
+        EXPECT_EQ(f.received, requests);
+        EXPECT_EQ(f.started, c.started);
+    }
+}
+
+TEST(LaunchRequests, TheStartTimeIsReadFromTheProcessStatus) {
+    // The start time is the 22nd field; a program's name may hold spaces and parentheses.
+    struct Case {
+        QByteArray stat;
+        quint64 started;
+    };
+    const Case cases[] = {
+        {"4242 (quillora) S 1 4242 4242 0 -1 4194304 100 0 0 0 1 2 0 0 20 0 1 0 987654 123456 0 18", 987654},
+        {"4242 (a (b) c) R 1 4242 4242 0 -1 4194304 100 0 0 0 1 2 0 0 20 0 1 0 55 123456 0", 55},
+        {"4242 (quillora) S 1 4242 4242 0 -1 4194304 100 0 0 0 1 2 0 0 20 0 1", 0},
+        {"4242 (quillora) S 1 4242 4242 0 -1 4194304 100 0 0 0 1 2 0 0 20 0 1 0 12x 1", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(app::startTimeFromStat(c.stat), c.started) << c.stat.constData();
+    EXPECT_GT(app::processStartTime(), 0u);
+}
+
 TEST(LaunchRequests, LinesCarryAnyPathAndTheCommandLineItsBytes) {
     // Lines: a relative path or an unknown kind is refused.
     EXPECT_EQ(LaunchRequest::fromLine("file\t/a/b.png"), (LaunchRequest{Kind::File, "/a/b.png"}));
@@ -423,5 +470,112 @@ TEST(SingleInstance, SlowConnectionsNeverHoldBackAStartThatSendsAtOnce) {
     for (int fd : slow) {
         EXPECT_TRUE(apptest::waitFor([&] { return closedByTheOtherSide(fd); }));
         ::close(fd);
+    }
+}
+
+TEST(SingleInstance, AConnectionWhosePartHasArrivedIsNeverRefusedForWaiting) {
+    // Six peers each send a first part of many and then stall. Two are read; the others wait
+    // behind them well past the part time-out (the last two for two turns), and each is read in
+    // its turn: none is refused for the time it waited.
+    using app::SingleInstance;
+    FirstStart f;
+    ASSERT_TRUE(f.first.listen());
+    constexpr int kPeers = SingleInstance::kMaxConnectionsRead * 3;
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<QLocalSocket>());
+        peers.back()->connectToServer(f.name);
+        ASSERT_TRUE(peers.back()->waitForConnected(2000));
+        peers.back()->write("quillora-requests 2\nfile\t/a" + QByteArray::number(i) + "\nmore\n");
+        peers.back()->flush();
+    }
+    std::vector<bool> answered(kPeers, false);
+    auto allAnswered = [&] {
+        bool all = true;
+        for (int i = 0; i < kPeers; ++i) {
+            if (!answered[i] && peers[i]->canReadLine()) answered[i] = peers[i]->readLine().trimmed() == "ok";
+            all = all && answered[i];
+        }
+        return all;
+    };
+    EXPECT_TRUE(apptest::waitFor(allAnswered, 30000));
+    for (int i = 0; i < kPeers; ++i) EXPECT_TRUE(answered[i]) << "peer " << i << " was refused while it waited";
+    EXPECT_EQ(f.deliveries, 0);
+}
+
+namespace {
+
+// A peer that sends a part of many now and another every `everyMs`, never the last.
+struct SlowSender {
+    QLocalSocket socket;
+    QTimer timer;
+    SlowSender(const QString& name, int everyMs) {
+        socket.connectToServer(name);
+        socket.waitForConnected(2000);
+        send();
+        QObject::connect(&timer, &QTimer::timeout, &socket, [this] { send(); });
+        timer.start(everyMs);
+    }
+    void send() {
+        if (socket.state() != QLocalSocket::ConnectedState) return;
+        socket.readAll();
+        socket.write("quillora-requests 2\nfile\t/slow.jpg\nmore\n");
+        socket.flush();
+    }
+};
+
+}  // namespace
+
+TEST(SingleInstance, SlowOrSilentConnectionsNeverKeepAStartFromItsPhoto) {
+    // Silent peers fill the places of those waiting and more; slow peers hold the places of those
+    // read, sending a part every 2.5 s. A real start (with the time-out a start waits) hands over
+    // its photo all the same, whether its requests fit in one part or take many.
+    using app::SingleInstance;
+    struct Case {
+        const char* name;
+        int silent;
+        int slow;
+        bool manyParts;
+    };
+    const Case cases[] = {
+        {"34 silent peers, one part", SingleInstance::kMaxConnectionsWaiting + 2, 0, false},
+        {"34 silent peers, many parts", SingleInstance::kMaxConnectionsWaiting + 2, 0, true},
+        {"3 slow peers, one part", 0, SingleInstance::kMaxConnectionsRead + 1, false},
+        {"3 slow peers, many parts", 0, SingleInstance::kMaxConnectionsRead + 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirstStart f;
+        ASSERT_TRUE(f.first.listen());
+        std::vector<int> silent;
+        for (int i = 0; i < c.silent; ++i) {
+            silent.push_back(slowPeer(f.name));
+            ASSERT_GE(silent.back(), 0) << std::strerror(errno);
+        }
+        std::vector<std::unique_ptr<SlowSender>> slow;
+        for (int i = 0; i < c.slow; ++i) slow.push_back(std::make_unique<SlowSender>(f.name, 2500));
+        // The slow ones have taken their places (or wait with their part) before the start comes.
+        apptest::pauseFor(300);
+        std::vector<LaunchRequest> requests;
+        const int count = c.manyParts ? 3000 : 1;
+        for (int i = 0; i < count; ++i)
+            requests.push_back({Kind::File, "/photos/a-long-folder-name-for-the-trip/meadow-" + QByteArray::number(i) + ".jpg"});
+        std::atomic<int> handed{-1};
+        std::thread start([&] { handed = static_cast<int>(SingleInstance(f.name).handOver(requests, 10000)); });
+        const bool answered = apptest::waitFor([&] { return handed.load() >= 0; }, 40000);
+        // A start of one part holds no place of those read: it is read at once, before any slow
+        // peer has been refused.
+        int slowStillConnected = 0;
+        for (const auto& peer : slow) slowStillConnected += peer->socket.state() == QLocalSocket::ConnectedState;
+        start.join();
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(handed.load(), static_cast<int>(SingleInstance::Handover::Delivered));
+        if (!c.manyParts) {
+            EXPECT_EQ(slowStillConnected, c.slow);
+        }
+        ASSERT_EQ(f.deliveries, 1);
+        EXPECT_EQ(f.received.size(), requests.size());
+        EXPECT_EQ(f.received.back().value, requests.back().value);
+        for (int fd : silent) ::close(fd);
     }
 }

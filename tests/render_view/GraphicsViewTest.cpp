@@ -3,6 +3,7 @@
 // a fake clock, full-size renders, the processed-picture cache, and teardown with work queued.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -500,6 +501,74 @@ TEST_F(GraphicsViewTest, TheFirstFrameShowsAtOnceOnlyOverASequenceOrTheUnstyledP
         std::erase(shown, picture);  // the unstyled picture itself
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown.front() == frames[0], c.firstFrameAtOnce);
+        EXPECT_TRUE(output()->isAnimating());
+    }
+}
+
+// An output image view that keeps everything put up on it: the stills and the sequences.
+class EverythingShownView : public HeadlessOutputImageView {
+public:
+    EverythingShownView(std::function<double()> now, std::vector<media::ImageRef>& stills,
+                        std::vector<std::vector<media::ImageRef>>& sequences)
+        : HeadlessOutputImageView(std::move(now)), stills_(stills), sequences_(sequences) {}
+    void setImage(media::ImageRef image) override {
+        if (image) stills_.push_back(image);
+        HeadlessOutputImageView::setImage(std::move(image));
+    }
+    void setAnimationImages(std::vector<media::ImageRef> frames) override {
+        if (!frames.empty()) sequences_.push_back(frames);
+        HeadlessOutputImageView::setAnimationImages(std::move(frames));
+    }
+
+private:
+    std::vector<media::ImageRef>& stills_;
+    std::vector<std::vector<media::ImageRef>>& sequences_;
+};
+
+// A picture given to the view while what was drawn for the one before it is still on its way to
+// the main thread (a start's photos one after another): none of the earlier picture's frames
+// goes up over the later one, and the later one's sequence is what plays.
+TEST_F(GraphicsViewTest, FramesDrawnForAReplacedPictureNeverReachTheScreen) {
+    std::vector<media::ImageRef> stills;
+    std::vector<std::vector<media::ImageRef>> sequences;
+    dropView();
+    outputFactory = [this, &stills, &sequences] {
+        return std::make_unique<EverythingShownView>([this] { return clock->now(); }, stills, sequences);
+    };
+    makeView();
+    settings->setSquiggleFrameCount(4);
+    settings->setSquiggleFramerate(8);
+    view->setAdjustment("Moxel Style", view->adjustmentValueForDescription("Moxel Style", "None"));
+    struct Case {
+        const char* name;
+        std::function<void(const media::ImageRef&)> give;
+    };
+    const Case cases[] = {
+        {"shown without waiting", [this](const media::ImageRef& picture) { view->showImageWithImage(picture); }},
+        {"set, waiting for its drawing", [this](const media::ImageRef& picture) { view->setImageWithImage(picture); }},
+    };
+    int width = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const media::ImageRef earlier = testPicture(width, 20);
+        const media::ImageRef later = testPicture(width + 20, 30);
+        width += 40;
+        view->showImageWithImage(earlier);
+        // The renderer has drawn the earlier picture; its frames wait for the main thread.
+        view->renderer().executeBlockAndWaitForCompletion([] {});
+        stills.clear();
+        sequences.clear();
+        c.give(later);
+        settle();
+        const std::vector<media::ImageRef> frames = view->lineBoil().squiggleImages();
+        ASSERT_EQ(frames.size(), 4u);
+        EXPECT_EQ(view->renderer().currentImageSize(), (media::Size{static_cast<double>(width - 20), 30}));
+        for (const media::ImageRef& still : stills)
+            EXPECT_TRUE(still == later || std::find(frames.begin(), frames.end(), still) != frames.end())
+                << "a frame of the earlier picture went up";
+        for (const std::vector<media::ImageRef>& sequence : sequences)
+            EXPECT_EQ(sequence, frames) << "the earlier picture's sequence went up";
+        EXPECT_FALSE(sequences.empty());
         EXPECT_TRUE(output()->isAnimating());
     }
 }

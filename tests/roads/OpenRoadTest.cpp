@@ -6,6 +6,7 @@
 
 #include "app/EditPickers.h"
 #include "app/EditWaveBinding.h"
+#include "app/LaunchRequests.h"
 #include "app/MoxelEditViewController.h"
 #include "app/screens/StyleCollectionView.h"
 #include "app/screens/WaveView.h"
@@ -30,9 +31,13 @@
 #include <QUrl>
 #include <QPushButton>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +82,61 @@ TEST(OpenRoad, ASecondStartHandsItsPhotoToTheRunningProgram) {
     ASSERT_TRUE(road.waitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     ASSERT_TRUE(road.waitForDrawing()) << road.topScreenName().toStdString();
+    EXPECT_TRUE(road.editOnTop());
+}
+
+// The system's clock now, in the ticks that processes' start times are counted in.
+quint64 ticksNow() {
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!uptime.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = uptime.readAll();
+    double seconds = 0;
+    std::from_chars(text.constData(), text.constData() + text.indexOf(' '), seconds);
+    return static_cast<quint64>(seconds * static_cast<double>(sysconf(_SC_CLK_TCK)));
+}
+
+quint64 startTicksOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat.open(QIODevice::ReadOnly) ? app::startTimeFromStat(stat.read(4096)) : 0;
+}
+
+// A burst of second starts, one right after another, reach the running program in whatever order
+// they come up in; the photo that opens, and stays, is that of the start made last.
+TEST(OpenRoad, ABurstOfSecondStartsOpensThePhotoOfTheStartMadeLast) {
+    Road road;
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    std::vector<fs::path> earlier;
+    for (int i = 0; i < 4; ++i) earlier.push_back(road.makePhoto(QStringLiteral("early-%1.png").arg(i), 96, 72));
+    const fs::path last = road.makePhoto(QStringLiteral("last.png"), 144, 72);
+    std::vector<std::unique_ptr<QProcess>> starts;
+    auto launch = [&](const fs::path& photo) {
+        starts.push_back(std::make_unique<QProcess>());
+        starts.back()->setWorkingDirectory(QString::fromStdString(road.home().string()));
+        starts.back()->start(QStringLiteral(QUILLORA_PROGRAM), {QString::fromStdString(photo.string())});
+        return starts.back()->waitForStarted(30000);
+    };
+    quint64 newest = 0;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(launch(earlier[static_cast<std::size_t>(i % 4)]));
+        newest = std::max(newest, startTicksOf(starts.back()->processId()));
+    }
+    // The last is made a clock tick after the others, so that it is told apart from them.
+    ASSERT_GT(newest, 0u);
+    ASSERT_TRUE(road.waitFor([&] { return ticksNow() > newest + 1; }));
+    ASSERT_TRUE(launch(last));
+    for (const auto& start : starts) {
+        ASSERT_TRUE(road.waitFor([&] { return start->state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(start->exitCode(), 0) << start->readAllStandardError().toStdString();
+    }
+    ASSERT_TRUE(road.waitForDrawing()) << road.topScreenName().toStdString();
+    auto lastShown = [&] {
+        const media::ImageRef picture = road.editedPicture();
+        return picture && picture->pixelWidth() == 144;
+    };
+    ASSERT_TRUE(road.waitFor(lastShown, 30000));
+    ASSERT_TRUE(road.settle());
+    EXPECT_TRUE(lastShown());
     EXPECT_TRUE(road.editOnTop());
 }
 
