@@ -9,6 +9,7 @@
 #include "foundation/ProcessLeftovers.h"
 #include "library/LibraryPaths.h"
 #include "platform/bundle/Bundle.h"
+#include "platform/qt/GlobalPool.h"
 #include "styles/ProgramWarmer.h"
 
 #include <QApplication>
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Quillora"));
     QApplication::setDesktopFileName(QStringLiteral("quillora"));
     QImageReader::setAllocationLimit(app::kImageReaderAllocationLimitMB);
+    // Qt's painter and image conversions wait for the pool's threads: all of them start now, while
+    // the task limit leaves room (the warm-ups' processes take much of it later).
+    platform::qt::keepGlobalPoolThreads();
 
     // The arguments as given, in bytes (Qt has taken its own options out of argv): a file name
     // that is no UTF-8 names that very file.
@@ -142,7 +146,8 @@ int main(int argc, char** argv) {
     // long after the window went (and a second start would hand its pictures to this process).
     // Its work is only the program cache, which a process that ends mid-write leaves sound (as one
     // that was killed), so the process ends without it once the screens and the library are gone.
-    if (warmer && !warmer->stopWithin(kWarmUpQuitWait)) {
+    // Qt would wait at its end for a pool thread that never started.
+    if ((warmer && !warmer->stopWithin(kWarmUpQuitWait)) || platform::qt::globalPoolLostThreads()) {
         std::fflush(nullptr);
         std::_Exit(status);
     }
