@@ -330,8 +330,8 @@ int ProgramWarmer::backgroundProcessCount(const Capacity& capacity) {
 namespace {
 
 // The tasks one warm-up process takes: its software rasteriser's threads (one a core of the
-// machine, or LP_NUM_THREADS), its own main thread, the driver's program-cache writer and the few
-// threads of its own (19 each on 15 cores).
+// machine, or LP_NUM_THREADS), as many workers drawing at most (the background's, each on a context
+// of its own), its main thread, the driver's program-cache writer and a few more (33 on 15 cores).
 int processTasks() {
     constexpr int kOwnThreads = 4;
     int rasteriser = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -341,7 +341,7 @@ int processTasks() {
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), given);
         if (error == std::errc() && end == text.data() + text.size() && given >= 0) rasteriser = given;
     }
-    return rasteriser + kOwnThreads;
+    return 2 * std::max(1, rasteriser) + kOwnThreads;
 }
 
 }  // namespace

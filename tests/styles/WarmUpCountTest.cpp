@@ -121,9 +121,10 @@ TEST(WarmUpCount, TheBackgroundsProcessesHeldStillLeaveALooksWarmUpTheirCoresBut
     for (const auto& [why, capacity, look] : cases) EXPECT_EQ(ProgramWarmer::processCount(capacity), look) << why;
 }
 
-// A warm-up process takes a thread a core for its rasteriser and a few of its own (19 on 15 cores):
-// half the tasks free bounds them, the other half is the application's (five processes that took
-// 95 of 100 tasks left the application none to start its painter's and its listing's threads).
+// A warm-up process takes a thread a core for its rasteriser, as many workers and a few threads of
+// its own (33 on 15 cores): half the tasks free bounds them, the other half is the application's
+// (five processes that took 95 of 100 tasks left the application none to start its painter's and
+// its listing's threads).
 TEST(WarmUpCount, TheTasksFreeBoundTheProcessesAndLeaveHalfToTheApplication) {
     const struct {
         const char* why;
@@ -131,18 +132,19 @@ TEST(WarmUpCount, TheTasksFreeBoundTheProcessesAndLeaveHalfToTheApplication) {
         int look;
         int background;
     } cases[] = {
-        {"no task limit", {15, 0.0, 64 * kGB, 0, 0, false, std::nullopt, 19}, 15, 7},
-        {"a limit far above", {15, 0.0, 64 * kGB, 0, 0, false, 4000, 19}, 15, 7},
-        {"200 tasks, 40 of them taken", {15, 0.0, 64 * kGB, 0, 0, false, 160, 19}, 4, 1},
-        {"100 tasks, 40 of them taken", {15, 0.0, 64 * kGB, 0, 0, false, 60, 19}, 0, 1},
-        {"tasks for one, none left beside it", {15, 0.0, 64 * kGB, 0, 0, false, 30, 19}, 0, 0},
-        {"no task free", {15, 0.0, 64 * kGB, 0, 0, false, 0, 19}, 0, 0},
+        {"no task limit", {15, 0.0, 64 * kGB, 0, 0, false, std::nullopt, 34}, 15, 7},
+        {"a limit far above", {15, 0.0, 64 * kGB, 0, 0, false, 4000, 34}, 15, 7},
+        {"700 tasks free", {15, 0.0, 64 * kGB, 0, 0, false, 700, 34}, 10, 5},
+        {"300 tasks free", {15, 0.0, 64 * kGB, 0, 0, false, 300, 34}, 4, 1},
+        {"200 tasks, 120 free", {15, 0.0, 64 * kGB, 0, 0, false, 120, 34}, 0, 1},
+        {"100 tasks, 60 free: not one process and as many beside it", {15, 0.0, 64 * kGB, 0, 0, false, 60, 34}, 0, 0},
+        {"no task free", {15, 0.0, 64 * kGB, 0, 0, false, 0, 34}, 0, 0},
         // What the processes held take is out of the tasks free: counted back, not twice.
-        {"the background's one held, 131 free", {15, 1.0, 64 * kGB, 0, 1, false, 131, 19}, 0, 1},
-        {"a look's four held, 84 free", {15, 4.0, 64 * kGB, 4, 0, false, 84, 19}, 0, 1},
-        {"memory tighter than the tasks", {15, 0.0, kGB * 24 / 10, 0, 0, false, 4000, 19}, 3, 1},
-        {"held still: their cores free, not their tasks", {15, 6.0, 64 * kGB, 0, 6, true, 130, 19}, 0, 1},
-        {"held still, tasks for more", {15, 6.0, 64 * kGB, 0, 6, true, 400, 19}, 7, 1},
+        {"the background's one held, 230 free", {15, 1.0, 64 * kGB, 0, 1, false, 230, 34}, 0, 1},
+        {"a look's four held, 180 free", {15, 4.0, 64 * kGB, 4, 0, false, 180, 34}, 0, 1},
+        {"memory tighter than the tasks", {15, 0.0, kGB * 24 / 10, 0, 0, false, 4000, 34}, 3, 1},
+        {"held still: their cores free, not their tasks", {15, 6.0, 64 * kGB, 0, 6, true, 130, 34}, 0, 1},
+        {"held still, tasks for more", {15, 6.0, 64 * kGB, 0, 6, true, 700, 34}, 7, 1},
     };
     for (const auto& [why, capacity, look, background] : cases) {
         SCOPED_TRACE(why);
