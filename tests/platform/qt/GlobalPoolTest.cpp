@@ -31,6 +31,7 @@
 
 namespace {
 std::atomic<bool> gRefuseThreads{false};
+std::atomic<int> gThreadsLeft{-1};  // the threads that may start still; -1: any number
 }  // namespace
 
 #if !defined(QUILLORA_SANITIZED)
@@ -38,6 +39,10 @@ std::atomic<bool> gRefuseThreads{false};
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
                               void* argument) {
     if (gRefuseThreads.load()) return EAGAIN;
+    for (int left = gThreadsLeft.load(); left >= 0;) {
+        if (left == 0) return EAGAIN;
+        if (gThreadsLeft.compare_exchange_weak(left, left - 1)) break;
+    }
     using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static const auto real = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
     return real(thread, attributes, start, argument);
@@ -85,6 +90,28 @@ TEST(GlobalPool, QtsImageWorkFinishesOnTheKeptThreadsWhenNoThreadCanStart) {
             QSemaphore done;
             for (int i = 0; i < 4 * kept; ++i) platform::qt::startOn(*QThreadPool::globalInstance(), [&done] { done.release(); });
             if (!done.tryAcquire(4 * kept, 30000)) std::_Exit(5);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+// A task limit reached while the pool's threads start: the pool keeps those that started and
+// starts no more, and the work queues for them.
+TEST(GlobalPool, ALimitReachedWhileThePoolStartsLeavesItTheThreadsThatStarted) {
+#if defined(QUILLORA_SANITIZED)
+    GTEST_SKIP() << "the sanitizer's own pthread_create cannot be stood in front of";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(45);
+            if (QThreadPool::globalInstance()->maxThreadCount() < 4) std::_Exit(0);  // nothing to cut
+            gThreadsLeft = 6;  // three of the pool's threads, each after the thread that tries first
+            const int kept = platform::qt::keepGlobalPoolThreads();
+            if (kept != 3 || QThreadPool::globalInstance()->maxThreadCount() != 3) std::_Exit(3);
+            for (int round = 0; round < 3; ++round)
+                if (!drawAndConvert()) std::_Exit(4);
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
