@@ -1,12 +1,16 @@
 // A first start where no thread and no process can start (a task limit taken by other work, stood
 // in for by the test seam): work that may block runs on the event loop's thread and still answers
 // from the event loop; the launch screen goes, the photo given opens and is drawn, with the program
-// cache on and empty (every warm-up would start threads and processes); and what could not start
-// is said once for each kind on standard error.
+// cache on and empty (every warm-up would start threads and processes), and the library lists its
+// folder; a library picture is read on the main thread; and what could not start is said once for
+// each kind on standard error.
 #include "app/Background.h"
 #include "app/MoxelEditViewController.h"
 #include "app/MoxelViewController.h"
 #include "app/OpenRequests.h"
+#include "library/screens/PhotoCollectionNavigationController.h"
+#include "library/screens/PhotoCollectionView.h"
+#include "library/screens/ThumbnailLoader.h"
 #include "platform/process/Starts.h"
 #include "render_view/widgets/GraphicsContentView.h"
 #include "render_view/widgets/GraphicsViewWidget.h"
@@ -15,6 +19,7 @@
 #include "ui/AnimatedImageView.h"
 #include "ui/ButtonView.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QObject>
@@ -63,6 +68,23 @@ TEST(StartsRefused, WorkThatMayBlockRunsHereAndAnswersFromTheEventLoop) {
     EXPECT_FALSE(answeredInside) << "the answer came from inside the call";
 }
 
+TEST(StartsRefused, ALibraryPictureIsReadHereAndAnsweredFromTheEventLoop) {
+    const StartsRefused refused;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("red.png"));
+    QImage red(40, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(file));
+    library::ThumbnailLoader loader(dir.filePath(QStringLiteral("thumbnails")).toStdString());
+    const QString key = library::ThumbnailLoader::keyFor(file, QSize(20, 10), library::ThumbnailLoader::Kind::Page);
+    int ready = 0;
+    QObject::connect(&loader, &library::ThumbnailLoader::pictureReady, [&](const QString& got) { ready += got == key; });
+    loader.request({key, file.toStdString(), QSize(20, 10), library::ThumbnailLoader::Kind::Page});
+    EXPECT_EQ(ready, 0) << "answered from inside the request";
+    ASSERT_TRUE(apptest::waitFor([&] { return ready > 0; }, 30000)) << "the picture was never read";
+    EXPECT_EQ(loader.cached(key).pixelColor(5, 5), QColor(Qt::red));
+}
+
 // The program cache on and empty, as on a first start, whatever the caller's environment says.
 class FirstStart : public ::testing::Test {
 protected:
@@ -88,6 +110,9 @@ TEST_F(FirstStart, WithNoThreadOrProcessToStartThePhotoGivenIsDrawn) {
         apptest::EditScreenStage f(QSize(420, 560));
         const QString photo = f.dir.filePath(QStringLiteral("sky.png"));
         ASSERT_TRUE(apptest::skyPhoto().save(photo));
+        // A picture in the library's folder, which the start's scan lists.
+        QDir().mkpath(f.dir.filePath(QStringLiteral("Pictures")));
+        ASSERT_TRUE(apptest::skyPhoto().save(f.dir.filePath(QStringLiteral("Pictures/listed.png"))));
         f.root->show();
         f.root->start();
         ASSERT_TRUE(f.root->openRequests()->openUrl(QUrl::fromLocalFile(photo)));
@@ -110,6 +135,10 @@ TEST_F(FirstStart, WithNoThreadOrProcessToStartThePhotoGivenIsDrawn) {
                 lightest = std::max(lightest, gray);
             }
         EXPECT_GT(lightest - darkest, 60) << "the frame is flat";
+        library::PhotoCollectionNavigationController* shell = f.root->libraryScreen();
+        ASSERT_TRUE(shell && shell->photoCollectionView());
+        EXPECT_TRUE(apptest::waitFor([&] { return shell->photoCollectionView()->itemModel()->rowCount() == 1; }, 30000))
+            << "the library's scan never listed its folder";
     }
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(said, "could not start a thread for work that may block"), 1) << said;
