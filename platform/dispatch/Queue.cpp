@@ -233,12 +233,14 @@ struct SerialQueue::State {
     bool withoutThread = false;
     bool draining = false;
     bool started = false;
+    bool finishWhenDrained = false;  // the queue went while a block of it ran
 };
 
 namespace {
 
 // Runs the queued blocks of a queue without a thread on the calling thread, until none is left;
-// `lock` holds the state's mutex and is held again on return.
+// `lock` holds the state's mutex and is held again on return. The caller holds the state: the
+// queue may go inside one of the blocks, and its finishing block then runs here after the last.
 void drainHere(SerialQueue::State& state, std::unique_lock<std::mutex>& lock) {
     state.draining = true;
     Queue* const saved = tCurrent;
@@ -252,9 +254,17 @@ void drainHere(SerialQueue::State& state, std::unique_lock<std::mutex>& lock) {
     while (!state.blocks.empty()) {
         Block block = std::move(state.blocks.front());
         state.blocks.pop_front();
+        tCurrent = state.owner;
         lock.unlock();
         block();
         block = nullptr;
+        lock.lock();
+    }
+    if (state.finishWhenDrained) {
+        state.finishWhenDrained = false;
+        tCurrent = nullptr;
+        lock.unlock();
+        if (state.onFinish) state.onFinish();
         lock.lock();
     }
     tCurrent = saved;
@@ -301,11 +311,18 @@ SerialQueue::SerialQueue(std::string label, Block onStart, Block onFinish)
 
 SerialQueue::~SerialQueue() {
     if (state_->withoutThread) {
-        // The blocks still queued run here, then the finishing block once the start-up block ran.
-        std::unique_lock lock(state_->mutex);
-        state_->stopping = true;
-        if (!state_->blocks.empty() && !state_->draining) drainHere(*state_, lock);
-        const bool started = state_->started;
+        // The blocks still queued run here, then the finishing block once the start-up block ran;
+        // gone while a block of it runs, the thread running it finishes them.
+        const std::shared_ptr<State> state = state_;
+        std::unique_lock lock(state->mutex);
+        state->stopping = true;
+        if (state->draining) {
+            state->owner = nullptr;
+            state->finishWhenDrained = true;
+            return;
+        }
+        if (!state->blocks.empty()) drainHere(*state, lock);
+        const bool started = state->started;
         lock.unlock();
         if (started && state_->onFinish) {
             Queue* const saved = tCurrent;
@@ -333,11 +350,12 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::async(Block block) {
-    std::unique_lock lock(state_->mutex);
-    state_->blocks.push_back(std::move(block));
-    state_->available.notify_one();
+    const std::shared_ptr<State> state = state_;  // the queue may go inside a block run here
+    std::unique_lock lock(state->mutex);
+    state->blocks.push_back(std::move(block));
+    state->available.notify_one();
     // Without a thread: run here, unless a thread (this one, inside a block) drains already.
-    if (state_->withoutThread && !state_->draining) drainHere(*state_, lock);
+    if (state->withoutThread && !state->draining) drainHere(*state, lock);
 }
 
 void SerialQueue::sync(Block block) {

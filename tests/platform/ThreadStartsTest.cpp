@@ -77,6 +77,21 @@ TEST(ThreadStarts, ASerialQueueWithoutItsThreadRunsItsBlocksInOrderOnTheCallersT
     EXPECT_EQ(log, (std::vector<std::string>{"start", "1", "2", "3", "4", "5", "6", "finish"}));
 }
 
+// The last owner letting go inside one of the queue's own blocks: the blocks queued after it still
+// run, then the finishing block, on the thread that ran them.
+TEST(ThreadStarts, AQueueWithoutItsThreadLetGoInsideItsOwnBlockFinishesItsBlocks) {
+    const StartsRefused refused;
+    std::vector<std::string> log;
+    auto queue = SerialQueue::create("test.threadless.released", {}, [&] { log.push_back("finish"); });
+    queue->async([&] {
+        queue->async([&] { log.push_back("after"); });
+        queue.reset();
+        log.push_back("released");
+    });
+    EXPECT_EQ(queue, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"released", "after", "finish"}));
+}
+
 TEST(ThreadStarts, TheRendererQueueWithoutItsThreadStillDrawsWithItsContextCurrent) {
     const StartsRefused refused;
     auto renderer = RendererQueue::create("test.threadless.renderer");
