@@ -33,7 +33,7 @@ int keepGlobalPoolThreads(std::chrono::milliseconds wait) {
         std::thread probe = startThread("the image pool's threads", [] {});
         if (!probe.joinable()) break;
         probe.join();
-        pool.start([gate] {
+        startOn(pool, [gate] {
             gate->started.release();
             gate->go.acquire();
         });
