@@ -1,6 +1,7 @@
 // Work that may block (folder listing, decoding) run on a thread of its own, with its answer
 // brought back to the main thread, or a time-out: whichever comes first is delivered, once, and
-// only while the context object lives. A late answer is dropped.
+// only while the context object lives. A late answer is dropped. Where no thread can start, the
+// work runs on the calling thread and its answer still comes from the event loop.
 #pragma once
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/process/Starts.h"
 #include "platform/qt/HandOff.h"
 
 namespace app {
@@ -25,15 +27,22 @@ void runWithTimeout(QObject* context, std::function<T()> work, double timeoutSec
     };
     auto state = std::make_shared<State>();
     QPointer<QObject> guard(context);
-    std::thread([state, guard, work = std::move(work), done]() mutable {
-        T answer = work();
+    // The work is held apart from the thread's body: where no thread starts it runs here.
+    auto task = std::make_shared<std::function<T()>>(std::move(work));
+    const auto deliver = [state, guard, done](T answer) {
         platform::qt::postTo(QCoreApplication::instance(),
                              [state, guard, done, answer = std::move(answer)]() mutable {
                                  if (state->delivered || !guard) return;
                                  state->delivered = true;
                                  done(std::move(answer));
                              });
-    }).detach();
+    };
+    std::thread thread = platform::startThread("a thread for work that may block",
+                                               [task, deliver] { deliver((*task)()); });
+    if (thread.joinable())
+        thread.detach();
+    else
+        deliver((*task)());  // answered from the event loop all the same, never from inside this call
     QTimer::singleShot(static_cast<int>(timeoutSeconds * 1000), context, [state, done] {
         if (state->delivered) return;
         state->delivered = true;

@@ -5,6 +5,7 @@
 
 #include "library/AssetSaver.h"
 #include "media/FileUtility.h"
+#include "platform/process/Starts.h"
 #include "platform/qt/HandOff.h"
 
 #include <string>
@@ -50,7 +51,7 @@ void ShareJob::start() {
     emit started();
     // The job's deletion joins the thread, so `this` outlives it; what it posts to the main thread
     // is dropped with the job.
-    thread_ = std::thread([this] {
+    thread_ = platform::startThread("the share's thread", [this] {
         ProducedResult result = producer_->produce(type_, [this](double done) {
             if (cancelled_) return false;
             platform::qt::postTo(this, [this, done] {
@@ -67,6 +68,15 @@ void ShareJob::start() {
         done_ = true;
         platform::qt::postTo(this, [this] { made(); });
     });
+    if (thread_.joinable()) return;
+    // No thread for it: the share ends in a failure the screen shows, as any that made nothing.
+    {
+        std::lock_guard lock(mutex_);
+        result_ = ProducedResult{};
+        result_->error = "The system could not start the work (too many tasks running); try again later.";
+    }
+    done_ = true;
+    platform::qt::postTo(this, [this] { made(); });
 }
 
 void ShareJob::made() {

@@ -9,6 +9,8 @@
 #include "foundation/ProcessLeftovers.h"
 #include "library/LibraryPaths.h"
 #include "platform/bundle/Bundle.h"
+#include "platform/qt/GlobalPool.h"
+#include "render_view/FaceDetector.h"
 #include "styles/ProgramWarmer.h"
 
 #include <QApplication>
@@ -28,6 +30,10 @@
 namespace {
 
 constexpr int kHeapCount = 8;
+// Fewer tasks free at the start than eight a core and 128 more: a tight task limit (the app takes
+// some 70 threads on 15 cores before any warm-up, a warm-up process 33).
+constexpr long long kFewTasksPerCore = 8;
+constexpr long long kFewTasksBeside = 128;
 // How long a quitting application waits for the look warm-up to finish the look in hand.
 constexpr std::chrono::milliseconds kWarmUpQuitWait{1000};
 // How long a second start waits for the running program to read each part of its requests (a
@@ -96,6 +102,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Quillora"));
     QApplication::setDesktopFileName(QStringLiteral("quillora"));
     QImageReader::setAllocationLimit(app::kImageReaderAllocationLimitMB);
+    // Qt's painter and image conversions wait for the pool's threads: all of them start now, while
+    // the task limit leaves room (the warm-ups' processes take much of it later).
+    platform::qt::keepGlobalPoolThreads();
+    // Under a tight task limit OpenCV's pool, which aborts the program when a thread of its cannot
+    // start (a first start under 100 tasks did), is not used: faces are found on the calling thread.
+    if (const std::optional<long long> free = styles::ProgramWarmer::freeTasks();
+        free && *free < kFewTasksPerCore * styles::ProgramWarmer::usableCores() + kFewTasksBeside)
+        render_view::findFacesOnTheCallingThreadOnly();
 
     // The arguments as given, in bytes (Qt has taken its own options out of argv): a file name
     // that is no UTF-8 names that very file.
@@ -142,7 +156,8 @@ int main(int argc, char** argv) {
     // long after the window went (and a second start would hand its pictures to this process).
     // Its work is only the program cache, which a process that ends mid-write leaves sound (as one
     // that was killed), so the process ends without it once the screens and the library are gone.
-    if (warmer && !warmer->stopWithin(kWarmUpQuitWait)) {
+    // Qt would wait at its end for a pool thread that never started.
+    if ((warmer && !warmer->stopWithin(kWarmUpQuitWait)) || platform::qt::globalPoolLostThreads()) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

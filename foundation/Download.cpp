@@ -3,6 +3,7 @@
 #include "foundation/ProcessLeftovers.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/process/Starts.h"
 
 #include <QColorSpace>
 #include <QImage>
@@ -327,7 +328,11 @@ std::shared_ptr<DownloadUtility> DownloadUtility::downloadUrl(const std::string&
     state->progress = std::move(progress);
     state->options = options;
     // Its own thread: a slow server must not hold a thread of the shared pool.
-    std::thread([state] { run(state); }).detach();
+    if (std::thread thread = platform::startThread("a download's thread", [state] { run(state); });
+        thread.joinable())
+        thread.detach();
+    else
+        fail(state, "cannot start a transfer: the system could start no thread for it");
     return std::shared_ptr<DownloadUtility>(new DownloadUtility(state));
 }
 

@@ -15,6 +15,7 @@
 
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
+#include "platform/process/Starts.h"
 
 namespace media {
 
@@ -396,10 +397,16 @@ void gifFromImageBlock(GifFrameCallback frames, float timeIncrement, double fram
         image->setAssociatedGifData(shared);
         finish(image, {});
     };
-    if (synchronous)
+    if (synchronous) {
         work();
+        return;
+    }
+    // Where no thread starts the caller's thread decodes it, as a synchronous call would.
+    auto task = std::make_shared<decltype(work)>(std::move(work));
+    if (std::thread thread = platform::startThread("a GIF decoder's thread", [task] { (*task)(); }); thread.joinable())
+        thread.detach();
     else
-        std::thread(std::move(work)).detach();
+        (*task)();
 }
 
 Size gifSizeForWidth(double width, Size size) {

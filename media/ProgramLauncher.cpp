@@ -20,6 +20,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/process/Starts.h"
+
 extern char** environ;
 
 namespace media {
@@ -72,7 +74,15 @@ pid_t spawnInOwnSession(const QString& path, const std::vector<std::string>& arg
                  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
                                                            POSIX_SPAWN_SETSIGDEF) == 0;
     pid_t child = -1;
-    if (ready && posix_spawn(&child, file.constData(), &actions, &attributes, argv.data(), environ) != 0) child = -1;
+    if (ready) {
+        const int refused = platform::processStartsAllowed()
+                                ? posix_spawn(&child, file.constData(), &actions, &attributes, argv.data(), environ)
+                                : EAGAIN;
+        if (refused != 0) {
+            child = -1;
+            platform::sayNotStarted("the program " + file.toStdString(), refused);
+        }
+    }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return ready ? child : -1;
@@ -110,7 +120,10 @@ void SystemProgramLauncher::launchWatched(const std::string& program, const std:
     if (descriptor < 0) {
         // A kernel without process descriptors: a thread of its own reaps it, and the start is
         // all there is to tell.
-        std::thread([child] { reap(child, 0); }).detach();
+        // Without a thread either it stays unreaped until this process ends.
+        if (std::thread reaper = platform::startThread("a thread that waits for a program", [child] { reap(child, 0); });
+            reaper.joinable())
+            reaper.detach();
         if (ended) ended(ProgramOutcome::Succeeded);
         return;
     }
@@ -137,6 +150,10 @@ bool SystemProgramLauncher::launch(const std::string& program, const std::vector
     if (path.isEmpty()) return false;
     QStringList list;
     for (const std::string& a : arguments) list << QString::fromStdString(a);
+    if (!platform::processStartsAllowed()) {
+        platform::sayNotStarted("the program " + path.toStdString(), EAGAIN);
+        return false;
+    }
     return QProcess::startDetached(path, list);
 }
 

@@ -16,6 +16,7 @@ extern "C" {
 #include "media/ImageGeometry.h"
 #include "media/VideoSource.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/process/Starts.h"
 
 namespace media {
 
@@ -337,10 +338,16 @@ TranscodeResult VideoAssetExportController::exportAssetNow(VideoAssetRef asset, 
 void VideoAssetExportController::exportAsset(VideoAssetRef asset, const std::string& assetName, Completion completion,
                                              Progress progress) {
     wait();
-    auto done = std::make_shared<std::thread>([this, asset, assetName, completion, progress] {
+    const auto work = [this, asset, assetName, completion, progress] {
         TranscodeResult result = exportAssetNow(asset, assetName, progress);
         if (completion) completion(result);
-    });
+    };
+    auto done = std::make_shared<std::thread>(platform::startThread("a video export's thread", work));
+    // No thread for it: the export runs on the caller's thread.
+    if (!done->joinable()) {
+        work();
+        return;
+    }
     std::lock_guard lock(mutex_);
     worker_ = done;
 }

@@ -1,5 +1,6 @@
 #include "render_view/FaceDetector.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
@@ -443,6 +444,10 @@ void setEngineFaceFeatures(MoxelGraphicsController& engine, const FaceDetection&
     // again whenever that changes.
     engine.setFaceFeatures(engineFaceFeatures(detection, detection.width, detection.height), detection.width,
                            detection.height);
+}
+
+void findFacesOnTheCallingThreadOnly() {
+    cv::setNumThreads(0);
 }
 
 }  // namespace render_view

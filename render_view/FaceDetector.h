@@ -94,4 +94,8 @@ std::vector<FaceFeature> engineFaceFeatures(const FaceDetection& detection, int 
 // engine places the faces in its viewport, and again whenever the viewport changes.
 void setEngineFaceFeatures(engine::MoxelGraphicsController& engine, const FaceDetection& detection);
 
+// Finds faces on the calling thread alone from now on: OpenCV's own thread pool ends the program
+// (an uncaught exception) when one of its threads cannot start, as under a tight task limit.
+void findFacesOnTheCallingThreadOnly();
+
 }  // namespace render_view

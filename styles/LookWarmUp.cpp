@@ -20,6 +20,7 @@
 #include "parameters/EngineAdjustmentTarget.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/DrawGate.h"
+#include "platform/process/Starts.h"
 #include "styles/StyleRegistry.h"
 
 using engine::MoxelGraphicsController;
@@ -133,13 +134,13 @@ WorkerDraws drawLookOnWorkers(const StylePreset& look, std::string_view animatio
                 ++failed;
             }
         };
-        try {
-            workers.emplace_back(guarded);
-        } catch (const std::system_error&) {
+        std::thread worker = platform::startThread("a look's warm-up threads", guarded);
+        if (!worker.joinable()) {
             // No more threads: those started share every draw out among themselves.
             if (workers.empty()) ++failed;
             break;
         }
+        workers.push_back(std::move(worker));
     }
     for (std::thread& worker : workers) worker.join();
     result.ok = failed.load() == 0;
@@ -204,17 +205,14 @@ std::vector<std::optional<std::vector<ProgramKeyHashes>>> findProgramKeysPerSize
         device.reset();
     };
     // On a thread of its own: the caller's context stays current on the caller's thread.
-    try {
-        std::thread finder([&find] {
-            try {
-                find();
-            } catch (const std::exception&) {
-            }
-        });
-        finder.join();
-    } catch (const std::system_error&) {
-        return std::vector<std::optional<std::vector<ProgramKeyHashes>>>(forms.size());
-    }
+    std::thread finder = platform::startThread("the thread that finds a look's programs", [&find] {
+        try {
+            find();
+        } catch (const std::exception&) {
+        }
+    });
+    if (!finder.joinable()) return std::vector<std::optional<std::vector<ProgramKeyHashes>>>(forms.size());
+    finder.join();
     return keys;
 }
 

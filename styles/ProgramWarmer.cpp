@@ -21,6 +21,7 @@
 #include "parameters/EngineAdjustmentTarget.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/DrawGate.h"
+#include "platform/process/Starts.h"
 #include "styles/LookWarmUp.h"
 #include "styles/StyleRegistry.h"
 #include "styles/WarmUpProcesses.h"
@@ -89,23 +90,24 @@ bool ProgramWarmer::startWorker(std::function<void()> body) {
         const std::lock_guard<std::mutex> lock(endedMutex_);
         ++running_;
     }
-    try {
-        threads_.emplace_back([this, body = std::move(body)] {
-            {
-                // The cache entries it writes meanwhile are the warm-up's, not a user's frame's.
-                const WarmUpUnderWay underWay;
-                body();
-            }
-            const std::lock_guard<std::mutex> lock(endedMutex_);
-            --running_;
-            endedChanged_.notify_all();
-        });
-        return true;
-    } catch (const std::system_error&) {
+    std::thread thread = platform::startThread("the warm-up's threads", [this, body = std::move(body)] {
+        {
+            // The cache entries it writes meanwhile are the warm-up's, not a user's frame's.
+            const WarmUpUnderWay underWay;
+            body();
+        }
         const std::lock_guard<std::mutex> lock(endedMutex_);
         --running_;
+        endedChanged_.notify_all();
+    });
+    if (!thread.joinable()) {
+        const std::lock_guard<std::mutex> lock(endedMutex_);
+        --running_;
+        endedChanged_.notify_all();
         return false;
     }
+    threads_.push_back(std::move(thread));
+    return true;
 }
 
 ProgramWarmer::~ProgramWarmer() {

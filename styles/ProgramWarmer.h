@@ -120,11 +120,15 @@ public:
         int lookProcesses = 0;
         int backgroundProcesses = 0;
         bool backgroundHeldStill = false;
+        // The tasks (threads) this process may still start under its task limits (none when
+        // unbounded or unknown), and the tasks one warm-up process takes.
+        std::optional<long long> freeTasks = std::nullopt;
+        int processTasks = 1;
     };
     // The warm-up processes the machine takes at once, a look's and the background's together: one
     // per core the machine's other work leaves (the load less the processes held, which are part
-    // of it), as far as half the memory free holds them at the most one was seen to take (the
-    // memory the processes held take is counted back).
+    // of it), as far as half the memory free holds them at the most one was seen to take, and half
+    // the tasks free at the tasks one takes (what the processes held take is counted back).
     static int processBudget(const Capacity& capacity);
     // The cores of this process's affinity mask, no more than its cgroup's CPU quota gives it
     // (at least one): the cgroup that the file `selfCgroup` (/proc/self/cgroup's form) names below
@@ -133,10 +137,22 @@ public:
                            const std::filesystem::path& selfCgroup = "/proc/self/cgroup");
     // A cgroup's "cpu.max" as cores' worth of time (none for "max" or what is not one), and the
     // tightest such quota of the cgroup that /proc/self/cgroup's text `selfCgroup` names below
-    // `root` and of its parents.
+    // `root` and of its parents: of the unified hierarchy (at `root`/unified beside version 1
+    // hierarchies, else at `root`) its cpu.max, of a version 1 cpu controller (at `root`/<its
+    // controllers, as listed>) its cpu.cfs_quota_us over cpu.cfs_period_us.
     static std::optional<double> cpuQuota(std::string_view cpuMax);
     static std::optional<double> cgroupCpuQuota(const std::filesystem::path& root,
                                                 std::string_view selfCgroup);
+    // The tasks the pids controller lets the cgroup that /proc/self/cgroup's text `selfCgroup`
+    // names below `root` start still: the fewest of pids.max less pids.current of it and its
+    // parents, in the unified hierarchy and a version 1 pids hierarchy alike; none without a limit.
+    static std::optional<long long> cgroupFreeTasks(const std::filesystem::path& root, std::string_view selfCgroup);
+    // The tasks the user `uid` may still start under a limit of `limit` (RLIMIT_NPROC): the limit
+    // less the threads of the user's processes found in `proc` (/proc's form).
+    static long long userFreeTasks(const std::filesystem::path& proc, unsigned uid, long long limit);
+    // This process's free tasks: the fewest of its cgroups' and its user's; none when unbounded.
+    static std::optional<long long> freeTasks(const std::filesystem::path& cgroupRoot = "/sys/fs/cgroup",
+                                              const std::filesystem::path& selfCgroup = "/proc/self/cgroup");
     // The processes a look's warm-up takes on `capacity`: the budget less the processes held
     // (those of the background held still counted for their memory only); none when that comes
     // to fewer than three (a look's first frame then makes its own code).

@@ -30,6 +30,7 @@
 #include "graphics/Graphics.h"
 #include "parameters/EngineAdjustmentTarget.h"
 #include "platform/gl/Context.h"
+#include "platform/process/Starts.h"
 #include "styles/StyleRegistry.h"
 
 using engine::MoxelGraphicsController;
@@ -239,13 +240,13 @@ WorkerDraws ProgramWarmer::drawLookApart(const StylePreset& look, std::string_vi
             result.seen[static_cast<std::size_t>(i)] = ended->draws->first;
             result.made[static_cast<std::size_t>(i)] = ended->draws->second;
         };
-        try {
-            threads.emplace_back(draw);
-        } catch (const std::system_error&) {
+        std::thread thread = platform::startThread("a look's warm-up threads", draw);
+        if (!thread.joinable()) {
             // The shares of the threads not started are drawn by no one: the warm-up is incomplete.
             ++failed;
             break;
         }
+        threads.push_back(std::move(thread));
     }
     for (std::thread& thread : threads) thread.join();
     result.ok = failed.load() == 0;

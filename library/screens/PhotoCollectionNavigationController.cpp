@@ -1,6 +1,7 @@
 #include "library/screens/PhotoCollectionNavigationController.h"
 
 #include "foundation/AppSounds.h"
+#include "platform/process/Starts.h"
 #include "platform/qt/HandOff.h"
 #include "library/screens/PhotoCollectionView.h"
 #include "library/screens/PhotoGroupCollectionView.h"
@@ -182,11 +183,14 @@ void PhotoCollectionNavigationController::scanInBackground(bool afterNotificatio
     if (scanThread_.joinable()) scanThread_.join();  // the last reading has handed its result over
     // The controller outlives the thread (its destructor stops and joins it); the result is
     // dropped when the controller is gone before the main thread takes it.
-    scanThread_ = std::thread([this, reading, stop = stopScan_, read = readFolders] {
+    const auto scan = [this, reading, stop = stopScan_, read = readFolders] {
         read(*reading, stop.get());
         if (*stop) return;
         platform::qt::postTo(this, [this, reading] { scanRead(reading); });
-    });
+    };
+    scanThread_ = platform::startThread("the library scan's thread", scan);
+    // No thread for it: the folders are read here, the result still taken from the event loop.
+    if (!scanThread_.joinable()) scan();
 }
 
 void PhotoCollectionNavigationController::scanRead(const std::shared_ptr<ScanReading>& reading) {

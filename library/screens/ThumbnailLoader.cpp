@@ -1,6 +1,7 @@
 #include "library/screens/ThumbnailLoader.h"
 
 #include "library/Thumbnails.h"
+#include "platform/process/Starts.h"
 #include "platform/qt/HandOff.h"
 
 #include <QImageReader>
@@ -12,7 +13,16 @@ namespace library {
 ThumbnailLoader::ThumbnailLoader(std::filesystem::path thumbnailsRoot, int workers, QObject* parent)
     : QObject(parent), root_(std::move(thumbnailsRoot)) {
     cache_.setMaxCost(96 * 1024 * 1024);
-    for (int i = 0; i < std::max(1, workers); ++i) workers_.emplace_back([this] { work(); });
+    workersWanted_ = std::max(1, workers);
+    startWorkers(workersWanted_);
+}
+
+void ThumbnailLoader::startWorkers(int workers) {
+    while (static_cast<int>(workers_.size()) < workers) {
+        std::thread worker = platform::startThread("the thumbnails' threads", [this] { work(); });
+        if (!worker.joinable()) return;
+        workers_.push_back(std::move(worker));
+    }
 }
 
 ThumbnailLoader::~ThumbnailLoader() {
@@ -66,7 +76,20 @@ void ThumbnailLoader::request(const Request& request, bool urgent) {
         else
             preheat_.push_back(request);
     }
-    wake_.notify_one();
+    if (workers_.empty()) startWorkers(workersWanted_);
+    if (!workers_.empty()) {
+        wake_.notify_one();
+        return;
+    }
+    // No thread to read on: the picture is read here, its answer coming from the event loop.
+    {
+        std::lock_guard lock(mutex_);
+        std::deque<Request>& queue = urgent ? urgent_ : preheat_;
+        const auto asked = std::find_if(queue.begin(), queue.end(), [&](const Request& r) { return r.key == request.key; });
+        if (asked == queue.end()) return;
+        queue.erase(asked);
+    }
+    serve(request);
 }
 
 void ThumbnailLoader::startCaching(const std::vector<Request>& requests) {
@@ -114,23 +137,25 @@ void ThumbnailLoader::work() {
             request = std::move(queue.front());
             queue.pop_front();
         }
-        bool failed = false;
-        QImage image = make(request, failed);
-        platform::qt::postTo(
-            this,
-            [this, key = request.key, image = std::move(image), failed] {
-                {
-                    std::lock_guard lock(mutex_);
-                    // Dropped while it was read (stopCaching, clear): nobody wants it.
-                    if (!queued_.erase(key)) return;
-                }
-                if (failed)
-                    failed_.insert(key);
-                else
-                    cache_.insert(key, new QImage(image), std::max<qint64>(1, image.sizeInBytes()));
-                emit pictureReady(key);
-            });
+        serve(request);
     }
+}
+
+void ThumbnailLoader::serve(const Request& request) {
+    bool failed = false;
+    QImage image = make(request, failed);
+    platform::qt::postTo(this, [this, key = request.key, image = std::move(image), failed] {
+        {
+            std::lock_guard lock(mutex_);
+            // Dropped while it was read (stopCaching, clear): nobody wants it.
+            if (!queued_.erase(key)) return;
+        }
+        if (failed)
+            failed_.insert(key);
+        else
+            cache_.insert(key, new QImage(image), std::max<qint64>(1, image.sizeInBytes()));
+        emit pictureReady(key);
+    });
 }
 
 QImage ThumbnailLoader::make(const Request& request, bool& failed) const {

@@ -66,6 +66,10 @@ signals:
 
 private:
     void work();
+    // Reads the picture of `request` and hands it to the main thread.
+    void serve(const Request& request);
+    // Starts the workers not running yet, of `workers` in all (as many as start).
+    void startWorkers(int workers);
     QImage make(const Request& request, bool& failed) const;
 
     std::filesystem::path root_;
@@ -75,7 +79,8 @@ private:
     std::condition_variable wake_;
     std::deque<Request> urgent_, preheat_;
     std::unordered_set<QString> queued_;   // in one of the queues
-    std::vector<std::thread> workers_;
+    std::vector<std::thread> workers_;  // on the main thread only
+    int workersWanted_ = 1;
     bool stop_ = false;
 };
 

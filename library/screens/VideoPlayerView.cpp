@@ -1,6 +1,7 @@
 #include "library/screens/VideoPlayerView.h"
 
 #include "media/VideoSource.h"
+#include "platform/process/Starts.h"
 #include "platform/qt/HandOff.h"
 #include "ui/ImageView.h"
 
@@ -39,7 +40,9 @@ void MoviePlayer::play() {
     playing_ = true;
     const std::uint64_t generation = ++generation_;
     const double from = position_;
-    worker_ = std::thread([this, from, generation] { run(from, generation); });
+    worker_ = platform::startThread("a movie player's thread", [this, from, generation] { run(from, generation); });
+    // No thread to play on: the movie stays at its frame, paused.
+    if (!worker_.joinable()) playing_ = false;
 }
 
 void MoviePlayer::pause() {

@@ -1,5 +1,7 @@
 #include "platform/capture/StandInCaptureSource.h"
 
+#include "platform/process/Starts.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -152,7 +154,8 @@ void StandInCaptureSource::start() {
     shownIndex_ = -1;
     if (options_.paced) {
         stopping_ = false;
-        thread_ = std::thread([this] { runPaced(); });
+        thread_ = startThread("the stand-in camera's thread", [this] { runPaced(); });
+        if (!thread_.joinable()) running_ = false;  // no thread to pace its frames: no frames
     }
 }
 

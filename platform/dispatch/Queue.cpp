@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "platform/process/Starts.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -61,10 +63,22 @@ public:
     }
 
     void schedule(std::chrono::steady_clock::time_point deadline, std::shared_ptr<Queue> queue, Block block) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!thread_.joinable()) thread_ = startThread("the timers' thread", [this] { run(); });
+            if (thread_.joinable()) {
+                entries_.emplace(deadline, Entry{std::move(queue), std::move(block)});
+                changed_.notify_one();
+                return;
+            }
+        }
+        // No timer thread: the event loop's timer carries the block to its queue. Without a loop
+        // it waits for a timer thread that starts at a later delay.
+        const Duration delay = std::max(Duration::zero(), deadline - std::chrono::steady_clock::now());
+        auto entry = std::make_shared<Entry>(Entry{queue, block});
+        if (mainQueue().postToLoopAfter(delay, [entry] { entry->queue->async(std::move(entry->block)); })) return;
         std::lock_guard lock(mutex_);
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-        entries_.emplace(deadline, Entry{std::move(queue), std::move(block)});
-        changed_.notify_one();
+        entries_.emplace(deadline, std::move(*entry));
     }
 
 private:
@@ -111,13 +125,25 @@ public:
     explicit ConcurrentQueue(std::string label) : Queue(std::move(label)) {}
 
     void async(Block block) override {
-        std::lock_guard lock(mutex_);
-        if (threads_.empty()) {
-            unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
-            for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+        {
+            std::lock_guard lock(mutex_);
+            if (threads_.empty()) {
+                // As many workers as start; none started is tried again at the next block.
+                unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+                for (unsigned i = 0; i < count; ++i)
+                    if (std::thread worker = startThread("the shared queue's workers", [this] { work(); });
+                        worker.joinable())
+                        threads_.push_back(std::move(worker));
+            }
+            if (!threads_.empty()) {
+                blocks_.push_back(std::move(block));
+                available_.notify_one();
+                return;
+            }
         }
-        blocks_.push_back(std::move(block));
-        available_.notify_one();
+        // No worker at all: the caller's thread runs the block.
+        CurrentScope scope(this);
+        block();
     }
 
     void sync(Block block) override {
@@ -202,7 +228,50 @@ struct SerialQueue::State {
     Queue* owner = nullptr;  // cleared when the queue is destroyed from its own thread
     Block onStart;
     Block onFinish;
+    // Without a thread of its own the queue's blocks run on the threads that queue them, one
+    // thread at a time (the one draining), onStart before the first of them.
+    bool withoutThread = false;
+    bool draining = false;
+    bool started = false;
+    bool finishWhenDrained = false;  // the queue went while a block of it ran
 };
+
+namespace {
+
+// Runs the queued blocks of a queue without a thread on the calling thread, until none is left;
+// `lock` holds the state's mutex and is held again on return. The caller holds the state: the
+// queue may go inside one of the blocks, and its finishing block then runs here after the last.
+void drainHere(SerialQueue::State& state, std::unique_lock<std::mutex>& lock) {
+    state.draining = true;
+    Queue* const saved = tCurrent;
+    tCurrent = state.owner;
+    if (!state.started) {
+        state.started = true;
+        lock.unlock();
+        if (state.onStart) state.onStart();
+        lock.lock();
+    }
+    while (!state.blocks.empty()) {
+        Block block = std::move(state.blocks.front());
+        state.blocks.pop_front();
+        tCurrent = state.owner;
+        lock.unlock();
+        block();
+        block = nullptr;
+        lock.lock();
+    }
+    if (state.finishWhenDrained) {
+        state.finishWhenDrained = false;
+        tCurrent = nullptr;
+        lock.unlock();
+        if (state.onFinish) state.onFinish();
+        lock.lock();
+    }
+    tCurrent = saved;
+    state.draining = false;
+}
+
+}  // namespace
 
 std::shared_ptr<SerialQueue> SerialQueue::create(std::string label, Block onStart, Block onFinish) {
     return std::shared_ptr<SerialQueue>(
@@ -214,7 +283,7 @@ SerialQueue::SerialQueue(std::string label, Block onStart, Block onFinish)
     state_->owner = this;
     state_->onStart = std::move(onStart);
     state_->onFinish = std::move(onFinish);
-    thread_ = std::thread([state = state_, name = this->label()] {
+    thread_ = startThread("the thread of the queue " + this->label(), [state = state_, name = this->label()] {
         nameThread(name);
         {
             std::lock_guard lock(state->mutex);
@@ -237,9 +306,32 @@ SerialQueue::SerialQueue(std::string label, Block onStart, Block onFinish)
         if (state->onFinish) state->onFinish();
         tCurrent = nullptr;
     });
+    if (!thread_.joinable()) state_->withoutThread = true;
 }
 
 SerialQueue::~SerialQueue() {
+    if (state_->withoutThread) {
+        // The blocks still queued run here, then the finishing block once the start-up block ran;
+        // gone while a block of it runs, the thread running it finishes them.
+        const std::shared_ptr<State> state = state_;
+        std::unique_lock lock(state->mutex);
+        state->stopping = true;
+        if (state->draining) {
+            state->owner = nullptr;
+            state->finishWhenDrained = true;
+            return;
+        }
+        if (!state->blocks.empty()) drainHere(*state, lock);
+        const bool started = state->started;
+        lock.unlock();
+        if (started && state_->onFinish) {
+            Queue* const saved = tCurrent;
+            tCurrent = this;
+            state_->onFinish();
+            tCurrent = saved;
+        }
+        return;
+    }
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
@@ -258,9 +350,12 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::async(Block block) {
-    std::lock_guard lock(state_->mutex);
-    state_->blocks.push_back(std::move(block));
-    state_->available.notify_one();
+    const std::shared_ptr<State> state = state_;  // the queue may go inside a block run here
+    std::unique_lock lock(state->mutex);
+    state->blocks.push_back(std::move(block));
+    state->available.notify_one();
+    // Without a thread: run here, unless a thread (this one, inside a block) drains already.
+    if (state->withoutThread && !state->draining) drainHere(*state, lock);
 }
 
 void SerialQueue::sync(Block block) {
@@ -335,6 +430,15 @@ void MainQueue::postToLoop(Block block) {
         loop->post(std::move(block));
     else
         async(std::move(block));
+}
+
+bool MainQueue::postToLoopAfter(Duration delay, Block block) {
+    std::shared_ptr<MainLoop> loop;
+    {
+        std::lock_guard lock(state_->mutex);
+        loop = state_->loop;
+    }
+    return loop && loop->postAfter(delay, std::move(block));
 }
 
 std::size_t MainQueue::runPending() {

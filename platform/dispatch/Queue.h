@@ -80,7 +80,9 @@ bool isMainThread();
 // A serial queue: one worker thread for the queue's whole life, started at creation. `onStart`
 // runs on that thread before any submitted block and `onFinish` after the last one, when the queue
 // is destroyed; a block that needs the thread set up (a current GL context) can rely on them.
-// Destroying the queue runs the blocks still queued, then ends the thread.
+// Destroying the queue runs the blocks still queued, then ends the thread. Where its thread cannot
+// start (said once on standard error) the queue runs its blocks on the threads that queue them,
+// one thread at a time and in order, onStart before the first.
 class SerialQueue : public Queue {
 public:
     static std::shared_ptr<SerialQueue> create(std::string label, Block onStart = {}, Block onFinish = {});
@@ -108,6 +110,9 @@ public:
     virtual void post(Block block) = 0;
     // One pass of the event loop that handles what is pending and does not block (main thread).
     virtual void processPending() = 0;
+    // Runs `block` on the main thread once `delay` has passed, from the event loop's own timer;
+    // false where the loop has none. What carries delayed blocks where no timer thread can start.
+    virtual bool postAfter(Duration /*delay*/, Block /*block*/) { return false; }
 };
 
 class MainQueue;
@@ -128,6 +133,9 @@ public:
     // Hands the block to the event loop itself (it runs at a later pass of the loop, beside the
     // loop's other events, not through this queue); without a loop, the same as async().
     void postToLoop(Block block);
+    // Hands the block to the event loop's timer for `delay` (MainLoop::postAfter); false without a
+    // loop or a timer of its.
+    bool postToLoopAfter(Duration delay, Block block);
 
     // Main thread only. Runs the blocks waiting now (not those they queue); answers how many ran.
     std::size_t runPending();
@@ -145,8 +153,8 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// The shared concurrent queue (a small pool of threads). Blocks may run at the same time, in
-// any order. sync() runs the block on the calling thread.
+// The shared concurrent queue (a small pool of threads; the caller's thread where none could
+// start). Blocks may run at the same time, in any order. sync() runs the block on the calling thread.
 Queue& globalQueue();
 
 }  // namespace platform::dispatch

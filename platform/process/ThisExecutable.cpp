@@ -1,10 +1,13 @@
 #include "platform/process/ThisExecutable.h"
 
+#include "platform/process/Starts.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -45,8 +48,13 @@ std::optional<pid_t> startThisExecutable(const std::vector<std::string>& argumen
     ready = ready && posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
             posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK) == 0;
     pid_t child = 0;
-    ready = ready && posix_spawn(&child, kSelf, &actions, &attributes, argv.data(),
-                                 environment ? envp.data() : environ) == 0;
+    if (ready) {
+        const int refused = processStartsAllowed() ? posix_spawn(&child, kSelf, &actions, &attributes, argv.data(),
+                                                                 environment ? envp.data() : environ)
+                                                   : EAGAIN;
+        if (refused != 0) sayNotStarted("a process of this program's own", refused);
+        ready = refused == 0;
+    }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (!ready) return std::nullopt;

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -95,8 +96,18 @@ inline void postTo(QObject* context, std::function<void()> block) {
     QCoreApplication::postEvent(detail::mainThreadReceiver(), event);
 }
 
-// Runs `task` on a thread of `pool`.
+namespace detail {
+// The global pool's threads kept (platform/qt/GlobalPool.h), -1 before it kept any.
+inline std::atomic<int> globalPoolKept{-1};
+}  // namespace detail
+
+// Runs `task` on a thread of `pool`; where the global pool could keep no thread, on the calling
+// thread.
 inline void startOn(QThreadPool& pool, std::function<void()> task) {
+    if (detail::globalPoolKept.load() == 0 && &pool == QThreadPool::globalInstance()) {
+        task();
+        return;
+    }
     auto* carried = new std::function<void()>(std::move(task));
     detail::handedOver(carried);
     pool.start([carried] {

@@ -5,7 +5,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "media/Bitmap.h"
 #include "platform/qt/HandOff.h"
@@ -18,6 +20,16 @@ void QtMainLoop::post(platform::dispatch::Block block) {
 
 void QtMainLoop::processPending() {
     QCoreApplication::processEvents();
+}
+
+bool QtMainLoop::postAfter(platform::dispatch::Duration delay, platform::dispatch::Block block) {
+    // Whole milliseconds, rounded up: never earlier than asked. The timer is made on the main thread.
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+    const int wait = static_cast<int>(std::min<long long>(milliseconds, std::numeric_limits<int>::max()));
+    platform::qt::postTo(QCoreApplication::instance(), [wait, block = std::move(block)]() mutable {
+        QTimer::singleShot(wait, QCoreApplication::instance(), std::move(block));
+    });
+    return true;
 }
 
 void QtMainLoop::install() {

@@ -17,6 +17,7 @@ class QtMainLoop : public platform::dispatch::MainLoop {
 public:
     void post(platform::dispatch::Block block) override;
     void processPending() override;
+    bool postAfter(platform::dispatch::Duration delay, platform::dispatch::Block block) override;
     // Puts a QtMainLoop in charge of the main queue once (later calls do nothing).
     static void install();
 };

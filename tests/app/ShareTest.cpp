@@ -42,6 +42,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include "platform/process/Starts.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -578,6 +580,22 @@ struct JobLog {
     std::optional<app::ProducedResult> result;
     int offMainThread = 0;
 };
+
+// A job whose thread cannot start (a task limit) ends in a failure that says so, told once from the
+// event loop as any other end, never a job that runs for good.
+TEST_F(ShareTest, AJobWithoutItsThreadEndsInAFailureThatSaysWhy) {
+    platform::testing::failStarts(true, false);
+    app::ShareJob job(slowMovieProducer(), ShareType::Movie);
+    JobLog log(job);
+    job.start();
+    platform::testing::failStarts(false, false);
+    EXPECT_FALSE(log.result.has_value()) << "finished inside start()";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.result.has_value(); }, 10000));
+    EXPECT_FALSE(job.running());
+    EXPECT_EQ(log.told, (std::vector<std::string>{"started", "finished"}));
+    EXPECT_FALSE(log.result->ok());
+    EXPECT_NE(log.result->error.find("could not start"), std::string::npos) << log.result->error;
+}
 
 TEST_F(ShareTest, AJobTellsStartedItsProgressAndFinishedOnceOnTheMainThread) {
     const std::set<fs::path> before = privateFiles();

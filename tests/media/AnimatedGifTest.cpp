@@ -10,6 +10,7 @@
 
 #include "media/AnimatedGif.h"
 #include "media/FileUtility.h"
+#include "platform/process/Starts.h"
 #include "tests/media/support/TestImages.h"
 
 namespace media {
@@ -118,6 +119,24 @@ TEST(AnimatedGif, AsynchronousWritesDoNotShareAFile) {
     cv.wait(lock, [&] { return results.size() == 2; });
     ASSERT_TRUE(results[0] && results[1]);
     EXPECT_NE(*results[0]->associatedGifData(), *results[1]->associatedGifData());
+}
+
+// Without a thread to write on (a task limit), an asynchronous write is made on the caller's
+// thread, its completion called all the same.
+TEST(AnimatedGif, AnAsynchronousWriteWithoutAThreadIsMadeOnTheCaller) {
+    platform::testing::failStarts(true, false);
+    ImageRef result;
+    int called = 0;
+    gifFromImageBlock([](double) { return frameFor(1); }, 0.1f, 3,
+                      [&](ImageRef image) {
+                          ++called;
+                          result = image;
+                      },
+                      false);
+    platform::testing::failStarts(false, false);
+    EXPECT_EQ(called, 1);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->hasAssociatedGifData());
 }
 
 TEST(AnimatedGif, DecoderTable) {

@@ -1,6 +1,7 @@
 // How many warm-up processes the machine takes: the cores this process may run on (its affinity
-// mask, its cgroup's CPU quota), the load, the memory free, and the rule that one or two processes
-// cost more than they save whatever bounded them.
+// mask, its cgroups' CPU quota, of the unified hierarchy or version 1), the load, the memory free,
+// the tasks its task limits leave (the pids cgroups, the user's RLIMIT_NPROC), and the rule that
+// one or two processes cost more than they save whatever bounded them.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -120,6 +121,38 @@ TEST(WarmUpCount, TheBackgroundsProcessesHeldStillLeaveALooksWarmUpTheirCoresBut
     for (const auto& [why, capacity, look] : cases) EXPECT_EQ(ProgramWarmer::processCount(capacity), look) << why;
 }
 
+// A warm-up process takes a thread a core for its rasteriser, as many workers and a few threads of
+// its own (33 on 15 cores): half the tasks free bounds them, the other half is the application's
+// (five processes that took 95 of 100 tasks left the application none to start its painter's and
+// its listing's threads).
+TEST(WarmUpCount, TheTasksFreeBoundTheProcessesAndLeaveHalfToTheApplication) {
+    const struct {
+        const char* why;
+        Capacity capacity;
+        int look;
+        int background;
+    } cases[] = {
+        {"no task limit", {15, 0.0, 64 * kGB, 0, 0, false, std::nullopt, 34}, 15, 7},
+        {"a limit far above", {15, 0.0, 64 * kGB, 0, 0, false, 4000, 34}, 15, 7},
+        {"700 tasks free", {15, 0.0, 64 * kGB, 0, 0, false, 700, 34}, 10, 5},
+        {"300 tasks free", {15, 0.0, 64 * kGB, 0, 0, false, 300, 34}, 4, 1},
+        {"200 tasks, 120 free", {15, 0.0, 64 * kGB, 0, 0, false, 120, 34}, 0, 1},
+        {"100 tasks, 60 free: not one process and as many beside it", {15, 0.0, 64 * kGB, 0, 0, false, 60, 34}, 0, 0},
+        {"no task free", {15, 0.0, 64 * kGB, 0, 0, false, 0, 34}, 0, 0},
+        // What the processes held take is out of the tasks free: counted back, not twice.
+        {"the background's one held, 230 free", {15, 1.0, 64 * kGB, 0, 1, false, 230, 34}, 0, 1},
+        {"a look's four held, 180 free", {15, 4.0, 64 * kGB, 4, 0, false, 180, 34}, 0, 1},
+        {"memory tighter than the tasks", {15, 0.0, kGB * 24 / 10, 0, 0, false, 4000, 34}, 3, 1},
+        {"held still: their cores free, not their tasks", {15, 6.0, 64 * kGB, 0, 6, true, 130, 34}, 0, 1},
+        {"held still, tasks for more", {15, 6.0, 64 * kGB, 0, 6, true, 700, 34}, 7, 1},
+    };
+    for (const auto& [why, capacity, look, background] : cases) {
+        SCOPED_TRACE(why);
+        EXPECT_EQ(ProgramWarmer::processCount(capacity), look);
+        EXPECT_EQ(ProgramWarmer::backgroundProcessCount(capacity), background);
+    }
+}
+
 TEST(WarmUpCount, ACgroupsCpuQuotaIsReadAsCores) {
     const struct {
         const char* text;
@@ -169,6 +202,138 @@ TEST(WarmUpCount, TheTightestQuotaOfTheProcesssCgroupAndItsParentsHolds) {
         EXPECT_EQ(ProgramWarmer::cgroupCpuQuota(root, self), cores) << self;
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
+}
+
+// A folder of cgroup hierarchies of the test's own, removed at its end.
+struct CgroupFolder {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("quillora-cgroups-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    CgroupFolder() { std::filesystem::create_directories(root); }
+    ~CgroupFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    CgroupFolder(const CgroupFolder&) = delete;
+    CgroupFolder& operator=(const CgroupFolder&) = delete;
+    void write(const std::string& file, const std::string& text) const {
+        std::filesystem::create_directories((root / file).parent_path());
+        std::ofstream(root / file) << text;
+    }
+};
+
+// A version 1 quota is cpu.cfs_quota_us over cpu.cfs_period_us, -1 for none, in the cpu
+// controller's hierarchy, mounted under its controllers' names (a v1 quota of two cores was read as
+// none, and twelve warm-up processes ran on its two cores' time).
+TEST(WarmUpCount, AVersionOneCpuQuotaIsReadAsTheUnifiedOnesIs) {
+    const CgroupFolder cgroups;
+    cgroups.write("cpu,cpuacct/cpu.cfs_quota_us", "-1\n");
+    cgroups.write("cpu,cpuacct/cpu.cfs_period_us", "100000\n");
+    cgroups.write("cpu,cpuacct/service/cpu.cfs_quota_us", "200000\n");
+    cgroups.write("cpu,cpuacct/service/cpu.cfs_period_us", "100000\n");
+    cgroups.write("cpu,cpuacct/service/worker/cpu.cfs_quota_us", "-1\n");
+    cgroups.write("cpu,cpuacct/service/worker/cpu.cfs_period_us", "100000\n");
+    cgroups.write("cpu,cpuacct/free/cpu.cfs_quota_us", "-1\n");
+    cgroups.write("cpu,cpuacct/free/cpu.cfs_period_us", "100000\n");
+    cgroups.write("cpu,cpuacct/half/cpu.cfs_quota_us", "50000\n");
+    cgroups.write("cpu,cpuacct/half/cpu.cfs_period_us", "100000\n");
+    cgroups.write("cpu/alone/cpu.cfs_quota_us", "300000\n");
+    cgroups.write("cpu/alone/cpu.cfs_period_us", "100000\n");
+    // Beside version 1 hierarchies the unified one is mounted at "unified".
+    cgroups.write("unified/app/cpu.max", "100000 100000\n");
+    const struct {
+        const char* self;
+        std::optional<double> cores;
+    } cases[] = {
+        {"3:cpu,cpuacct:/service\n", 2.0},
+        {"3:cpu,cpuacct:/service/worker\n", 2.0},  // a parent's quota holds below it
+        {"3:cpu,cpuacct:/free\n", std::nullopt},
+        {"3:cpu,cpuacct:/half\n", 0.5},
+        {"3:cpuacct,cpu:/service\n", std::nullopt},  // a mount of that name is not there
+        {"2:cpu:/alone\n", 3.0},
+        {"4:memory:/service\n", std::nullopt},  // not the cpu controller's
+        {"3:cpu,cpuacct:/service\n0::/app\n", 1.0},  // the tighter of both hierarchies
+        {"3:cpu,cpuacct:/free\n0::/app\n", 1.0},
+    };
+    for (const auto& [self, cores] : cases)
+        EXPECT_EQ(ProgramWarmer::cgroupCpuQuota(cgroups.root, self), cores) << self;
+
+    std::ofstream(cgroups.root / "self") << "3:cpu,cpuacct:/service\n";
+    EXPECT_EQ(ProgramWarmer::usableCores(cgroups.root, cgroups.root / "self"),
+              std::min(2, ProgramWarmer::usableCores(cgroups.root, cgroups.root / "no-such-file")));
+}
+
+// The pids controller: pids.max less pids.current, the fewest of the cgroup and its parents, in
+// the unified hierarchy and a version 1 pids hierarchy alike.
+TEST(WarmUpCount, TheTasksFreeAreTheFewestThePidsControllerLeaves) {
+    const CgroupFolder cgroups;
+    cgroups.write("service/pids.max", "200\n");
+    cgroups.write("service/pids.current", "45\n");
+    cgroups.write("service/app/pids.max", "max\n");
+    cgroups.write("service/app/pids.current", "40\n");
+    cgroups.write("service/tight/pids.max", "100\n");
+    cgroups.write("service/tight/pids.current", "40\n");
+    cgroups.write("service/over/pids.max", "30\n");
+    cgroups.write("service/over/pids.current", "40\n");  // the limit lowered below what runs
+    cgroups.write("open/pids.max", "max\n");
+    cgroups.write("open/pids.current", "12\n");
+    cgroups.write("pids/box/pids.max", "100\n");
+    cgroups.write("pids/box/pids.current", "64\n");
+    cgroups.write("pids/box/inner/pids.max", "max\n");
+    cgroups.write("pids/box/inner/pids.current", "60\n");
+    const struct {
+        const char* self;
+        std::optional<long long> free;
+    } cases[] = {
+        {"0::/service\n", 155},
+        {"0::/service/app\n", 155},  // a parent's limit holds below it
+        {"0::/service/tight\n", 60},
+        {"0::/service/over\n", 0},
+        {"0::/open\n", std::nullopt},
+        {"0::/\n", std::nullopt},
+        {"8:pids:/box\n", 36},
+        {"8:pids:/box/inner\n", 36},
+        {"8:pids:/box/inner\n0::/service/tight\n", 36},  // the fewer of both hierarchies
+        {"8:pids:/\n0::/service/tight\n", 60},
+        {"4:memory:/box\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [self, free] : cases) EXPECT_EQ(ProgramWarmer::cgroupFreeTasks(cgroups.root, self), free) << self;
+
+    std::ofstream(cgroups.root / "self") << "0::/service/tight\n";
+    const std::optional<long long> free = ProgramWarmer::freeTasks(cgroups.root, cgroups.root / "self");
+    ASSERT_TRUE(free);
+    EXPECT_LE(*free, 60) << "the cgroup's limit was not taken";
+}
+
+// RLIMIT_NPROC counts every thread of the user's processes (by real user), whoever else runs.
+TEST(WarmUpCount, TheUsersTaskLimitLessTheThreadsOfTheUsersProcessesIsFree) {
+    const CgroupFolder proc;
+    const auto process = [&proc](const std::string& pid, const std::string& uid, int threads) {
+        proc.write(pid + "/status", "Name:\tx\nUid:\t" + uid + "\t0\t0\t0\nGid:\t0\t0\t0\t0\nThreads:\t" +
+                                        std::to_string(threads) + "\n");
+    };
+    process("1", "0", 1);
+    process("310", "1000", 19);
+    process("311", "1000", 19);
+    process("400", "1001", 50);
+    // Of the real user 1001 though its effective user is 1000: counted for 1001.
+    proc.write("401/status", "Name:\tx\nUid:\t1001\t1000\t1000\t1000\nThreads:\t7\n");
+    process("self", "1000", 3);  // no process's number: not a process of its own
+    proc.write("loadavg", "0.0\n");
+    const struct {
+        unsigned uid;
+        long long limit;
+        long long free;
+    } cases[] = {
+        {1000, 100, 62},
+        {1000, 38, 0},
+        {1000, 20, 0},
+        {1001, 100, 43},
+        {1002, 100, 100},
+    };
+    for (const auto& [uid, limit, free] : cases)
+        EXPECT_EQ(ProgramWarmer::userFreeTasks(proc.root, uid, limit), free) << uid << " " << limit;
 }
 
 // The cores the calling thread may run on.

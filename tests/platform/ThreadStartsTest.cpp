@@ -1,0 +1,197 @@
+// Threads and processes that cannot start (a task limit, stood in for by the test seam): a serial
+// queue, the renderer queue among them, runs its blocks on the threads that queue them, in order,
+// its start-up block first; the shared queue runs them on the caller; a process of this
+// executable's own is refused as none; and each kind of failure is said once on standard error.
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/RendererQueue.h"
+#include "platform/gl/GL.h"
+#include "platform/process/Starts.h"
+#include "platform/process/ThisExecutable.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace platform::dispatch;
+
+// Every thread and process start fails while one lives.
+struct StartsRefused {
+    StartsRefused() { platform::testing::failStarts(true, true); }
+    ~StartsRefused() { platform::testing::failStarts(false, false); }
+    StartsRefused(const StartsRefused&) = delete;
+    StartsRefused& operator=(const StartsRefused&) = delete;
+};
+
+// How many times `text` holds `part`.
+int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+TEST(ThreadStarts, ASerialQueueWithoutItsThreadRunsItsBlocksInOrderOnTheCallersThread) {
+    const StartsRefused refused;
+    std::vector<std::string> log;
+    std::mutex mutex;
+    const auto add = [&](std::string entry) {
+        std::lock_guard lock(mutex);
+        log.push_back(std::move(entry));
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    bool allOnCaller = true;
+    bool currentInBlocks = true;
+    {
+        auto queue = SerialQueue::create(
+            "test.threadless", [&] { add("start"); }, [&] { add("finish"); });
+        queue->async([&] {
+            add("1");
+            // Queued from inside a block: after it, never in the middle of it.
+            queue->async([&] { add("3"); });
+            add("2");
+            currentInBlocks = currentInBlocks && queue->isCurrent();
+            allOnCaller = allOnCaller && std::this_thread::get_id() == caller;
+        });
+        const int answer = queue->syncValue([&] {
+            currentInBlocks = currentInBlocks && queue->isCurrent();
+            return 42;
+        });
+        EXPECT_EQ(answer, 42);
+        add("4");
+        // From another thread (the test's own, which the seam lets through as a plain std::thread).
+        std::thread([&] { queue->sync([&] { add("5"); }); }).join();
+        queue->async([&] { add("6"); });
+        EXPECT_FALSE(queue->isCurrent());
+    }
+    EXPECT_TRUE(allOnCaller);
+    EXPECT_TRUE(currentInBlocks);
+    EXPECT_EQ(log, (std::vector<std::string>{"start", "1", "2", "3", "4", "5", "6", "finish"}));
+}
+
+// The last owner letting go inside one of the queue's own blocks: the blocks queued after it still
+// run, then the finishing block, on the thread that ran them.
+TEST(ThreadStarts, AQueueWithoutItsThreadLetGoInsideItsOwnBlockFinishesItsBlocks) {
+    const StartsRefused refused;
+    std::vector<std::string> log;
+    auto queue = SerialQueue::create("test.threadless.released", {}, [&] { log.push_back("finish"); });
+    queue->async([&] {
+        queue->async([&] { log.push_back("after"); });
+        queue.reset();
+        log.push_back("released");
+    });
+    EXPECT_EQ(queue, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"released", "after", "finish"}));
+}
+
+TEST(ThreadStarts, TheRendererQueueWithoutItsThreadStillDrawsWithItsContextCurrent) {
+    const StartsRefused refused;
+    auto renderer = RendererQueue::create("test.threadless.renderer");
+    ASSERT_TRUE(renderer) << "no context without the renderer's thread";
+    std::vector<unsigned char> pixel(4, 0);
+    platform::GLContext* current = nullptr;
+    renderer->sync([&] {
+        current = platform::GLContext::current();
+        GLuint texture = 0, framebuffer = 0;
+        gl::GenTextures(1, &texture);
+        gl::BindTexture(GL_TEXTURE_2D, texture);
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl::GenFramebuffers(1, &framebuffer);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        gl::ClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        gl::Clear(GL_COLOR_BUFFER_BIT);
+        gl::ReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        gl::DeleteFramebuffers(1, &framebuffer);
+        gl::DeleteTextures(1, &texture);
+    });
+    EXPECT_EQ(current, renderer->context());
+    EXPECT_EQ(pixel, (std::vector<unsigned char>{255, 0, 255, 255}));
+}
+
+TEST(ThreadStarts, TheSharedQueueWithoutWorkersRunsABlockOnTheCaller) {
+    const StartsRefused refused;
+    std::thread::id ranOn;
+    bool current = false;
+    // Its workers may have started in an earlier case of this process: then one of them runs it.
+    std::mutex mutex;
+    std::condition_variable ran;
+    bool done = false;
+    globalQueue().async([&] {
+        std::lock_guard lock(mutex);
+        ranOn = std::this_thread::get_id();
+        current = globalQueue().isCurrent();
+        done = true;
+        ran.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(ran.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) << "the block never ran";
+    EXPECT_TRUE(current);
+}
+
+// An event loop whose timer is the test's: what it is asked to run later, and when.
+class TimedLoop : public MainLoop {
+public:
+    void post(Block block) override { posted.push_back(std::move(block)); }
+    void processPending() override {
+        std::vector<Block> now;
+        now.swap(posted);
+        for (Block& block : now) block();
+    }
+    bool postAfter(Duration delay, Block block) override {
+        delays.push_back(delay);
+        later.push_back(std::move(block));
+        return true;
+    }
+    std::vector<Block> posted, later;
+    std::vector<Duration> delays;
+};
+
+// Without a timers' thread a delayed block goes to the event loop's timer, for no less than its
+// delay, and from there to its queue; nothing runs it before.
+TEST(ThreadStarts, WithoutTheTimersThreadTheEventLoopsTimerCarriesADelayedBlock) {
+    const StartsRefused refused;
+    auto loop = std::make_shared<TimedLoop>();
+    mainQueue().setLoop(loop);
+    int ran = 0;
+    mainQueue().asyncAfter(std::chrono::milliseconds(300), [&ran] { ++ran; });
+    mainQueue().runOnePass();
+    EXPECT_EQ(ran, 0) << "run before its delay";
+    ASSERT_EQ(loop->later.size(), 1u) << "the delayed block was given to no timer";
+    EXPECT_GE(loop->delays.front(), std::chrono::milliseconds(250));
+    EXPECT_LE(loop->delays.front(), std::chrono::milliseconds(300));
+    loop->later.front()();  // the loop's timer fires
+    mainQueue().runOnePass();
+    EXPECT_EQ(ran, 1);
+    mainQueue().setLoop(nullptr);
+}
+
+TEST(ThreadStarts, AProcessThatCannotStartIsNoneAndEachKindOfFailureIsSaidOnce) {
+    const StartsRefused refused;
+    testing::internal::CaptureStderr();
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const auto first = platform::startThisExecutable({"--version"}, ends[1]);
+    const auto second = platform::startThisExecutable({"--version"}, ends[1]);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    const std::thread one = platform::startThread("the test's thread", [] {});
+    const std::thread two = platform::startThread("the test's thread", [] {});
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(one.joinable());
+    EXPECT_FALSE(two.joinable());
+    EXPECT_EQ(occurrences(said, "could not start a process of this program's own (Resource temporarily unavailable)"), 1) << said;
+    EXPECT_EQ(occurrences(said, "could not start the test's thread"), 1) << said;
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// Qt's image work (large format conversions, smooth scaling, painting with a gradient) splits
+// itself into tasks of the global pool and waits for them. Once the pool's threads are kept, that
+// work finishes though no thread can start any more: here every pthread_create of the process is
+// refused (this program's own stands in front of the C library's), in a process of its own.
+#include "platform/qt/GlobalPool.h"
+#include "platform/qt/HandOff.h"
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILLORA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUILLORA_SANITIZED 1
+#endif
+#endif
+
+namespace {
+std::atomic<bool> gRefuseThreads{false};
+std::atomic<int> gThreadsLeft{-1};  // the threads that may start still; -1: any number
+}  // namespace
+
+#if !defined(QUILLORA_SANITIZED)
+// The sanitizers start threads through pthread_create of their own: there the case is skipped.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                              void* argument) {
+    if (gRefuseThreads.load()) return EAGAIN;
+    for (int left = gThreadsLeft.load(); left >= 0;) {
+        if (left == 0) return EAGAIN;
+        if (gThreadsLeft.compare_exchange_weak(left, left - 1)) break;
+    }
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto real = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+    return real(thread, attributes, start, argument);
+}
+#endif
+
+namespace {
+
+// The work of Qt's that waits for pool tasks, on pictures large enough to be split.
+bool drawAndConvert() {
+    QImage picture(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, 1600, 1200);
+        gradient.setColorAt(0, QColor(200, 30, 40, 180));
+        gradient.setColorAt(1, QColor(20, 60, 220, 255));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(gradient);
+        painter.drawEllipse(picture.rect());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(10.5, 10.5, 1500, 1100), picture.copy(0, 0, 800, 600));
+    }
+    const QImage scaled = picture.scaled(1100, 800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage converted = picture.convertToFormat(QImage::Format_RGB888).convertToFormat(QImage::Format_RGBA64);
+    const QImage gray = converted.convertToFormat(QImage::Format_Grayscale16);
+    return !scaled.isNull() && !gray.isNull() && picture.pixelColor(800, 600).alpha() > 0;
+}
+
+TEST(GlobalPool, QtsImageWorkFinishesOnTheKeptThreadsWhenNoThreadCanStart) {
+#if defined(QUILLORA_SANITIZED)
+    GTEST_SKIP() << "the sanitizer's own pthread_create cannot be stood in front of";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A wait for a task that never runs ends the process here, not the test run.
+            ::alarm(45);
+            const int kept = platform::qt::keepGlobalPoolThreads();
+            if (kept != QThreadPool::globalInstance()->maxThreadCount() || kept < 1) std::_Exit(3);
+            gRefuseThreads = true;
+            for (int round = 0; round < 3; ++round)
+                if (!drawAndConvert()) std::_Exit(4);
+            // Tasks of our own queue for the kept threads too.
+            QSemaphore done;
+            for (int i = 0; i < 4 * kept; ++i) platform::qt::startOn(*QThreadPool::globalInstance(), [&done] { done.release(); });
+            if (!done.tryAcquire(4 * kept, 30000)) std::_Exit(5);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+// A task limit reached while the pool's threads start: the pool keeps those that started and
+// starts no more, and the work queues for them.
+TEST(GlobalPool, ALimitReachedWhileThePoolStartsLeavesItTheThreadsThatStarted) {
+#if defined(QUILLORA_SANITIZED)
+    GTEST_SKIP() << "the sanitizer's own pthread_create cannot be stood in front of";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(45);
+            if (QThreadPool::globalInstance()->maxThreadCount() < 4) std::_Exit(0);  // nothing to cut
+            gThreadsLeft = 6;  // three of the pool's threads, each after the thread that tries first
+            const int kept = platform::qt::keepGlobalPoolThreads();
+            if (kept != 3 || QThreadPool::globalInstance()->maxThreadCount() != 3) std::_Exit(3);
+            for (int round = 0; round < 3; ++round)
+                if (!drawAndConvert()) std::_Exit(4);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+// Where no pool thread can start at all, our own tasks run on the caller's thread.
+TEST(GlobalPool, WithNoThreadKeptOurTasksRunOnTheCaller) {
+#if defined(QUILLORA_SANITIZED)
+    GTEST_SKIP() << "the sanitizer's own pthread_create cannot be stood in front of";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(45);
+            gRefuseThreads = true;
+            if (platform::qt::keepGlobalPoolThreads(std::chrono::milliseconds(200)) != 0) std::_Exit(3);
+            bool ran = false;
+            platform::qt::startOn(*QThreadPool::globalInstance(), [&ran] { ran = true; });
+            std::_Exit(ran ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "could not start the image pool's threads");
+#endif
+}
+
+}  // namespace
