@@ -1,5 +1,7 @@
 #include "library/EditingInput.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "media/VideoAsset.h"
 #include "media/VideoSource.h"
 #include "media/VideoUtility.h"
+#include "platform/files/RegularFile.h"
 
 namespace library {
 
@@ -45,10 +48,10 @@ int decodeSideLimit() { return 2 * media::maximumHighResolutionImageSize(); }
 // Whether our own decoders read the file (JPEG, PNG, TIFF, GIF), told by its first bytes.
 bool ownDecoderReads(const fs::path& file) {
     std::uint8_t head[16] = {};
-    std::ifstream in(file, std::ios::binary);
-    in.read(reinterpret_cast<char*>(head), sizeof head);
-    if (in.gcount() <= 0) return true;  // the decoder says why it cannot be read
-    return media::imageFileKind(std::span<const std::uint8_t>(head, static_cast<std::size_t>(in.gcount()))) !=
+    const platform::RegularFile in = platform::RegularFile::open(file);
+    const ssize_t got = in.isOpen() ? ::pread(in.fd(), head, sizeof head, 0) : -1;
+    if (got <= 0) return true;  // the decoder says why it cannot be read
+    return media::imageFileKind(std::span<const std::uint8_t>(head, static_cast<std::size_t>(got))) !=
            media::ImageFileKind::Unknown;
 }
 
