@@ -16,7 +16,9 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -282,6 +284,33 @@ std::optional<ProgramWarmer::Apart> ProgramWarmer::parseApart(const std::vector<
     return warmUp;
 }
 
+namespace {
+
+// How often a warm-up process asks whether the cache still takes its code.
+constexpr std::chrono::milliseconds kCacheProbeInterval{1000};
+
+// A cache disk that fills while this process draws keeps nothing it makes from then on, and a look
+// or a round can take a minute: the process ends within a probe of that, its counts unsaid, so its
+// parent takes its share as not drawn and marks nothing.
+void endsWhenTheCacheStopsTakingEntries() {
+    // The cache is set up here, before the watcher asks, so no two threads set it up.
+    if (!platform::GLContext::diskProgramCacheEnabled()) return;
+    try {
+        std::thread([] {
+            for (;;) {
+                std::this_thread::sleep_for(kCacheProbeInterval);
+                if (platform::GLContext::diskProgramCacheTakesEntries()) continue;
+                std::fputs("quillora: the program cache stopped taking entries; this warm-up ends\n", stderr);
+                std::_Exit(3);
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the probes before each look and round still stop it.
+    }
+}
+
+}  // namespace
+
 std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
     if (argc < 2 || std::string_view(argv[1]) != kApartArgument) {
         warmsApartHere = true;
@@ -307,6 +336,7 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
     }
     std::fputs(std::string(kArmedLine).c_str(), stdout);
     std::fflush(stdout);
+    endsWhenTheCacheStopsTakingEntries();
     int warmed = 0;
     int failed = 0;
     int skipped = 0;
