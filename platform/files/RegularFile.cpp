@@ -51,13 +51,13 @@ std::string fileKindName(mode_t mode) {
     return "no regular file";
 }
 
-RegularFile RegularFile::open(const std::filesystem::path& path) {
+RegularFile RegularFile::open(const std::filesystem::path& path, int access) {
     RegularFile file;
     // Opened without waiting: a named pipe with no writer would hold the open for ever, and a
     // terminal would become ours. A socket cannot be opened at all (ENXIO): said as what it is.
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(path.c_str(), (access & O_ACCMODE) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int error = errno;

@@ -24,9 +24,10 @@ public:
     ~RegularFile();
 
     // Opens `path` (symbolic links followed) without waiting on it (O_NONBLOCK, O_NOCTTY,
-    // O_CLOEXEC); only a regular file is kept, with its descriptor made blocking again for the
-    // reads. Anything else: closed at once, notRegular() set and its kind in problem().
-    static RegularFile open(const std::filesystem::path& path);
+    // O_CLOEXEC), for reading or, with `access` O_RDWR, for changing in place too; only a regular
+    // file is kept, with its descriptor made blocking again. Anything else: closed at once,
+    // notRegular() set and its kind in problem().
+    static RegularFile open(const std::filesystem::path& path, int access = 0 /* O_RDONLY */);
 
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
