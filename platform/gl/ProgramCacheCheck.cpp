@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
-#include <zstd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -26,7 +25,7 @@ namespace {
 // and the GPU's name each ending in a zero, the pointer size in a byte, 8 bytes of driver flags),
 // the item's type (4 bytes; a GLSL item then has a count of keys and that many 20-byte keys), the
 // checksum of the compressed program and the program's size (4 bytes each), then the program
-// compressed as one zstd frame to the end of the file.
+// compressed (one zstd frame) to the end of the file.
 constexpr std::size_t kKeyBytes = 20;
 constexpr std::uint32_t kGlslItem = 1;
 // Far more than any program the driver keeps: a size past this is garbled.
@@ -83,12 +82,9 @@ bool programCacheEntryHolds(const unsigned char* bytes, std::size_t size, std::s
     if (!r.u32(checksum) || !r.u32(programSize) || programSize > kLargestProgram) return false;
     const std::size_t compressed = static_cast<std::size_t>(r.end - r.at);
     if (compressed == 0) return false;
-    // One whole frame, to the end of the file, of the size said: a file cut short or with bytes
-    // past its frame is damaged before anything is decompressed.
-    if (ZSTD_findFrameCompressedSize(r.at, compressed) != compressed) return false;
-    const unsigned long long said = ZSTD_getFrameContentSize(r.at, compressed);
-    if (said != ZSTD_CONTENTSIZE_UNKNOWN && said != programSize) return false;
-    // The checksum is of the compressed bytes, the CRC-32 before its last inversion.
+    // The checksum is of every byte from here to the end of the file (the compressed program),
+    // the CRC-32 before its last inversion: a file cut short, grown or garbled past its header
+    // fails it.
     const std::uint32_t crc = static_cast<std::uint32_t>(::crc32(0L, r.at, static_cast<uInt>(compressed)));
     return checksum == ~crc;
 }
@@ -115,8 +111,14 @@ ProgramCacheCheck removeDamagedProgramCacheEntries(const std::filesystem::path& 
             struct stat st {};
             if (::lstat(item.path().c_str(), &st) != 0) continue;
             if (!S_ISREG(st.st_mode)) {
-                if (isEntry) ++check.entries;
-                if (isEntry || entry.ends_with(".tmp")) remove(item.path());
+                if (isEntry) {
+                    ++check.entries;
+                    remove(item.path());
+                } else if (entry.ends_with(".tmp")) {
+                    // The driver's scratch file, no entry: it goes without counting.
+                    std::error_code removing;
+                    std::filesystem::remove_all(item.path(), removing);
+                }
                 continue;
             }
             if (!isEntry) continue;

@@ -26,9 +26,8 @@ struct ProgramCacheCheck {
 // too; the index and other files are left.
 ProgramCacheCheck removeDamagedProgramCacheEntries(const std::filesystem::path& folder);
 
-// Whether an entry's bytes hold together as the driver writes them: its header, one compressed
-// frame to its end, of the size said, whose checksum holds (read as the driver writes it, not
-// decompressed). `driverKeys`, when given, takes the
+// Whether an entry's bytes hold together as the driver writes them: its header, and the checksum
+// of the compressed program that follows it to its end. `driverKeys`, when given, takes the
 // driver's keys it begins with.
 bool programCacheEntryHolds(const unsigned char* bytes, std::size_t size, std::string* driverKeys = nullptr);
 

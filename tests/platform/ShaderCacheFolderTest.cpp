@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -143,8 +144,10 @@ enum class Disk {
     FullTmpfs,        // a small tmpfs, full before the start
     TmpfsFilledLater, // a tmpfs with room at the start, full before the next programs
     SmallTmpfs,       // a tmpfs of 4 MiB, empty: the index and a few entries fit, not the cache
-    ProbeRefused      // an index at its full length from an earlier run, then every write past
+    ProbeRefused,     // an index at its full length from an earlier run, then every write past
                       // 32 KiB fails: room on the disk, but no room for an entry
+    IndexIsAPipe,     // a pipe in place of the index, whose open would wait for a writer for ever
+    IndexIsAFolder    // a folder in place of the index
 };
 
 struct DiskCase {
@@ -161,6 +164,8 @@ const DiskCase kDiskCases[] = {
     {"ATmpfsFilledAfterTheStartCostsOnlyNewEntries", Disk::TmpfsFilledLater, true},
     {"ADiskWithLessFreeThanTheCacheNeedsTurnsTheCacheOff", Disk::SmallTmpfs, false, "KB needed"},
     {"ADiskThatRefusesAnEntrysWriteTurnsTheCacheOff", Disk::ProbeRefused, false, "cannot write in"},
+    {"APipeInPlaceOfTheIndexIsReplaced", Disk::IndexIsAPipe, true},
+    {"AFolderInPlaceOfTheIndexIsReplaced", Disk::IndexIsAFolder, true},
 };
 
 // Exit statuses of the child, each a separate fault.
@@ -199,6 +204,15 @@ int runDiskCase(const DiskCase& c, const std::filesystem::path& root, const std:
             limit.emplace(32 * 1024);
             break;
         }
+        case Disk::IndexIsAPipe:
+        case Disk::IndexIsAFolder: {
+            const std::filesystem::path folder = xdg / "quillora" / "mesa_shader_cache";
+            std::filesystem::create_directories(folder);
+            if (c.disk == Disk::IndexIsAPipe ? ::mkfifo((folder / "index").c_str(), 0600) != 0
+                                             : !std::filesystem::create_directories(folder / "index" / "inside"))
+                return kNoContext;
+            break;
+        }
         case Disk::FullTmpfs:
         case Disk::TmpfsFilledLater:
         case Disk::SmallTmpfs: {
@@ -232,7 +246,25 @@ int runDiskCase(const DiskCase& c, const std::filesystem::path& root, const std:
     }
     if (c.cacheStaysOn ? sayingOff != 0 : sayingOff != 1) return kNotSaidOnce;
     if (!causeSaid) return kWrongCause;
+    if (c.disk == Disk::IndexIsAPipe || c.disk == Disk::IndexIsAFolder) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(xdg / "quillora" / "mesa_shader_cache" / "index", error))
+            return kCacheOnOff;
+    }
     return 0;
+}
+
+// Waits for the child for up to two minutes; one still running then (blocked) is killed. Whether it
+// ended of itself.
+bool endsWithin(pid_t child, int& status) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended != 0) return ended == child;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
 }
 
 class ProgramCacheDisk : public ::testing::TestWithParam<DiskCase> {};
@@ -248,11 +280,12 @@ TEST_P(ProgramCacheDisk, NoStateOfTheDiskEndsTheProcess) {
     ASSERT_GE(child, 0);
     if (child == 0) ::_exit(runDiskCase(c, root, said));
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool ended = endsWithin(child, status);
     std::ifstream text(said);
     const std::string stderrText((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
+    ASSERT_TRUE(ended) << "the start did not end (blocked); said: " << stderrText;
     if (WIFEXITED(status) && WEXITSTATUS(status) == kNoMount) GTEST_SKIP() << "tmpfs cannot be mounted here";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
                                    << "; said: " << stderrText;
@@ -336,15 +369,10 @@ std::optional<std::string> runStart(const std::filesystem::path& xdg, const std:
     if (child < 0) return std::nullopt;
     if (child == 0) startOnTheCache(xdg, said);
     int status = 0;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    pid_t ended = 0;
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool ended = endsWithin(child, status);
     std::ifstream text(said);
     std::string saidText((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
-    if (ended == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+    if (!ended) {
         failure = "the start did not end (blocked); said: " + saidText;
         return std::nullopt;
     }
@@ -408,6 +436,9 @@ TEST(ProgramCacheDamage, AQuarterOfTheEntriesDamagedIsMadeAgainOnceAndSaidOnce) 
         damage(entries[i], kDamages[damaged.size() % std::size(kDamages)]);
         damaged.push_back(entries[i]);
     }
+    // A pipe where the driver writes an entry before it is moved into place, which would hold its
+    // writer for ever (and the end of the process with it).
+    ASSERT_EQ(::mkfifo((damaged.front().string() + ".tmp").c_str(), 0600), 0);
     const std::optional<std::string> second = runStart(xdg, root / "second.txt", failure);
     ASSERT_TRUE(second) << failure;
     EXPECT_EQ(linesSaying(*second, "were damaged"), 1) << *second;
@@ -415,6 +446,7 @@ TEST(ProgramCacheDamage, AQuarterOfTheEntriesDamagedIsMadeAgainOnceAndSaidOnce) 
               std::string::npos)
         << *second;
     for (const auto& entry : damaged) EXPECT_TRUE(holds(bytesOf(entry))) << entry << " not made again";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(damaged.front().string() + ".tmp")));
     EXPECT_FALSE(std::filesystem::exists(markers)) << "the looks' marks outlived the damage";
 
     // Made again once: the next start finds every entry whole, says nothing and changes none.
