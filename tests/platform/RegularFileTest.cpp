@@ -65,7 +65,8 @@ TEST_P(NotARegularFile, InPlaceOfOurOwnIsReplacedAndSaidOnce) {
     EXPECT_TRUE(test_support::returnsWithin([&] { first = platform::readOwnFile(path, 1 << 20, "the marker"); }, path));
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(first.has_value());
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << "left in place";
+    // Left in place, a pipe would hold the write below for ever.
+    ASSERT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path))) << "left in place";
     EXPECT_NE(said.find(path.string()), std::string::npos) << said;
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
     // Written anew, it is read; the same thing in its place again is removed without a word more.

@@ -67,8 +67,8 @@ inline bool makeInPlace(InPlace kind, const std::filesystem::path& path, int* so
     return false;
 }
 
-// Runs `read` on a thread of its own; whether it returned within `limit`. A read still blocked
-// then is let go by opening the pipe at `pipe` for writing (a blocked open of its reading end
+// Runs `read` on a thread of its own; whether it returned within `limit`. A read (or write) still
+// blocked then is let go by opening the pipe at `pipe` at both ends (a blocked open of either end
 // returns), so the test ends either way.
 inline bool returnsWithin(const std::function<void()>& read, const std::filesystem::path& pipe,
                           std::chrono::seconds limit = std::chrono::seconds(30)) {
@@ -77,11 +77,14 @@ inline bool returnsWithin(const std::function<void()>& read, const std::filesyst
         done.get();
         return true;
     }
-    for (const std::string& end : {pipe.string(), pipe.string() + ".pipe"}) {
-        const int writer = ::open(end.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0) {
-            done.wait_for(std::chrono::seconds(5));
-            ::close(writer);
+    // Each blocked open let go in turn, until the read has returned.
+    while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        for (const std::string& end : {pipe.string(), pipe.string() + ".pipe"}) {
+            const int reader = ::open(end.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            const int writer = ::open(end.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            done.wait_for(std::chrono::milliseconds(200));
+            if (writer >= 0) ::close(writer);
+            if (reader >= 0) ::close(reader);
         }
     }
     done.wait();
