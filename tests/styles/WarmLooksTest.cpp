@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -156,23 +157,29 @@ TEST_P(WarmLooksBesideNoFile, AMarkersPlaceHoldingNoFileIsReplacedAndSaidOnce) {
         int socketFd = -1;
         ASSERT_TRUE(test_support::makeInPlace(GetParam(), place / name, &socketFd));
         bool warm = true;
-        bool went = true;
         ::testing::internal::CaptureStderr();
         EXPECT_TRUE(test_support::returnsWithin(
             [&] {
                 warm = markers.isWarm("cartoonStyle", programs);
-                went = markers.wentBefore("cartoonStyle");
                 markers.markWarm("cartoonStyle", programs);
                 markers.noteWent("cartoonStyle");
             },
             place / name));
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(warm);
-        EXPECT_FALSE(went);
         EXPECT_TRUE(markers.isWarm("cartoonStyle", programs)) << "the marker was not written anew";
-        EXPECT_TRUE(markers.wentBefore("cartoonStyle"));
+        EXPECT_TRUE(markers.wentBefore("cartoonStyle")) << "the note was not written anew";
         EXPECT_EQ(said.find("was not a regular file"), said.rfind("was not a regular file")) << said;
         EXPECT_NE(said.find((place / name).string()), std::string::npos) << said;
+        if (socketFd >= 0) ::close(socketFd);
+        if (std::string_view(name).ends_with(".went")) {
+            // What stands in the note's place is no note.
+            ASSERT_TRUE(test_support::makeInPlace(GetParam(), place / name, &socketFd));
+            bool went = true;
+            EXPECT_TRUE(test_support::returnsWithin([&] { went = markers.wentBefore("cartoonStyle"); }, place / name));
+            EXPECT_FALSE(went);
+            if (socketFd >= 0) ::close(socketFd);
+        }
         if (socketFd >= 0) ::close(socketFd);
         std::error_code error;
         std::filesystem::remove_all(place, error);
