@@ -336,13 +336,13 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
     }
     std::fputs(std::string(kArmedLine).c_str(), stdout);
     std::fflush(stdout);
-    endsWhenTheCacheStopsTakingEntries();
     int warmed = 0;
     int failed = 0;
     int skipped = 0;
     try {
         if (!warmUp->look.empty()) {
             // Its share of one look's draws, on one context.
+            endsWhenTheCacheStopsTakingEntries();
             const WorkerDraws draws = drawLookShare(*findLook(warmUp->look), warmUp->animationTitle, warmUp->share,
                                                     warmUp->shares, warmUp->layout, warmUp->sizes);
             std::fputs(drawsText(draws).c_str(), stdout);
@@ -353,6 +353,8 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
             errno = 0;
             const int inherited = ::getpriority(PRIO_PROCESS, 0);
             ::setpriority(PRIO_PROCESS, 0, std::min(19, (errno == 0 ? inherited : 0) + kSharedBackgroundNice));
+            // Started below it too: a thread keeps the priority it was started with.
+            endsWhenTheCacheStopsTakingEntries();
             // Here the warm-up runs in this process (nothing said it may start one).
             ProgramWarmer warmer(warmUp->threads, warmUp->animationTitle, warmUp->sizes,
                                  Share{warmUp->share, warmUp->shares});
