@@ -1,5 +1,7 @@
 #include "library/EditingInput.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "media/VideoAsset.h"
 #include "media/VideoSource.h"
 #include "media/VideoUtility.h"
+#include "platform/files/RegularFile.h"
 
 namespace library {
 
@@ -27,10 +30,10 @@ namespace {
 // tells by their content too.
 media::ImageFileKind contentKind(const fs::path& file) {
     std::uint8_t head[16] = {};
-    std::ifstream in(file, std::ios::binary);
-    in.read(reinterpret_cast<char*>(head), sizeof head);
-    const std::size_t got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
-    return media::imageFileKind(std::span<const std::uint8_t>(head, got));
+    const platform::RegularFile in = platform::RegularFile::open(file);
+    const ssize_t got = in.isOpen() ? ::pread(in.fd(), head, sizeof head, 0) : -1;
+    if (got <= 0) return media::ImageFileKind::Unknown;  // the header's read says why
+    return media::imageFileKind(std::span<const std::uint8_t>(head, static_cast<std::size_t>(got)));
 }
 
 int decodeSideLimit() { return 2 * media::maximumHighResolutionImageSize(); }

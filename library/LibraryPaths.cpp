@@ -2,7 +2,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
+
+#include "platform/files/RegularFile.h"
 
 namespace library {
 
@@ -68,11 +72,8 @@ fs::path parseUserDirsLine(const std::string& text, const std::string& key, cons
 fs::path xdgPicturesDirectory() {
     fs::path p = envPath("XDG_PICTURES_DIR");
     if (!p.empty()) return p;
-    std::ifstream in(xdgConfigHome() / "user-dirs.dirs");
-    if (in) {
-        std::stringstream text;
-        text << in.rdbuf();
-        fs::path found = parseUserDirsLine(text.str(), "XDG_PICTURES_DIR", homeDirectory());
+    if (const std::optional<std::string> text = platform::readRegularFile(xdgConfigHome() / "user-dirs.dirs", 1u << 20)) {
+        fs::path found = parseUserDirsLine(*text, "XDG_PICTURES_DIR", homeDirectory());
         // A value equal to the home folder means the user switched the folder off.
         if (!found.empty() && found != homeDirectory()) return found;
     }

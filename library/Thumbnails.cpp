@@ -16,6 +16,7 @@
 #include "library/EditingInput.h"
 #include "media/FileUtility.h"
 #include "media/ImageData.h"
+#include "platform/files/RegularFile.h"
 #include "foundation/PercentEncoding.h"
 
 namespace library {
@@ -80,7 +81,8 @@ std::vector<std::uint8_t> encodePng(const QImage& image, const std::vector<std::
 }  // namespace
 
 bool openForReading(QFile& file, const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // What is no file in a thumbnail's place is not read.
+    const int fd = platform::RegularFile::open(path).release();
     if (fd < 0) return false;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

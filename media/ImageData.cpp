@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "media/FileUtility.h"
+#include "platform/files/RegularFile.h"
 
 namespace media {
 
@@ -113,7 +114,7 @@ bool MemoryMappedImageData::serializeMappedData(const std::uint8_t* pixels, Size
 
 const std::uint8_t* MemoryMappedImageData::mapData() {
     if (mapped_ || mappedPath_.empty()) return mapped_;
-    int fd = ::open(mappedPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = platform::RegularFile::open(mappedPath_).release();
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0) {

@@ -2,6 +2,7 @@
 
 #include "media/Bitmap.h"
 #include "media/ImageFiles.h"
+#include "platform/files/RegularFile.h"
 
 #include <QFile>
 #include <QImage>
@@ -47,8 +48,14 @@ ImageRef decodeOtherPicture(const std::filesystem::path& path, int maxSide, std:
         if (error) *error = why;
         return nullptr;
     };
-    QFile file(QFile::decodeName(QByteArray::fromStdString(path.string())));
-    if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString().toStdString());
+    // Opened by us without waiting: a pipe in the picture's place would hold Qt's open for ever.
+    platform::RegularFile opened = platform::RegularFile::open(path);
+    if (!opened.isOpen())
+        return fail(opened.notRegular() ? "not a regular file (" + opened.problem() + ")" : opened.problem());
+    QFile file;
+    if (!file.open(opened.fd(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return fail(file.errorString().toStdString());
+    opened.release();
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kOtherPictureAllocationLimitMB);

@@ -12,6 +12,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/files/RegularFile.h"
+
 namespace media::qt {
 
 namespace fs = std::filesystem;
@@ -515,9 +517,11 @@ bool loadMovie(int fd, std::vector<Box>& top, std::vector<std::uint8_t>& moovByt
 // Opens a movie file and loads its top-level boxes and movie box.
 bool openMovie(const fs::path& path, int flags, Fd& f, std::vector<Box>& top, std::vector<std::uint8_t>& bytes,
                const Box*& moov, std::string* error, bool cutTailAllowed = false) {
-    f.fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    // A pipe or a device in the movie's place is refused before it could hold the open.
+    platform::RegularFile file = platform::RegularFile::open(path, flags);
+    f.fd = file.release();
     if (f.fd < 0) {
-        if (error) *error = "cannot open the movie";
+        if (error) *error = file.notRegular() ? "not a regular file (" + file.problem() + ")" : "cannot open the movie";
         return false;
     }
     return loadMovie(f.fd, top, bytes, moov, error, cutTailAllowed);
@@ -1073,7 +1077,7 @@ namespace {
 // starts with. Files of other kinds are left to the decoder.
 bool startsLikeAMovie(const fs::path& path) {
     Fd f;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    f.fd = platform::RegularFile::open(path).release();
     std::uint8_t header[8];
     if (f.fd < 0 || !readAll(f.fd, 0, header, sizeof header)) return false;
     static constexpr std::uint32_t kFirstBoxes[] = {fourcc("ftyp"), fourcc("moov"), fourcc("mdat"), fourcc("free"),

@@ -22,6 +22,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "platform/files/RegularFile.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/GL.h"
 
@@ -163,13 +164,26 @@ std::string markerName(std::string_view className) {
     return name.empty() ? std::string("_") : name;
 }
 
-// The key hashes a marker lists (one in hexadecimal a line); none when it cannot be read.
+// What a marker is called where something else stands in its place.
+constexpr const char* kMarkerWhat = "the warm-up marker";
+// A marker far larger than every look's keys at every shape is no marker of ours.
+constexpr std::size_t kMarkerBytes = 16u << 20;
+
+// The key hashes a marker lists (one in hexadecimal a line); none when it cannot be read. What
+// stands in its place that is no file (a pipe, a folder) is removed, so the marker is written anew.
 std::vector<std::uint64_t> listedKeys(const std::filesystem::path& marker) {
     std::vector<std::uint64_t> keys;
-    std::ifstream in(marker);
-    for (std::string line; std::getline(in, line);) {
-        if (line.size() != 16 || line.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
-        keys.push_back(std::stoull(line, nullptr, 16));
+    const std::optional<std::string> text = platform::readOwnFile(marker, kMarkerBytes, kMarkerWhat);
+    if (!text) return keys;
+    for (std::size_t at = 0; at < text->size();) {
+        std::size_t end = text->find('\n', at);
+        if (end == std::string::npos) end = text->size();
+        const std::string_view line(text->data() + at, end - at);
+        at = end + 1;
+        if (line.size() != 16 || line.find_first_not_of("0123456789abcdef") != std::string_view::npos) continue;
+        std::uint64_t key = 0;
+        std::from_chars(line.data(), line.data() + line.size(), key, 16);
+        keys.push_back(key);
     }
     std::sort(keys.begin(), keys.end());
     return keys;
@@ -270,6 +284,8 @@ std::vector<std::uint64_t> keysAtShapes(const ProgramKeyHashes& programs, const 
 // Written beside and moved into place, so a reader never sees half a list.
 bool writeKeys(const std::filesystem::path& marker, const std::vector<std::uint64_t>& keys) {
     const std::filesystem::path written = marker.string() + ".new";
+    // A pipe there would hold the write for ever; a folder would take no file.
+    platform::replaceNotRegular(written, kMarkerWhat);
     bool flushed = false;
     {
         std::ofstream out(written, std::ios::trunc);
@@ -320,14 +336,18 @@ std::filesystem::path wentNote(const std::filesystem::path& folder, const std::s
 }  // namespace
 
 bool WarmLooks::wentBefore(std::string_view className) const {
-    std::error_code error;
-    return std::filesystem::exists(wentNote(folder_, key_, className), error);
+    const std::filesystem::path note = wentNote(folder_, key_, className);
+    const platform::RegularFile file = platform::RegularFile::open(note);
+    if (file.notRegular()) platform::replaceNotRegular(note, kMarkerWhat);
+    return file.isOpen();
 }
 
 void WarmLooks::noteWent(std::string_view className) const {
     std::error_code error;
     std::filesystem::create_directories(folder_ / key_, error);
-    std::ofstream(wentNote(folder_, key_, className)).flush();
+    const std::filesystem::path note = wentNote(folder_, key_, className);
+    platform::replaceNotRegular(note, kMarkerWhat);
+    std::ofstream(note).flush();
 }
 
 void WarmLooks::forget(std::string_view className, const ProgramKeyHashes& programs, const WarmingSizes& sizes) const {

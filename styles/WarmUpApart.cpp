@@ -16,7 +16,9 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -283,6 +285,33 @@ std::optional<ProgramWarmer::Apart> ProgramWarmer::parseApart(const std::vector<
     return warmUp;
 }
 
+namespace {
+
+// How often a warm-up process asks whether the cache still takes its code.
+constexpr std::chrono::milliseconds kCacheProbeInterval{1000};
+
+// A cache disk that fills while this process draws keeps nothing it makes from then on, and a look
+// or a round can take a minute: the process ends within a probe of that, its counts unsaid, so its
+// parent takes its share as not drawn and marks nothing.
+void endsWhenTheCacheStopsTakingEntries() {
+    // The cache is set up here, before the watcher asks, so no two threads set it up.
+    if (!platform::GLContext::diskProgramCacheEnabled()) return;
+    try {
+        std::thread([] {
+            for (;;) {
+                std::this_thread::sleep_for(kCacheProbeInterval);
+                if (platform::GLContext::diskProgramCacheTakesEntries()) continue;
+                std::fputs("quillora: the program cache stopped taking entries; this warm-up ends\n", stderr);
+                std::_Exit(3);
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the probes before each look and round still stop it.
+    }
+}
+
+}  // namespace
+
 std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
     if (argc < 2 || std::string_view(argv[1]) != kApartArgument) {
         warmsApartHere = true;
@@ -314,6 +343,7 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
     try {
         if (!warmUp->look.empty()) {
             // Its share of one look's draws, on one context.
+            endsWhenTheCacheStopsTakingEntries();
             const WorkerDraws draws = drawLookShare(*findLook(warmUp->look), warmUp->animationTitle, warmUp->share,
                                                     warmUp->shares, warmUp->layout, warmUp->sizes);
             std::fputs(drawsText(draws).c_str(), stdout);
@@ -324,6 +354,8 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
             errno = 0;
             const int inherited = ::getpriority(PRIO_PROCESS, 0);
             ::setpriority(PRIO_PROCESS, 0, std::min(19, (errno == 0 ? inherited : 0) + kSharedBackgroundNice));
+            // Started below it too: a thread keeps the priority it was started with.
+            endsWhenTheCacheStopsTakingEntries();
             // Here the warm-up runs in this process (nothing said it may start one).
             ProgramWarmer warmer(warmUp->threads, warmUp->animationTitle, warmUp->sizes,
                                  Share{warmUp->share, warmUp->shares});

@@ -10,7 +10,7 @@ QUILLORA_PACKAGES=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libimagequant-dev libexiv2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libcurl4-openssl-dev libplist-dev libopencv-objdetect-dev libopencv-imgproc-dev opencv-data
-  libsqlite3-dev libimage-exiftool-perl qt6-base-dev qt6-multimedia-dev qt6-sensors-dev qt6-positioning-dev qt6-image-formats-plugins fonts-dejavu-core xvfb xauth
+  libsqlite3-dev zlib1g-dev libimage-exiftool-perl qt6-base-dev qt6-multimedia-dev qt6-sensors-dev qt6-positioning-dev qt6-image-formats-plugins fonts-dejavu-core xvfb xauth
 )
 
 quillora_missing_packages() {

@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/Random.h"
+#include "platform/files/RegularFile.h"
 #include "platform/qt/HandOff.h"
 
 namespace ui {
@@ -34,7 +37,10 @@ struct Pcm {
 };
 
 bool readWav(const std::filesystem::path& file, Pcm& pcm) {
-    std::ifstream in(file, std::ios::binary);
+    // A sound stands in the bundle or in our cache: whatever else is in its place is not read.
+    const std::optional<std::string> bytes = platform::readRegularFile(file, 128u << 20);
+    if (!bytes) return false;
+    std::istringstream in(*bytes, std::ios::binary);
     char riff[12];
     if (!in.read(riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) return false;
     bool format = false;

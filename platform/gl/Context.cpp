@@ -1,7 +1,9 @@
 #include "platform/gl/Context.h"
 
+#include "platform/files/RegularFile.h"
 #include "platform/gl/DrawGate.h"
 #include "platform/gl/GL.h"
+#include "platform/gl/ProgramCacheCheck.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -18,9 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -150,10 +154,14 @@ std::string cacheFolderProblem(const std::string& folder) {
         return "only " + std::to_string(free / 1024) + " KB free in " + folder + ", " +
                std::to_string(kRoomForEntries / 1024) + " KB needed";
     const std::string index = folder + "/index";
-    const int fd = ::open(index.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A pipe in the index's place would hold this open for ever, a folder take no mapping: what is
+    // no file there is made anew.
+    platform::replaceNotRegular(index, "the program cache's index");
+    const int fd = ::open(index.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return "cannot write " + index + ": " + errorText(errno);
     struct stat st {};
     int error = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (error == 0 && !S_ISREG(st.st_mode)) error = EINVAL;
     // A longer index is cut to its length by Mesa, which leaves no hole.
     if (error == 0 && st.st_size <= kMesaIndexBytes) error = ::posix_fallocate(fd, 0, kMesaIndexBytes);
     ::close(fd);
@@ -166,6 +174,21 @@ std::string cacheFolderProblem(const std::string& folder) {
 std::string& ownCacheFolder() {
     static std::string folder;
     return folder;
+}
+
+// Before the driver reads any entry of the application's own cache: the damaged ones go, so the
+// driver makes them once more and keeps them, and with them the marks of the looks warm, so the
+// warm-ups make what else went. Said once, at the start that found them; a folder the user named
+// is left as it is.
+void removeDamagedEntries(const std::string& folder) {
+    const ProgramCacheCheck check = removeDamagedProgramCacheEntries(folder + "/mesa_shader_cache");
+    if (check.damaged == 0) return;
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(folder) / kWarmLooksFolderName, error);
+    std::fprintf(stderr,
+                 "quillora: %d of the %d compiled programs kept in %s/mesa_shader_cache were damaged (cut short, "
+                 "empty, garbled or no file); they were removed and are made again\n",
+                 check.damaged, check.entries, folder.c_str());
 }
 
 void keepShaderCacheInApplicationFolder() {
@@ -201,6 +224,7 @@ void keepShaderCacheInApplicationFolder() {
     if (!chosen) {
         ::setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 0);
         ownCacheFolder() = folder;
+        removeDamagedEntries(folder);
     }
 }
 

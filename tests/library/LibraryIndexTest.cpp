@@ -17,6 +17,7 @@
 #include "library/Sidecar.h"
 #include "support/LibraryFixture.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/NotRegularFiles.h"
 
 namespace library::test {
 namespace {
@@ -547,6 +548,13 @@ TEST_F(LibraryIndexTest, PicturesFolderComesFromTheEnvironmentTheUserDirsFileOrT
     writeBytes(root_ / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n");
     EXPECT_EQ(LibraryPaths::forUser().pictures, root_ / "Fotos");
     EXPECT_EQ(LibraryPaths::forUser().thumbnails, root_ / "cache" / "thumbnails");
+    // A pipe in the file's place (no writer) is no file: the default folder, at once.
+    fs::remove(root_ / "config" / "user-dirs.dirs");
+    ASSERT_EQ(::mkfifo((root_ / "config" / "user-dirs.dirs").c_str(), 0600), 0);
+    fs::path found;
+    EXPECT_TRUE(test_support::returnsWithin([&] { found = LibraryPaths::forUser().pictures; },
+                                            root_ / "config" / "user-dirs.dirs"));
+    EXPECT_EQ(found, root_ / "Pictures");
 }
 
 }  // namespace

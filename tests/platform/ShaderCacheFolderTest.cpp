@@ -7,20 +7,26 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/gl/Context.h"
 #include "platform/gl/GL.h"
+#include "platform/gl/ProgramCacheCheck.h"
 #include "tests/support/FileSizeLimit.h"
 
 namespace {
@@ -138,8 +144,10 @@ enum class Disk {
     FullTmpfs,        // a small tmpfs, full before the start
     TmpfsFilledLater, // a tmpfs with room at the start, full before the next programs
     SmallTmpfs,       // a tmpfs of 4 MiB, empty: the index and a few entries fit, not the cache
-    ProbeRefused      // an index at its full length from an earlier run, then every write past
+    ProbeRefused,     // an index at its full length from an earlier run, then every write past
                       // 32 KiB fails: room on the disk, but no room for an entry
+    IndexIsAPipe,     // a pipe in place of the index, whose open would wait for a writer for ever
+    IndexIsAFolder    // a folder in place of the index
 };
 
 struct DiskCase {
@@ -156,6 +164,8 @@ const DiskCase kDiskCases[] = {
     {"ATmpfsFilledAfterTheStartCostsOnlyNewEntries", Disk::TmpfsFilledLater, true},
     {"ADiskWithLessFreeThanTheCacheNeedsTurnsTheCacheOff", Disk::SmallTmpfs, false, "KB needed"},
     {"ADiskThatRefusesAnEntrysWriteTurnsTheCacheOff", Disk::ProbeRefused, false, "cannot write in"},
+    {"APipeInPlaceOfTheIndexIsReplaced", Disk::IndexIsAPipe, true},
+    {"AFolderInPlaceOfTheIndexIsReplaced", Disk::IndexIsAFolder, true},
 };
 
 // Exit statuses of the child, each a separate fault.
@@ -194,6 +204,15 @@ int runDiskCase(const DiskCase& c, const std::filesystem::path& root, const std:
             limit.emplace(32 * 1024);
             break;
         }
+        case Disk::IndexIsAPipe:
+        case Disk::IndexIsAFolder: {
+            const std::filesystem::path folder = xdg / "quillora" / "mesa_shader_cache";
+            std::filesystem::create_directories(folder);
+            if (c.disk == Disk::IndexIsAPipe ? ::mkfifo((folder / "index").c_str(), 0600) != 0
+                                             : !std::filesystem::create_directories(folder / "index" / "inside"))
+                return kNoContext;
+            break;
+        }
         case Disk::FullTmpfs:
         case Disk::TmpfsFilledLater:
         case Disk::SmallTmpfs: {
@@ -227,7 +246,25 @@ int runDiskCase(const DiskCase& c, const std::filesystem::path& root, const std:
     }
     if (c.cacheStaysOn ? sayingOff != 0 : sayingOff != 1) return kNotSaidOnce;
     if (!causeSaid) return kWrongCause;
+    if (c.disk == Disk::IndexIsAPipe || c.disk == Disk::IndexIsAFolder) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(xdg / "quillora" / "mesa_shader_cache" / "index", error))
+            return kCacheOnOff;
+    }
     return 0;
+}
+
+// Waits for the child for up to two minutes; one still running then (blocked) is killed. Whether it
+// ended of itself.
+bool endsWithin(pid_t child, int& status) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended != 0) return ended == child;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
 }
 
 class ProgramCacheDisk : public ::testing::TestWithParam<DiskCase> {};
@@ -243,11 +280,12 @@ TEST_P(ProgramCacheDisk, NoStateOfTheDiskEndsTheProcess) {
     ASSERT_GE(child, 0);
     if (child == 0) ::_exit(runDiskCase(c, root, said));
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool ended = endsWithin(child, status);
     std::ifstream text(said);
     const std::string stderrText((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
+    ASSERT_TRUE(ended) << "the start did not end (blocked); said: " << stderrText;
     if (WIFEXITED(status) && WEXITSTATUS(status) == kNoMount) GTEST_SKIP() << "tmpfs cannot be mounted here";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
                                    << "; said: " << stderrText;
@@ -256,5 +294,214 @@ TEST_P(ProgramCacheDisk, NoStateOfTheDiskEndsTheProcess) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramCacheDisk, ::testing::ValuesIn(kDiskCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What a user's disk does to the cache's entries, a quarter of them: cut short, emptied, garbled,
+// or something that is no file in an entry's place (a pipe, whose open would hold the drawing
+// thread for ever; a folder; a link to a device).
+enum class Damage { CutShort, Emptied, Garbled, GarbledHeader, Folder, NamedPipe, LinkToDevice };
+constexpr Damage kDamages[] = {Damage::CutShort, Damage::Emptied,   Damage::Garbled,     Damage::GarbledHeader,
+                               Damage::Folder,   Damage::NamedPipe, Damage::LinkToDevice};
+
+void damage(const std::filesystem::path& entry, Damage how) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(entry, error);
+    switch (how) {
+        case Damage::CutShort:
+            std::filesystem::resize_file(entry, size / 2, error);
+            return;
+        case Damage::Emptied:
+            std::filesystem::resize_file(entry, 0, error);
+            return;
+        case Damage::Garbled:
+        case Damage::GarbledHeader: {
+            // Bytes written over in its middle (the compressed program), or in the driver's name.
+            std::fstream file(entry, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(how == Damage::Garbled ? static_cast<std::streamoff>(size * 2 / 3) : 3);
+            file.write("\x5a\xa5\x5a\xa5", 4);
+            return;
+        }
+        case Damage::Folder:
+            std::filesystem::remove(entry, error);
+            std::filesystem::create_directory(entry, error);
+            std::ofstream(entry / "inside") << "x";
+            return;
+        case Damage::NamedPipe:
+            std::filesystem::remove(entry, error);
+            ::mkfifo(entry.c_str(), 0600);
+            return;
+        case Damage::LinkToDevice:
+            std::filesystem::remove(entry, error);
+            std::filesystem::create_symlink("/dev/null", entry, error);
+            return;
+    }
+}
+
+constexpr int kPrograms = 16;
+
+// A start of the application on the cache in `xdg`: it draws the same programs each time, so the
+// driver writes each entry it does not find. Its standard error goes to `said`.
+[[noreturn]] void startOnTheCache(const std::filesystem::path& xdg, const std::filesystem::path& said) {
+    const int errors = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (errors < 0 || ::dup2(errors, STDERR_FILENO) < 0) ::_exit(kNoContext);
+    ::setenv("XDG_CACHE_HOME", xdg.c_str(), 1);
+    ::unsetenv("MESA_SHADER_CACHE_DIR");
+    ::unsetenv("MESA_GLSL_CACHE_DIR");
+    ::unsetenv("MESA_SHADER_CACHE_DISABLE");
+    {
+        const auto context = platform::GLContext::create();
+        if (context == nullptr || !context->makeCurrent()) ::_exit(kNoContext);
+        for (int seed = 0; seed < kPrograms; ++seed)
+            if (!drawWithNewProgram(seed)) ::_exit(kNoContext);
+        platform::GLContext::clearCurrent();
+    }
+    // The driver writes what it still has queued for the cache.
+    platform::GLContext::endDisplays();
+    std::fflush(stderr);
+    ::_exit(0);
+}
+
+// Runs a start in a child; what it said, or why it failed. A start that does not end within the
+// limit (a read that blocks) is killed and fails.
+std::optional<std::string> runStart(const std::filesystem::path& xdg, const std::filesystem::path& said,
+                                    std::string& failure) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) startOnTheCache(xdg, said);
+    int status = 0;
+    const bool ended = endsWithin(child, status);
+    std::ifstream text(said);
+    std::string saidText((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+    if (!ended) {
+        failure = "the start did not end (blocked); said: " + saidText;
+        return std::nullopt;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        failure = "the start failed (status " + std::to_string(status) + "); said: " + saidText;
+        return std::nullopt;
+    }
+    return saidText;
+}
+
+// The entries of the cache, by path, in order.
+std::vector<std::filesystem::path> entriesOf(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> entries;
+    std::error_code error;
+    for (const auto& sub : std::filesystem::directory_iterator(folder, error))
+        if (sub.path().filename().string().size() == 2 && sub.is_directory())
+            for (const auto& item : std::filesystem::directory_iterator(sub.path(), error))
+                if (item.path().filename().string().size() == 38) entries.push_back(item.path());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::optional<std::string> bytesOf(const std::filesystem::path& entry) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(entry, error))) return std::nullopt;
+    std::ifstream in(entry, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool holds(const std::optional<std::string>& bytes) {
+    return bytes && platform::programCacheEntryHolds(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
+}
+
+int linesSaying(const std::string& said, const std::string& what) {
+    int lines = 0;
+    for (std::size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1)) ++lines;
+    return lines;
+}
+
+TEST(ProgramCacheDamage, AQuarterOfTheEntriesDamagedIsMadeAgainOnceAndSaidOnce) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("quillora-cache-damage-" + std::to_string(::getpid()));
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    std::filesystem::create_directories(root / "cache");
+    const std::filesystem::path xdg = root / "cache";
+    const std::filesystem::path folder = xdg / "quillora" / "mesa_shader_cache";
+    const std::filesystem::path markers = xdg / "quillora" / platform::kWarmLooksFolderName;
+    std::string failure;
+    const std::optional<std::string> first = runStart(xdg, root / "first.txt", failure);
+    ASSERT_TRUE(first) << failure;
+    const std::vector<std::filesystem::path> entries = entriesOf(folder);
+    ASSERT_GE(entries.size(), 2u * std::size(kDamages)) << "too few entries to damage";
+    for (const auto& entry : entries) EXPECT_TRUE(holds(bytesOf(entry))) << entry << " as the driver wrote it";
+    // A mark of a warm look, which goes with the damage.
+    std::filesystem::create_directories(markers / "key");
+    std::ofstream(markers / "key" / "Cartoon") << "0123456789abcdef\n";
+
+    std::vector<std::filesystem::path> damaged;
+    for (std::size_t i = 0; i < entries.size(); i += 4) {
+        damage(entries[i], kDamages[damaged.size() % std::size(kDamages)]);
+        damaged.push_back(entries[i]);
+    }
+    // A pipe where the driver writes an entry before it is moved into place, which would hold its
+    // writer for ever (and the end of the process with it).
+    ASSERT_EQ(::mkfifo((damaged.front().string() + ".tmp").c_str(), 0600), 0);
+    const std::optional<std::string> second = runStart(xdg, root / "second.txt", failure);
+    ASSERT_TRUE(second) << failure;
+    EXPECT_EQ(linesSaying(*second, "were damaged"), 1) << *second;
+    EXPECT_NE(second->find(std::to_string(damaged.size()) + " of the " + std::to_string(entries.size())),
+              std::string::npos)
+        << *second;
+    for (const auto& entry : damaged) EXPECT_TRUE(holds(bytesOf(entry))) << entry << " not made again";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(damaged.front().string() + ".tmp")));
+    EXPECT_FALSE(std::filesystem::exists(markers)) << "the looks' marks outlived the damage";
+
+    // Made again once: the next start finds every entry whole, says nothing and changes none.
+    std::vector<std::optional<std::string>> afterSecond;
+    for (const auto& entry : entries) afterSecond.push_back(bytesOf(entry));
+    const std::optional<std::string> third = runStart(xdg, root / "third.txt", failure);
+    ASSERT_TRUE(third) << failure;
+    EXPECT_EQ(linesSaying(*third, "damaged"), 0) << *third;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(bytesOf(entries[i]), afterSecond[i]) << entries[i] << " changed at the third start";
+    std::filesystem::remove_all(root, ec);
+}
+
+// An entry damaged in any one place is found and removed; the whole ones are kept.
+TEST(ProgramCacheDamage, AnEntryDamagedAnywhereIsFound) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("quillora-cache-entry-" + std::to_string(::getpid()));
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    std::filesystem::create_directories(root / "cache");
+    std::string failure;
+    ASSERT_TRUE(runStart(root / "cache", root / "said.txt", failure)) << failure;
+    const std::filesystem::path folder = root / "cache" / "quillora" / "mesa_shader_cache";
+    const std::vector<std::filesystem::path> entries = entriesOf(folder);
+    ASSERT_GE(entries.size(), 3u);
+    const std::filesystem::path& entry = entries[entries.size() / 2];
+    const std::optional<std::string> whole = bytesOf(entry);
+    ASSERT_TRUE(holds(whole));
+    EXPECT_EQ(platform::removeDamagedProgramCacheEntries(folder).damaged, 0);
+    struct Change {
+        const char* name;
+        std::size_t at;
+        int by;  // the byte there changed by this; -1: cut there; -2: one byte more
+    };
+    const std::size_t size = whole->size();
+    const Change changes[] = {
+        {"TheVersion", 0, 1},          {"TheDriversName", 2, 1},          {"TheLastByte", size - 1, 1},
+        {"TheMiddle", size / 2, 0x40}, {"CutAtItsLastByte", size - 1, -1}, {"CutInItsHeader", 5, -1},
+        {"OneByteMore", size, -2},
+    };
+    for (const Change& c : changes) {
+        std::string bytes = *whole;
+        if (c.by == -1) bytes.resize(c.at);
+        else if (c.by == -2) bytes.push_back('\0');
+        else bytes[c.at] = static_cast<char>(bytes[c.at] ^ c.by);
+        std::ofstream(entry, std::ios::binary | std::ios::trunc) << bytes;
+        const platform::ProgramCacheCheck check = platform::removeDamagedProgramCacheEntries(folder);
+        EXPECT_EQ(check.damaged, 1) << c.name;
+        EXPECT_EQ(check.entries, static_cast<int>(entries.size())) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(entry)) << c.name;
+        std::ofstream(entry, std::ios::binary | std::ios::trunc) << *whole;
+    }
+    EXPECT_EQ(platform::removeDamagedProgramCacheEntries(folder).damaged, 0);
+    EXPECT_EQ(entriesOf(folder), entries);
+    std::filesystem::remove_all(root, ec);
+}
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -403,6 +405,55 @@ TEST(LookWarmUp, EntriesWrittenWhileAWarmUpRanLeaveTheMarker) {
         EXPECT_EQ(styles::forgetIfItsFrameMadeCode(*look, found), c.markerGoes) << c.when;
         EXPECT_EQ(markers->isWarm(look->className(), *keys, sides), !c.markerGoes) << c.when;
     }
+}
+
+// A look's frame is checked for the entries it made as forgetIfItsFrameMadeCode checks it: no
+// warm-up held now, and no change since the look was found warm. A reader that took the count of
+// changes while a warm-up was held, and then sees none held, sees that warm-up's end counted too,
+// however the threads interleave (the end is counted before the warm-up is let go).
+TEST(LookWarmUp, AWarmUpThatEndsIsCountedBeforeItIsLetGo) {
+    // The warm-up is held, the reader takes the count, then the warm-up ends while the reader reads.
+    std::atomic<int> step{0};  // 1: held; 2: the count taken, let it go; 0: ended
+    std::atomic<bool> stop{false};
+    std::thread warmUps([&] {
+        while (!stop.load()) {
+            std::optional<styles::WarmUpUnderWay> held;
+            held.emplace();
+            step = 1;
+            while (step.load() != 2 && !stop.load()) {
+            }
+            held.reset();
+            step = 0;
+            while (step.load() == 0 && !stop.load()) {
+            }
+        }
+    });
+    long long seenEnding = 0;
+    long long missed = 0;
+    // Reads for a few seconds, or until the fault shows.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (missed == 0 && std::chrono::steady_clock::now() < until) {
+        while (step.load() != 1) {
+        }
+        const std::uint64_t whenWarm = styles::WarmUpUnderWay::changes();
+        step = 2;
+        for (;;) {
+            const bool held = styles::WarmUpUnderWay::any();
+            const std::uint64_t changes = styles::WarmUpUnderWay::changes();
+            if (held) continue;
+            ++seenEnding;
+            if (changes == whenWarm) ++missed;
+            break;
+        }
+        while (step.load() != 0) {
+        }
+        step = 3;  // the next round
+    }
+    stop = true;
+    warmUps.join();
+    EXPECT_GT(seenEnding, 0);
+    EXPECT_EQ(missed, 0) << "of " << seenEnding << " warm-ups seen ending, " << missed
+                         << " were let go before their end was counted";
 }
 
 // The keys a look's marker is checked against are those of the programs its frames draw with, the

@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "styles/WarmLooks.h"
+#include "tests/support/NotRegularFiles.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace {
@@ -138,5 +140,55 @@ TEST(WarmLooks, AMarkerHoldsOnlyForTheProgramKeysItLists) {
     std::ofstream(folder.path / "markers" / "key" / "retroStyle").flush();
     EXPECT_FALSE(markers.isWarm("retroStyle", marked));
 }
+
+// What a user's disk may hold in place of a look's marker, its ".new" or its note that it went: the
+// look's check returns (a pipe's open would hold the renderer for ever), finds the look cold, and
+// the look's marking replaces it, said once; the look is warm after.
+class WarmLooksBesideNoFile : public ::testing::TestWithParam<test_support::InPlace> {};
+
+TEST_P(WarmLooksBesideNoFile, AMarkersPlaceHoldingNoFileIsReplacedAndSaidOnce) {
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const styles::WarmLooks markers(folder.path / "markers", "key");
+    const styles::ProgramKeyHashes programs = {0x11, 0x22};
+    const std::filesystem::path place = folder.path / "markers" / "key";
+    for (const char* name : {"cartoonStyle", "cartoonStyle.new", "cartoonStyle.went"}) {
+        SCOPED_TRACE(name);
+        int socketFd = -1;
+        ASSERT_TRUE(test_support::makeInPlace(GetParam(), place / name, &socketFd));
+        bool warm = true;
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(test_support::returnsWithin(
+            [&] {
+                warm = markers.isWarm("cartoonStyle", programs);
+                markers.markWarm("cartoonStyle", programs);
+                markers.noteWent("cartoonStyle");
+            },
+            place / name));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(warm);
+        EXPECT_TRUE(markers.isWarm("cartoonStyle", programs)) << "the marker was not written anew";
+        EXPECT_TRUE(markers.wentBefore("cartoonStyle")) << "the note was not written anew";
+        EXPECT_EQ(said.find("was not a regular file"), said.rfind("was not a regular file")) << said;
+        EXPECT_NE(said.find((place / name).string()), std::string::npos) << said;
+        if (socketFd >= 0) ::close(socketFd);
+        if (std::string_view(name).ends_with(".went")) {
+            // What stands in the note's place is no note.
+            ASSERT_TRUE(test_support::makeInPlace(GetParam(), place / name, &socketFd));
+            bool went = true;
+            EXPECT_TRUE(test_support::returnsWithin([&] { went = markers.wentBefore("cartoonStyle"); }, place / name));
+            EXPECT_FALSE(went);
+            if (socketFd >= 0) ::close(socketFd);
+        }
+        if (socketFd >= 0) ::close(socketFd);
+        std::error_code error;
+        std::filesystem::remove_all(place, error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InItsPlace, WarmLooksBesideNoFile,
+                         ::testing::Values(test_support::InPlace::NamedPipe, test_support::InPlace::Socket,
+                                           test_support::InPlace::Folder, test_support::InPlace::LinkToDevice),
+                         [](const auto& info) { return std::string(test_support::inPlaceName(info.param)); });
 
 }  // namespace

@@ -802,6 +802,75 @@ TEST(WarmUpApart, AQuitEndsALooksWarmUpProcessesAndStartsNoMore) {
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST(WarmUpApart, ACacheThatStopsTakingEntriesMidWayEndsALooksWarmUpProcessesWithinSeconds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kNoneStarted = 1;
+    constexpr int kRanOn = 2;
+    constexpr int kCountedDrawn = 4;
+    EXPECT_EXIT(
+        {
+            const styles::StylePreset* look = styles::findLookByTitleOrClass("Hatched");
+            if (look == nullptr) std::_Exit(kNoneStarted);
+            std::string cache = (std::filesystem::temp_directory_path() / "quillora-warm-full-XXXXXX").string();
+            if (::mkdtemp(cache.data()) == nullptr) std::_Exit(kNoneStarted);
+            ::unsetenv("MESA_GLSL_CACHE_DIR");
+            ::setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
+            ::setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
+            const auto leave = [&cache](int faults) {
+                std::error_code error;
+                std::filesystem::remove_all(cache, error);
+                std::_Exit(faults);
+            };
+            std::atomic<bool> done{false};
+            styles::WorkerDraws drawn;
+            // Two shapes: a share's round takes far longer than the limit below (13 s on the quiet
+            // machine, against 1 s to the end of a process that probes the cache as it draws).
+            std::thread drawing([&] {
+                drawn = styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, 1, {{4000, 3000}, {1280, 1024}});
+                done = true;
+            });
+            std::vector<pid_t> running;
+            const bool started = eventually(
+                [&running] {
+                    running = warmUpChildren();
+                    return running.size() == 2;
+                },
+                std::chrono::seconds(60));
+            int faults = started ? 0 : kNoneStarted;
+            // The cache's disk stops taking files while they draw (their first entries are
+            // written): its folder goes, a file in its place (whatever tries to write there fails,
+            // as on a full disk).
+            const std::filesystem::path folder = std::filesystem::path(cache) / "mesa_shader_cache";
+            const bool writing = eventually(
+                [&folder] {
+                    std::error_code listing;
+                    for (const auto& sub : std::filesystem::directory_iterator(folder, listing))
+                        if (sub.path().filename().string().size() == 2) return true;
+                    return false;
+                },
+                std::chrono::seconds(120));
+            if (!writing) faults |= kNoneStarted;
+            std::error_code error;
+            std::filesystem::rename(folder, std::filesystem::path(cache) / "gone", error);
+            std::ofstream(folder) << "full";
+            const auto stopped = std::chrono::steady_clock::now();
+            // Within a few seconds: the limit is what is tested.
+            const bool ended = eventually([&done] { return done.load(); }, std::chrono::seconds(6));
+            if (!ended) {
+                faults |= kRanOn;
+                for (const pid_t child : running) ::kill(child, SIGKILL);
+                drawing.join();
+                leave(faults);
+            }
+            drawing.join();
+            if (drawn.ok) faults |= kCountedDrawn;
+            std::fprintf(stderr, "ended %.1f s after the cache stopped\n",
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count());
+            leave(faults);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(WarmUpApart, ACacheFolderThatCannotTakeTheCacheStartsNoWarmUpProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::filesystem::path cache =
