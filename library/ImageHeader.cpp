@@ -20,6 +20,7 @@
 #include "media/Metadata.h"
 #include "media/MetadataCodec.h"
 #include "media/PictureTypes.h"
+#include "platform/files/RegularFile.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -187,9 +188,15 @@ std::optional<ImageHeader> readImageHeader(const fs::path& path, std::string* er
     // file header. Neither is read through exiv2 (it does not read GIF, and a BMP stored top-down
     // has a negative height there).
     {
-        std::ifstream in(path, std::ios::binary);
-        in.read(reinterpret_cast<char*>(head), sizeof head);
-        const std::size_t got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+        // Opened without waiting: a pipe or a device where a picture was is refused here, before
+        // the metadata reader would block on it.
+        const platform::RegularFile in = platform::RegularFile::open(path);
+        if (!in.isOpen()) {
+            if (error) *error = "the picture cannot be read (" + in.problem() + "): " + path.string();
+            return std::nullopt;
+        }
+        const ssize_t read = ::pread(in.fd(), head, sizeof head, 0);
+        const std::size_t got = static_cast<std::size_t>(std::max<ssize_t>(read, 0));
         const bool gif = got >= 10 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0);
         const bool bmp = got >= 2 && std::memcmp(head, "BM", 2) == 0;
         if (gif || bmp) {

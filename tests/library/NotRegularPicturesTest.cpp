@@ -1,0 +1,62 @@
+// A picture's place in the user's folder holding a pipe, a socket, a folder or a link to a device:
+// the scan's header read, the thumbnailer and the decoder for editing refuse it with a cause, on
+// a thread that returns (a pipe with no writer would hold an open for ever, and the metadata
+// reader opens what it is given without asking what it is).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "library/EditingInput.h"
+#include "library/ImageHeader.h"
+#include "library/Thumbnails.h"
+#include "tests/support/NotRegularFiles.h"
+#include "tests/support/TemporaryFolder.h"
+
+namespace {
+
+using test_support::InPlace;
+
+class APicturesPlace : public ::testing::TestWithParam<InPlace> {};
+
+TEST_P(APicturesPlace, HoldingNoRegularFileIsRefusedWithACauseWithoutBlocking) {
+    test_support::TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::filesystem::path thumbnails = folder.path / "thumbnails";
+    const struct {
+        const char* reader;
+        std::function<bool(const std::filesystem::path&, std::string&)> read;  // whether it read anything
+    } readers[] = {
+        {"header", [](const std::filesystem::path& path,
+                      std::string& why) { return library::readImageHeader(path, &why).has_value(); }},
+        {"thumbnail",
+         [&](const std::filesystem::path& path, std::string& why) {
+             return library::thumbnailForFile(thumbnails, library::ThumbnailSize::Normal, path, &why).has_value();
+         }},
+        {"decoder", [](const std::filesystem::path& path,
+                       std::string& why) { return library::loadImageScaledToFit(path, 256, &why) != nullptr; }},
+    };
+    // The header read takes GIFs and BMPs by their first bytes, the others through the metadata
+    // reader: each name reaches its own branch.
+    for (const char* name : {"photo.gif", "photo.bmp", "photo.jpg", "photo.png", "photo.tif", "photo.webp"}) {
+        for (const auto& reader : readers) {
+            SCOPED_TRACE(std::string(name) + " " + reader.reader);
+            const std::filesystem::path path = folder.path / "Pictures" / name;
+            int socketFd = -1;
+            ASSERT_TRUE(test_support::makeInPlace(GetParam(), path, &socketFd));
+            bool read = true;
+            std::string why;
+            EXPECT_TRUE(test_support::returnsWithin([&] { read = reader.read(path, why); }, path));
+            EXPECT_FALSE(read);
+            EXPECT_FALSE(why.empty());
+            if (socketFd >= 0) ::close(socketFd);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InItsPlace, APicturesPlace,
+                         ::testing::Values(InPlace::NamedPipe, InPlace::Socket, InPlace::Folder, InPlace::LinkToDevice,
+                                           InPlace::LinkToNamedPipe),
+                         [](const auto& info) { return std::string(test_support::inPlaceName(info.param)); });
+
+}  // namespace
