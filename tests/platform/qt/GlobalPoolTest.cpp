@@ -52,7 +52,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
 namespace {
 
 // The work of Qt's that waits for pool tasks, on pictures large enough to be split.
-bool drawAndConvert() {
+[[maybe_unused]] bool drawAndConvert() {  // unused where the cases are skipped
     QImage picture(1600, 1200, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     {
