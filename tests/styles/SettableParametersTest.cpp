@@ -1,12 +1,13 @@
 // Every settable parameter changes what some look draws. A parameter is taken as a row of the
-// parameter table (in one channel for a channel row): on listed looks that draw with it (those whose
-// preset names it first) it is set to a value other than its current one, and the line boil's frame,
-// drawn as the app's sequences draw it or with nothing cached, must differ from the one drawn before.
-// Where it changes nothing as the look has it, it is tried again under what it works in: the
-// switches its name leads with on, and the gates below. A parameter whose field the engine no longer
-// reads fails here. Those that show nothing on this tiny picture are listed in the inert table, each
-// with its reason; one listed there that does change the picture fails too, so the table keeps up
-// with the engine.
+// parameter table (in one channel for a channel row): on listed looks that draw with it (a layer's
+// only where the layer draws; the look the looks table names for the row first, then those whose
+// preset names it) it is set to a value other than its current one, and the line boil's frame, drawn
+// as the app's sequences draw it, must differ from the one drawn before; a row that changes no look's
+// frame so is tried again with the strokes displaced and nothing cached. Where it changes nothing as
+// the look has it, it is tried again under what it works in: the switches its name leads with on,
+// and the gates below. A parameter whose field the engine no longer reads fails here. Those that show
+// nothing are listed in the inert table, each with its reason; one listed there that does change the
+// picture fails too, so the table keeps up with the engine.
 //
 // The rows are dealt round shards (each its own test, so they run in parallel); a shard keeps one
 // engine, and draws with the optimiser's passes off and the run's program cache, as the looks'
@@ -34,9 +35,9 @@
 namespace {
 
 constexpr std::size_t kShards = 24;
-// The looks a row is tried on, at most (those that name it first).
+// The looks a row is tried on, at most (the looks table's, then those that name it, first).
 constexpr std::size_t kLooksTried = 8;
-constexpr std::size_t kInertLooksTried = 2;
+constexpr std::size_t kInertLooksTried = 1;
 
 // The rows no frame of the test picture shows, by the row's name (a channel row after its channel's
 // word, a layer row after "Layer"), with the reason.
@@ -44,63 +45,35 @@ constexpr std::string_view kBoil =
     "the line boil writes it at every frame from the animation's own settings (its amplitude, frequency, "
     "shift and type, the second distance field on)";
 constexpr std::string_view kFaces = "works on the face features found in the picture; the engine is given none here";
-constexpr std::string_view kNotTraced =
-    "no change on the looks and gates tried at this size; what it needs besides has not been traced";
+constexpr std::string_view kColorEpsilon =
+    "read by nothing that draws: the colour channel's xDoG is only its shock's response, thresholded "
+    "as the negated response, which takes no epsilon (only the Edge and Mask lines' threshold does)";
+constexpr std::string_view kColorSeparateEdge =
+    "read by nothing that draws: only the Edge and Mask lines' xDoG reads it; the colour channel's shock "
+    "takes its saturation channel from Separate Shock";
 const std::map<std::string_view, std::string_view> kInert = {
-    {"Auto Three-tone Edge Brightness Exponent", kNotTraced},
-    {"Auto Three-tone Midtone Brightness Exponent", kNotTraced},
-    {"Auto Three-tone Num Levels", kNotTraced},
-    {"CA Post Vignette Black On/Off", kNotTraced},
-    {"CA Post Vignette On/Off", kNotTraced},
-    {"CA Pre Pouli Color Correction On/Off", kNotTraced},
     {"Color DF Squiggle Amplitude", kBoil},
     {"Color DF Squiggle Frequency", kBoil},
     {"Color DF Squiggle Shift", kBoil},
     {"Color DF Squiggle Type", kBoil},
-    {"Color Save Index", kNotTraced},
-    {"Color Save On/Off", kNotTraced},
-    {"Color xDoG Epsilon", kNotTraced},
-    {"Color xDoG Phi", kNotTraced},
-    {"Color xDoG Saturation Separate Edge On/Off", kNotTraced},
+    {"Color xDoG Epsilon", kColorEpsilon},
+    {"Color xDoG Saturation Separate Edge On/Off", kColorSeparateEdge},
     {"Edge DF Squiggle Amplitude", kBoil},
     {"Edge DF Squiggle Frequency", kBoil},
     {"Edge DF Squiggle Shift", kBoil},
     {"Edge DF Squiggle Type", kBoil},
     {"Edge DF Twice On/Off", kBoil},
-    {"Edge GPU4 Shock Last Mipmap", kNotTraced},
-    {"Edge Shock Artistic Control", kNotTraced},
-    {"Edge Shock Last Mipmap", kNotTraced},
-    {"Layer Background Color B", kNotTraced},
-    {"Layer Background Color G", kNotTraced},
-    {"Layer Background Color R", kNotTraced},
     {"Layer Eyes Bulge Exponent", kFaces},
     {"Layer Face Bulge Exponent", kFaces},
     {"Layer Invert Features On/Off", kFaces},
     {"Layer Mask Features On/Off", kFaces},
     {"Layer Mouth Bulge Exponent", kFaces},
-    {"Layer Use Background Color On/Off", kNotTraced},
-    {"Manual Three-tone Edge0", kNotTraced},
-    {"Manual Three-tone Edge1", kNotTraced},
-    {"Manual Three-tone Midtone", kNotTraced},
-    {"Mask Color Save Index", kNotTraced},
     {"Mask DF Squiggle Amplitude", kBoil},
     {"Mask DF Squiggle Frequency", kBoil},
     {"Mask DF Squiggle Shift", kBoil},
     {"Mask DF Squiggle Type", kBoil},
     {"Mask DF Twice On/Off", kBoil},
-    {"Mask GPU4 Shock Last Mipmap", kNotTraced},
-    {"Mask Shock Artistic Control", kNotTraced},
-    {"Mask Shock Last Mipmap", kNotTraced},
-    {"Mask Use Color Save On/Off", kNotTraced},
-    {"Mask xDoG Saturation Exponent", kNotTraced},
-    {"Mask xDoG Saturation Separate Shock On/Off", kNotTraced},
-    {"Sk High-pass Exposure", kNotTraced},
-    {"Sk High-pass Sigma", kNotTraced},
     {"Squiggle Original Amplitude", kBoil},
-    {"Squiggle Original Anim Amplitude Mode", kNotTraced},
-    {"Squiggle Original Anim Amplitude Smoothstep Exp", kNotTraced},
-    {"Squiggle Original Anim Frequency Mode", kNotTraced},
-    {"Squiggle Original Anim Frequency Smoothstep Exp", kNotTraced},
     {"Squiggle Original Eyes On/Off", kFaces},
     {"Squiggle Original Face On/Off", kFaces},
     {"Squiggle Original Frequency", kBoil},
@@ -109,17 +82,6 @@ const std::map<std::string_view, std::string_view> kInert = {
     {"Squiggle Original Mask Range Min", kFaces},
     {"Squiggle Original Mouth On/Off", kFaces},
     {"Squiggle Original Shift", kBoil},
-    {"Three-tone Gradient Map Highlight B", kNotTraced},
-    {"Three-tone Gradient Map Highlight G", kNotTraced},
-    {"Three-tone Gradient Map Highlight R", kNotTraced},
-    {"Three-tone Gradient Map Midtone B", kNotTraced},
-    {"Three-tone Gradient Map Midtone G", kNotTraced},
-    {"Three-tone Gradient Map Midtone R", kNotTraced},
-    {"Three-tone Gradient Map Shadow B", kNotTraced},
-    {"Three-tone Gradient Map Shadow G", kNotTraced},
-    {"Three-tone Gradient Map Shadow R", kNotTraced},
-    {"Three-tone Gradient Thresholding Function", kNotTraced},
-    {"Three-tone Type", kNotTraced},
 };
 
 // A row of the table in one channel, and every parameter it gives (one in each layer, or the one
@@ -146,14 +108,16 @@ std::vector<Row> tableRows() {
     return rows;
 }
 
-// Whether a look draws with the parameter at all: a layer's settings only while one of its channels
-// is on, a channel's only while it is on (its switch always).
-bool reads(const engine::ParameterState& state, const parameters::Parameter& p) {
+// Whether a look draws with the parameter at all: a layer's settings only while the layer draws
+// (its strength above 0, something in it on, the face features it is placed on found), a channel's
+// only while it is on too (its switch always).
+bool reads(engine::MoxelGraphicsController& engine, const parameters::Parameter& p) {
     if (p.layer < 0) return true;
-    const auto& layer = state.layers[static_cast<std::size_t>(p.layer)];
+    if (!engine.isLayerActive(p.layer)) return false;
+    if (p.channel < 0) return true;
+    const auto& layer = parametersOf(engine).layers[static_cast<std::size_t>(p.layer)];
     const bool on[] = {layer.color.on, layer.edge.on, layer.mask.on};
-    if (p.channel >= 0) return on[p.channel] || p.definition->name == "On/Off";
-    return on[0] || on[1] || on[2];
+    return on[p.channel] || p.definition->name == "On/Off";
 }
 
 // The listed looks, each with the parameters it draws with (by catalogue index).
@@ -170,26 +134,59 @@ std::vector<Look> listedLooks(styles_test::EngineTarget& target) {
         styles_test::applyLook(target, *preset);
         Look look{preset, {}};
         for (const parameters::Parameter& p : parameters::vocabulary())
-            look.reads.push_back(reads(parametersOf(target.engine()), p));
+            look.reads.push_back(reads(target.engine(), p));
         looks.push_back(std::move(look));
     }
     return looks;
 }
 
+// The look a row is tried on first, by the start of its name as the inert table names it: one that
+// draws what the row works in where the looks that name it do not.
+struct Preferred {
+    std::string_view lead, look;
+};
+constexpr Preferred kLooks[] = {
+    // The three-tone levels and gradient are made from three-tone lines, which 3-Tone draws (in its
+    // layer 1; its layer 0 has no strength).
+    {"Three-tone ", "3-Tone"},
+    {"Manual Three-tone ", "3-Tone"},
+    {"Auto Three-tone ", "3-Tone"},
+    {"Edge Shock Artistic Control", "3-Tone"},
+    {"Edge Shock Last Mipmap", "3-Tone"},
+    {"Edge GPU4 Shock Last Mipmap", "3-Tone"},
+    // Hatched's layer 1 draws a mask alone (over its background colour).
+    {"Mask Shock Artistic Control", "Hatched"},
+    {"Mask Shock Last Mipmap", "Hatched"},
+    {"Mask GPU4 Shock Last Mipmap", "Hatched"},
+    // The colour channel's xDoG is its baseline shock's, which Comic's colour draws with.
+    {"Color xDoG ", "Comic"},
+    // Hatched's layer 0 draws lines with no background colour (its layer 1 a mask over one).
+    {"Layer Background Color ", "Hatched"},
+    {"Layer Use Background Color", "Hatched"},
+    // Cartoon saves its layer 0's colour, and its layer 3 draws a mask over a background colour.
+    {"Color Save ", "Cartoon"},
+    {"Mask Use Color Save", "Cartoon"},
+    {"Mask Color Save Index", "Cartoon"},
+};
+
 // The looks to try a row on, each with the parameter of the row it is tried with: among the looks
-// that draw with one of the row's parameters, those whose preset names it first (where a look
-// turns on what the parameter works in), the lowest layer first.
+// that draw with one of the row's parameters, the one the looks table names for it, then those whose
+// preset names it (where a look turns on what the parameter works in), the lowest layer first.
 std::vector<std::pair<const styles::StylePreset*, const parameters::Parameter*>> candidates(
     const Row& row, const std::vector<Look>& looks, std::size_t count) {
+    std::string_view preferred;
+    for (const Preferred& entry : kLooks)
+        if (std::string_view(row.name).starts_with(entry.lead)) preferred = entry.look;
     std::vector<std::pair<const styles::StylePreset*, const parameters::Parameter*>> tried;
     std::set<const styles::StylePreset*> taken;
-    for (const bool named : {true, false})
+    for (const int pass : {0, 1, 2})
         for (const parameters::Parameter* p : row.parameters)
             for (const Look& look : looks) {
                 const std::size_t at = static_cast<std::size_t>(p - parameters::vocabulary().data());
                 if (tried.size() == count) return tried;
                 if (taken.count(look.preset) != 0 || !look.reads[at]) continue;
-                if (named && look.preset->find(p->key) == nullptr) continue;
+                if (pass == 0 && styles_test::titleOf(*look.preset) != preferred) continue;
+                if (pass == 1 && look.preset->find(p->key) == nullptr) continue;
                 taken.insert(look.preset);
                 tried.emplace_back(look.preset, p);
             }
@@ -197,7 +194,7 @@ std::vector<std::pair<const styles::StylePreset*, const parameters::Parameter*>>
 }
 
 // Other values than the current normalised one: for a choice with named options each other option
-// (the first eight), else the far end of the range, then the middle.
+// (the first eight), else the far end of the range, the near end, then the middle.
 std::vector<float> otherValues(parameters::AdjustmentTarget& target, const parameters::Parameter& p, float current) {
     if (p.kind() == parameters::Kind::Flag) return {current < 0.5f ? 1.0f : 0.0f};
     std::vector<float> values;
@@ -208,7 +205,10 @@ std::vector<float> otherValues(parameters::AdjustmentTarget& target, const param
             if (values.size() == 8) return values;
         }
     if (!values.empty()) return values;
-    values.push_back(current < 0.5f ? 1.0f : 0.0f);
+    // Some show only towards one end (a clamped exposure, a kernel that grows past its least size).
+    const float far = current < 0.5f ? 1.0f : 0.0f;
+    values.push_back(far);
+    if (current != 1.0f - far) values.push_back(1.0f - far);
     if (current < 0.4f || current > 0.6f) values.push_back(0.5f);
     return values;
 }
@@ -248,6 +248,9 @@ constexpr Gate kGates[] = {
     {"Auto Three-tone ", "Gradient Map Type", "Three-tone"},
     {"Auto Three-tone ", "Three-tone Type", "Automatic"},
     {"Auto Three-tone ", "Layer0 Edge Three-tone On/Off", "1"},
+    // The test picture's tones fall into clusters whose 3, 4 and 5 make the same levels; with the
+    // highlights pulled down they do not.
+    {"Auto Three-tone Num Levels", "CA Pre Highlights Strength", "0"},
     {"DF Squiggle ", "DF Squiggle Type", "Width"},
     {"DF Vary ", "DF Vary Type", "Width"},
     {"Literal Hue", "Hue Change Method", "Literal"},
@@ -259,13 +262,42 @@ constexpr Gate kGates[] = {
     {"Inverse Exponential Value", "Value Change Method", "Inverse Exponential"},
     {"Shock ", "Shock Type", "Baseline"},
     {"GPU4 Shock ", "Shock Type", "GPU4"},
+    // A line's shock draws a whole picture, down to its last level and with its artistic control,
+    // only for three-tone lines; the others shock each level as they go.
+    {"Shock Artistic Control", "Three-tone On/Off", "1"},
+    {"Shock Artistic Control", "Shock Last Mipmap", "0.5"},
+    {"Shock Last Mipmap", "Three-tone On/Off", "1"},
+    {"GPU4 Shock Last Mipmap", "Three-tone On/Off", "1"},
+    // The shock's response is read by its sign alone unless a threshold is set.
+    {"xDoG Phi", "Shock TauS", "0.1"},
+    // The saturation's exponent and its separate shock channel are the baseline shock's (the masks
+    // of the looks shock with GPU4).
+    {"xDoG Saturation Exponent", "Shock Type", "Baseline"},
+    {"xDoG Saturation Separate Shock", "Shock Type", "Baseline"},
+    // A colour save is seen where a later layer's mask draws it: Cartoon's layer 3 (the looks table).
+    {"Save ", "Layer3 Mask Use Color Save On/Off", "1"},
+    {"Color Save Index", "Use Color Save On/Off", "1"},
     {"CA Pre Pouli ", "CA Pre Pouli Color Correction On/Off", "1"},
     {"CA Post Pouli ", "CA Post Pouli Color Correction On/Off", "1"},
     {"CA Post Tone Map Strength", "CA Post Tone Map", "Gotham"},
     {"CA Post Vignette ", "CA Post Vignette On/Off", "1"},
+    // The vignette begins, as the looks leave it, at the corners' distance from the centre.
+    {"CA Post Vignette On/Off", "CA Post Vignette Begin", "0"},
+    {"CA Post Vignette Black", "CA Post Vignette Begin", "0"},
+    // The colour correction gives back the input's saturation after a change of tone; with no
+    // tone change before it, it gives back the input.
+    {"CA Pre Pouli Color Correction", "CA Pre Shadows Strength", "0.5"},
     {"Squiggle Original ", "Moxel Style", "Squiggle Original"},
-    {"Squiggle Original Anim Amplitude ", "Squiggle Original Anim Amplitude Mode", "Random"},
-    {"Squiggle Original Anim Frequency ", "Squiggle Original Anim Frequency Mode", "Random"},
+    // An animated wave value moves within its range about the value the line boil writes; the range
+    // starts empty, and a smoothstep's exponent shows only between the period's ends.
+    {"Squiggle Original Anim Amplitude Range", "Squiggle Original Anim Amplitude Mode", "Random"},
+    {"Squiggle Original Anim Amplitude Mode", "Squiggle Original Anim Amplitude Range Max", "1"},
+    {"Squiggle Original Anim Amplitude Smoothstep", "Squiggle Original Anim Amplitude Mode", "Smoothstep"},
+    {"Squiggle Original Anim Amplitude Smoothstep", "Squiggle Original Anim Amplitude Range Max", "1"},
+    {"Squiggle Original Anim Frequency Range", "Squiggle Original Anim Frequency Mode", "Random"},
+    {"Squiggle Original Anim Frequency Mode", "Squiggle Original Anim Frequency Range Max", "1"},
+    {"Squiggle Original Anim Frequency Smoothstep", "Squiggle Original Anim Frequency Mode", "Smoothstep"},
+    {"Squiggle Original Anim Frequency Smoothstep", "Squiggle Original Anim Frequency Range Max", "1"},
     {"Background Color ", "Use Background Color On/Off", "1"},
     {"CA Pre Shadows Width", "CA Pre Shadows Strength", "0.5"},
     {"CA Pre Highlights Width", "CA Pre Highlights Strength", "0.5"},
@@ -335,10 +367,11 @@ TEST_P(SettableParameters, EveryRowOfTheShardChangesWhatALookDraws) {
     for (std::size_t r = GetParam(); r < rows.size(); r += kShards) {
         const Row& row = rows[r];
         SCOPED_TRACE(row.name);
-        // Whether `p` changes a frame of the look, with the settings given made first; every
-        // setting is put back after.
+        // Whether `p` changes the look's frame drawn in `mode`, with the settings given made first;
+        // every setting is put back after.
         const auto changes = [&](const styles::StylePreset* look, const parameters::Parameter& p,
-                                 const std::vector<std::pair<const parameters::Parameter*, std::string_view>>& under) {
+                                 const std::vector<std::pair<const parameters::Parameter*, std::string_view>>& under,
+                                 LineBoilCache mode) {
             std::vector<std::pair<const parameters::Parameter*, float>> was;
             for (const auto& [gate, value] : under) {
                 const float before = target.getAdjustment(gate->key);
@@ -351,36 +384,35 @@ TEST_P(SettableParameters, EveryRowOfTheShardChangesWhatALookDraws) {
                 target.setAdjustment(gate->key, to);
             }
             bool changed = false;
-            if (under.empty() || !was.empty())
-                for (const LineBoilCache mode : {LineBoilCache::Refresh, LineBoilCache::Off}) {
-                    std::optional<RenderedImage> before;
-                    if (was.empty()) {
-                        auto kept = drawn.find({look, mode});
-                        if (kept == drawn.end()) {
-                            std::optional<RenderedImage> image = draw(mode);
-                            if (!image) break;
-                            kept = drawn.emplace(std::make_pair(look, mode), std::move(*image)).first;
-                        }
-                        before = kept->second;
-                    } else {
-                        before = draw(mode);
-                    }
-                    EXPECT_TRUE(before.has_value());
-                    if (!before) break;
-                    const float current = target.getAdjustment(p.key);
-                    for (const float value : otherValues(target, p, current)) {
-                        target.setAdjustment(p.key, value);
-                        const std::optional<RenderedImage> after = draw(mode);
-                        EXPECT_TRUE(after.has_value());
-                        if (after && styles_test::differingPixels(*before, *after, 0) > 0) {
-                            changed = true;
-                            break;
-                        }
-                    }
-                    // The looks leave some parameters alone (the animation's, the colour adjustments).
-                    target.setAdjustment(p.key, current);
-                    if (changed) break;
+            std::optional<RenderedImage> before;
+            if (!under.empty() && was.empty()) {
+                // The gates are as the look has them: tried already.
+            } else if (was.empty()) {
+                auto kept = drawn.find({look, mode});
+                if (kept == drawn.end()) {
+                    if (std::optional<RenderedImage> image = draw(mode))
+                        kept = drawn.emplace(std::make_pair(look, mode), std::move(*image)).first;
                 }
+                if (kept != drawn.end()) before = kept->second;
+                EXPECT_TRUE(before.has_value());
+            } else {
+                before = draw(mode);
+                EXPECT_TRUE(before.has_value());
+            }
+            if (before) {
+                const float current = target.getAdjustment(p.key);
+                for (const float value : otherValues(target, p, current)) {
+                    target.setAdjustment(p.key, value);
+                    const std::optional<RenderedImage> after = draw(mode);
+                    EXPECT_TRUE(after.has_value());
+                    if (after && styles_test::differingPixels(*before, *after, 0) > 0) {
+                        changed = true;
+                        break;
+                    }
+                }
+                // The looks leave some parameters alone (the animation's, the colour adjustments).
+                target.setAdjustment(p.key, current);
+            }
             for (auto at = was.rbegin(); at != was.rend(); ++at) target.setAdjustment(at->first->key, at->second);
             return changed;
         };
@@ -388,17 +420,24 @@ TEST_P(SettableParameters, EveryRowOfTheShardChangesWhatALookDraws) {
         const auto inert = kInert.find(row.name);
         // A row listed as inert is tried on fewer looks (it would try them all).
         const std::size_t tries = inert == kInert.end() ? kLooksTried : kInertLooksTried;
-        for (const auto& [look, parameter] : candidates(row, looks, tries)) {
-            styles_test::applyLook(target, *look);
-            if (changes(look, *parameter, {})) {
-                seen = styles_test::titleOf(*look) + ", " + parameter->key;
-                break;
+        const auto tried = candidates(row, looks, tries);
+        // Every look in the app's way of drawing first; a row that changes none of them, with the
+        // strokes displaced and nothing cached (the stroke displacement's own settings).
+        for (const LineBoilCache mode : {LineBoilCache::Refresh, LineBoilCache::Off}) {
+            for (const auto& [look, parameter] : tried) {
+                styles_test::applyLook(target, *look);
+                const char* const way = mode == LineBoilCache::Off ? ", nothing cached" : "";
+                if (changes(look, *parameter, {}, mode)) {
+                    seen = styles_test::titleOf(*look) + ", " + parameter->key + way;
+                    break;
+                }
+                const auto under = gatesOf(*parameter);
+                if (!under.empty() && changes(look, *parameter, under, mode)) {
+                    seen = styles_test::titleOf(*look) + ", " + parameter->key + " under its gates" + way;
+                    break;
+                }
             }
-            const auto under = gatesOf(*parameter);
-            if (!under.empty() && changes(look, *parameter, under)) {
-                seen = styles_test::titleOf(*look) + ", " + parameter->key + " under its gates";
-                break;
-            }
+            if (!seen.empty()) break;
         }
         if (inert == kInert.end())
             EXPECT_FALSE(seen.empty()) << "changes nothing any look tried draws";
