@@ -294,6 +294,34 @@ bool copyFileContents(int from, int to) {
     }
 }
 
+namespace {
+
+// A descriptor closed with the object.
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+// The source of a copy, opened without waiting on it and kept only when it is a regular file:
+// its descriptor, or -1 with what failed and the cause.
+int openCopySource(const fs::path& source, std::string* what, int* cause) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat info;
+    if (in < 0 || ::fstat(in, &info) != 0) {
+        *what = "cannot read " + source.string();
+        *cause = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        *what = "cannot copy " + source.string();
+        *cause = EINVAL;
+    } else {
+        return in;
+    }
+    if (in >= 0) ::close(in);
+    return -1;
+}
+
+}  // namespace
+
 std::optional<fs::path> copyFileIntoFolder(const fs::path& source, const fs::path& folder,
                                            const std::function<std::string(int)>& nameFor, std::string* error) {
     std::string partial;
@@ -302,15 +330,11 @@ std::optional<fs::path> copyFileIntoFolder(const fs::path& source, const fs::pat
         if (error) *error = what + ": " + reason(cause);
         return std::nullopt;
     };
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (in < 0) return fail("cannot read " + source.string(), errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closeIn{in};
-    struct stat info;
-    if (::fstat(in, &info) != 0) return fail("cannot read " + source.string(), errno);
-    if (!S_ISREG(info.st_mode)) return fail("cannot copy " + source.string(), EINVAL);
+    std::string notOpened;
+    int openCause = 0;
+    const int in = openCopySource(source, &notOpened, &openCause);
+    if (in < 0) return fail(notOpened, openCause);
+    FdCloser closeIn{in};
     std::string pattern =
         (folder / (std::string(foundation::kPartialFilePrefix) + foundation::processTag() + "-XXXXXX"))
             .string();
@@ -377,15 +401,11 @@ bool copyFilesOver(const std::vector<std::pair<fs::path, fs::path>>& copies, std
     };
     for (std::size_t i = 0; i < copies.size(); ++i) {
         const auto& [source, target] = copies[i];
-        const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (in < 0) return fail("cannot read " + source.string(), errno);
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closeIn{in};
-        struct stat info;
-        if (::fstat(in, &info) != 0) return fail("cannot read " + source.string(), errno);
-        if (!S_ISREG(info.st_mode)) return fail("cannot copy " + source.string(), EINVAL);
+        std::string notOpened;
+        int openCause = 0;
+        const int in = openCopySource(source, &notOpened, &openCause);
+        if (in < 0) return fail(notOpened, openCause);
+        FdCloser closeIn{in};
         if (target.filename().empty()) return fail("cannot write " + target.string(), EINVAL);
         const int out = makePartialFile(folderOf(target), &staged[i].partial);
         if (out < 0) return fail("cannot write " + target.string(), errno);

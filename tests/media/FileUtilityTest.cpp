@@ -312,6 +312,38 @@ TEST(FileUtility, CopiesOverFilesLeaveTheOldOnesWhenAnyStepFails) {
     fs::remove_all(dir);
 }
 
+// A copy's source that is no regular file (a pipe with no writer reads as empty at once, a folder
+// not at all) is refused with its cause: never an empty or short file put in place as a success,
+// and the target as it was.
+TEST(FileUtility, ACopyFromWhatIsNoRegularFileIsRefusedAndLeavesTheTarget) {
+    const fs::path dir = test::makeTestFolder("copy-not-regular");
+    const fs::path pipe = dir / "pipe.mov";
+    const fs::path folder = dir / "folder.mov";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directories(folder);
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    const std::vector<std::uint8_t> old(100, 7);
+    ASSERT_TRUE(writeFileAtomically(out / "movie.mov", old));
+    for (const fs::path& source : {pipe, folder}) {
+        SCOPED_TRACE(source.filename().string());
+        std::string error;
+        EXPECT_FALSE(copyFileOver(source, out / "movie.mov", &error));
+        EXPECT_NE(error.find("cannot copy " + source.string()), std::string::npos) << error;
+        error.clear();
+        EXPECT_FALSE(copyFilesOver({{source, out / "movie.mov"}}, &error));
+        EXPECT_NE(error.find("cannot copy " + source.string()), std::string::npos) << error;
+        error.clear();
+        EXPECT_FALSE(copyFileIntoFolder(source, out, [](int n) { return "copy-" + std::to_string(n) + ".mov"; }, &error));
+        EXPECT_NE(error.find("cannot copy " + source.string()), std::string::npos) << error;
+        std::ifstream in(out / "movie.mov", std::ios::binary);
+        EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), old);
+        std::size_t files = 0;
+        for (const auto& e : fs::directory_iterator(out)) files += e.is_regular_file();
+        EXPECT_EQ(files, 1u);
+    }
+}
+
 TEST(FileUtility, WrittenFilesTakeTheModeLessTheUmask) {
     // Stills, GIFs and movies alike: 0644 less the umask, whatever the writer made its temporary
     // file with.
