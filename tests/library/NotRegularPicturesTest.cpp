@@ -41,15 +41,7 @@ TEST_P(APicturesPlace, HoldingNoRegularFileIsRefusedWithACauseWithoutBlocking) {
     for (const char* name : {"photo.gif", "photo.bmp", "photo.jpg", "photo.png", "photo.tif", "photo.webp"}) {
         for (const auto& reader : readers) {
             SCOPED_TRACE(std::string(name) + " " + reader.reader);
-            const std::filesystem::path path = folder.path / "Pictures" / name;
-            int socketFd = -1;
-            ASSERT_TRUE(test_support::makeInPlace(GetParam(), path, &socketFd));
-            bool read = true;
-            std::string why;
-            EXPECT_TRUE(test_support::returnsWithin([&] { read = reader.read(path, why); }, path));
-            EXPECT_FALSE(read);
-            EXPECT_FALSE(why.empty());
-            if (socketFd >= 0) ::close(socketFd);
+            test_support::expectRefusedWithoutBlocking(GetParam(), folder.path / "Pictures" / name, reader.read);
         }
     }
 }

@@ -35,15 +35,7 @@ TEST_P(AUsersFileInPlace, IsRefusedByThePictureAndMovieReadersWithoutBlocking) {
     };
     for (const auto& reader : readers) {
         SCOPED_TRACE(reader.name);
-        const std::filesystem::path path = folder.path / reader.name;
-        int socketFd = -1;
-        ASSERT_TRUE(test_support::makeInPlace(GetParam(), path, &socketFd));
-        bool read = true;
-        std::string why;
-        EXPECT_TRUE(test_support::returnsWithin([&] { read = reader.read(path, why); }, path));
-        EXPECT_FALSE(read);
-        EXPECT_FALSE(why.empty());
-        if (socketFd >= 0) ::close(socketFd);
+        test_support::expectRefusedWithoutBlocking(GetParam(), folder.path / reader.name, reader.read);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -89,6 +91,20 @@ inline bool returnsWithin(const std::function<void()>& read, const std::filesyst
     }
     done.wait();
     return false;
+}
+
+// Puts `kind` at `path` and runs `read` on it (whether it read anything, `why` when not): the read
+// must return within the limit, read nothing and say why. For tests, with GoogleTest's checks.
+template <class Read>
+void expectRefusedWithoutBlocking(InPlace kind, const std::filesystem::path& path, const Read& read) {
+    int socketFd = -1;
+    ASSERT_TRUE(makeInPlace(kind, path, &socketFd));
+    bool readSomething = true;
+    std::string why;
+    EXPECT_TRUE(returnsWithin([&] { readSomething = read(path, why); }, path));
+    EXPECT_FALSE(readSomething);
+    EXPECT_FALSE(why.empty());
+    if (socketFd >= 0) ::close(socketFd);
 }
 
 }  // namespace test_support
