@@ -102,10 +102,12 @@ bool writeWav(const std::filesystem::path& file, const Pcm& pcm) {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         written = writeWav(out, pcm) && static_cast<bool>(out.flush());
     }
-    std::error_code error;
-    if (written) std::filesystem::rename(partial, file, error);
-    if (!written || error) std::filesystem::remove(partial, error);
-    return written && !error;
+    std::error_code renamed;
+    if (written) std::filesystem::rename(partial, file, renamed);
+    // The removal's own answer is not the rename's: a rename that failed stays a failure.
+    std::error_code removed;
+    if (!written || renamed) std::filesystem::remove(partial, removed);
+    return written && !renamed;
 }
 
 // Plays `rate` times faster (and higher) by linear resampling.
