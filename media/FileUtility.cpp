@@ -383,6 +383,26 @@ fs::path folderOf(const fs::path& file) {
     return folder.empty() ? fs::path(".") : folder;
 }
 
+// Gives the new file that will replace `target` the old file's mode and, as far as this process
+// may, its owner and group; a new name gets the mode every file we write gets. Where the owner or
+// group cannot be kept, the set-user and set-group bits are not carried over to a file of ours.
+bool takeModeOf(int fd, const fs::path& target) {
+    struct stat old{};
+    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return ::fchmod(fd, static_cast<mode_t>(newFileMode())) == 0;
+    struct stat made{};
+    if (::fstat(fd, &made) != 0) return false;
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+        // The group alone where the owner cannot be given (a group of ours).
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        if (::fstat(fd, &made) != 0) return false;
+    }
+    mode_t mode = old.st_mode & 07777;
+    if (made.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (made.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+    return ::fchmod(fd, mode) == 0;
+}
+
 }  // namespace
 
 bool copyFilesOver(const std::vector<std::pair<fs::path, fs::path>>& copies, std::string* error) {
@@ -409,8 +429,7 @@ bool copyFilesOver(const std::vector<std::pair<fs::path, fs::path>>& copies, std
         if (target.filename().empty()) return fail("cannot write " + target.string(), EINVAL);
         const int out = makePartialFile(folderOf(target), &staged[i].partial);
         if (out < 0) return fail("cannot write " + target.string(), errno);
-        bool ok = copyFileContents(in, out) && ::fchmod(out, static_cast<mode_t>(newFileMode())) == 0 &&
-                  ::fsync(out) == 0;
+        bool ok = copyFileContents(in, out) && takeModeOf(out, target) && ::fsync(out) == 0;
         int cause = errno;
         if (::close(out) != 0 && ok) {
             ok = false;

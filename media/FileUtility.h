@@ -81,8 +81,9 @@ std::optional<std::filesystem::path> copyFileIntoFolder(const std::filesystem::p
                                                         const std::function<std::string(int)>& nameFor,
                                                         std::string* error = nullptr);
 // Copies the file over the target: the bytes streamed into a hidden partial file beside it (named
-// with the process's tag, mode 0644 less the umask) and synced, renamed over the target, the folder
-// synced. The target is the whole new file, or on any failure as it was, with nothing left behind;
+// with the process's tag) and synced, renamed over the target, the folder synced. The new file
+// keeps the mode of the file it replaces and, as far as the process may, its owner and group (a
+// new name gets 0644 less the umask). The target is the whole new file, or on any failure as it was, with nothing left behind;
 // false with the cause ("cannot write <target>: No space left on device") in error.
 bool copyFileOver(const std::filesystem::path& source, const std::filesystem::path& target,
                   std::string* error = nullptr);

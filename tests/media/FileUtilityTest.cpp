@@ -342,6 +342,68 @@ TEST(FileUtility, ACopyFromWhatIsNoRegularFileIsRefusedAndLeavesTheTarget) {
         for (const auto& e : fs::directory_iterator(out)) files += e.is_regular_file();
         EXPECT_EQ(files, 1u);
     }
+    fs::remove_all(dir);
+}
+
+// A copy over a user's file keeps that file's mode (a private 0600 file stays private) and, where
+// the process may give it, its owner and group; a file new to the folder takes the mode every file
+// we write gets. Alone and as one of a pair, with and without hard links for the pair's old files.
+TEST(FileUtility, ACopyOverAFileKeepsItsModeAndOwner) {
+    const fs::path dir = test::makeTestFolder("copy-keeps-mode");
+    const fs::path source = dir / "source.mov";
+    ASSERT_TRUE(writeFileAtomically(source, std::vector<std::uint8_t>(3000, 4)));
+    const mode_t mask = ::umask(022);
+    struct Case {
+        const char* name;
+        mode_t old;  // 0: no old file
+        bool pair;
+        bool hardLinks;
+    };
+    const Case cases[] = {
+        {"a private file", 0600, false, true},       {"a file its group reads", 0640, false, true},
+        {"a file anyone may run", 0755, false, true}, {"a private file of a pair", 0600, true, true},
+        {"a private pair, no hard links", 0600, true, false}, {"a new file", 0, false, true},
+        {"a new pair", 0, true, true},
+    };
+    // Owned by another user where this process may give files away (as root).
+    const bool giveAway = ::geteuid() == 0;
+    const uid_t other = 65534;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        std::vector<std::pair<fs::path, fs::path>> copies{{source, out / "LivePhoto.mov"}};
+        if (c.pair) copies.push_back({source, out / "LivePhoto.jpg"});
+        if (c.old != 0)
+            for (const auto& [from, to] : copies) {
+                ASSERT_TRUE(writeFileAtomically(to, std::vector<std::uint8_t>(10, 9)));
+                ASSERT_EQ(::chmod(to.c_str(), c.old), 0);
+                if (giveAway) {
+                    ASSERT_EQ(::chown(to.c_str(), other, other), 0);
+                }
+            }
+        std::string error;
+        refuseHardLinks = !c.hardLinks;
+        const bool copied = c.pair ? copyFilesOver(copies, &error) : copyFileOver(source, copies[0].second, &error);
+        refuseHardLinks = false;
+        ASSERT_TRUE(copied) << error;
+        for (const auto& [from, to] : copies) {
+            struct stat info {};
+            ASSERT_EQ(::stat(to.c_str(), &info), 0);
+            EXPECT_EQ(info.st_size, 3000) << to.filename();
+            EXPECT_EQ(info.st_mode & 07777, c.old != 0 ? c.old : newFileMode()) << to.filename();
+            if (giveAway) {
+                EXPECT_EQ(info.st_uid, c.old != 0 ? other : ::geteuid()) << to.filename();
+                EXPECT_EQ(info.st_gid, c.old != 0 ? other : ::getegid()) << to.filename();
+            }
+        }
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(out), fs::directory_iterator())),
+                  copies.size())
+            << "no partial file is left";
+    }
+    ::umask(mask);
+    fs::remove_all(dir);
 }
 
 TEST(FileUtility, WrittenFilesTakeTheModeLessTheUmask) {
