@@ -166,8 +166,13 @@ std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, const Video
         return nullptr;
     }
     s->codec->thread_count = 2;
-    if (avcodec_open2(s->codec, decoder, nullptr) < 0) {
-        if (error) *error = "the video decoder cannot be opened";
+    if (const int opened = avcodec_open2(s->codec, decoder, nullptr); opened < 0) {
+        // Why, in the system's or the library's words (a thread limit: "Resource temporarily unavailable").
+        char cause[AV_ERROR_MAX_STRING_SIZE] = {};
+        if (error)
+            *error = av_strerror(opened, cause, sizeof cause) == 0
+                         ? std::string("the video decoder cannot be opened: ") + cause
+                         : std::string("the video decoder cannot be opened");
         return nullptr;
     }
     s->frame = av_frame_alloc();

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -305,6 +313,43 @@ TEST_F(VideoSourceTest, UnreadableOrTruncatedFilesFailClearly) {
         EXPECT_NE(source->error().find("truncated"), std::string::npos) << source->error();
     }
     EXPECT_GE(opened, 3);  // the reading path was tried, not only the opening
+}
+
+// Under a thread limit the decoder's own threads cannot start: the open is refused and says why
+// ("Resource temporarily unavailable"), in a child process held to the one task it is (as root,
+// whom the limit does not bind, the child becomes an unprivileged user first).
+TEST_F(VideoSourceTest, ADecoderRefusedUnderAThreadLimitSaysWhy) {
+    const fs::path video = make("limited.mov");
+    ::chmod(dir_.c_str(), 0755);
+    ::chmod(video.c_str(), 0644);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        constexpr int kCannotSetUp = 77;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(kCannotSetUp);
+        const rlimit one{1, 1};
+        if (::access(video.c_str(), R_OK) != 0 || ::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(kCannotSetUp);
+        std::string error;
+        const bool opened = VideoSource::open(video, &error) != nullptr;
+        const std::string said = (opened ? "opened" : "refused") + std::string(": ") + error;
+        const bool written = ::write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string said;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no unprivileged user or task limit to be had here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(said, "refused: the video decoder cannot be opened: " + std::string(std::strerror(EAGAIN)));
 }
 
 // A movie whose index our box reader refuses is not handed to the decoder: the open fails at once
