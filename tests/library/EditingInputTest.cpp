@@ -7,6 +7,7 @@
 #include "library/EditingInput.h"
 #include "library/PhotoCollectionModel.h"
 #include "media/FileUtility.h"
+#include "media/ImageFiles.h"
 #include "media/LivePhoto.h"
 #include "media/VideoAsset.h"
 #include "media/VideoUtility.h"
@@ -111,6 +112,40 @@ TEST_F(EditingInputTest, OversizedAndDamagedFilesAreRefusedFromTheirHeader) {
     error.clear();
     EXPECT_FALSE(loadImageScaledToFit(pictures_ / "cut.jpg", 128, &error));
     EXPECT_FALSE(error.empty());
+}
+
+// Over the decode bound (twice the full-resolution maximum), whatever the name says: a JPEG is
+// decoded at a reduced scale where that brings it within the bound, as under its own name, and
+// refused as too large where even its reduced scale stays over it; a PNG over the bound is refused
+// as too large from its header, never handed to another decoder.
+TEST_F(EditingInputTest, APictureOverTheDecodeBoundIsToldByItsContentNotItsName) {
+    const int over = 2 * media::maximumHighResolutionImageSize() + 1000;
+    writePicture(pictures_ / "wide.jpg", {.width = over, .height = 96});
+    fs::copy_file(pictures_ / "wide.jpg", pictures_ / "jpeg-named.png");
+    writeBytes(pictures_ / "png-named.jpg", testpng::declaring(static_cast<std::uint32_t>(over), 96, '\x06', "junk"));
+    struct Case {
+        const char* name;
+        int wanted;  // the longer side asked for
+        int width;   // the longer side given; 0: refused as too large
+    } cases[] = {
+        {"wide.jpg", 1280, 1280},
+        {"jpeg-named.png", 1280, 1280},
+        {"wide.jpg", 2 * media::maximumHighResolutionImageSize(), 0},
+        {"jpeg-named.png", 2 * media::maximumHighResolutionImageSize(), 0},
+        {"png-named.jpg", 1280, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.wanted));
+        std::string error;
+        media::ImageRef image = loadImageScaledToFit(pictures_ / c.name, c.wanted, &error);
+        if (c.width == 0) {
+            EXPECT_FALSE(image);
+            EXPECT_NE(error.find(media::tooLargeToOpen(over, 96)), std::string::npos) << error;
+        } else {
+            ASSERT_TRUE(image) << error;
+            EXPECT_EQ(image->size().width, c.width);
+        }
+    }
 }
 
 TEST_F(EditingInputTest, EndingAnEditLeavesTheOtherPartsTemporaryFiles) {
