@@ -53,8 +53,9 @@ bool ownMountNamespace() {
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
-// Fills the file system of the folder to the last byte.
-void fill(const fs::path& folder) {
+// Fills the file system of the folder to the last byte, then frees `room` bytes of it again (whole
+// pages, as the small disk counts them).
+void fill(const fs::path& folder, std::size_t room) {
     const int fd = ::open((folder / "filling").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
     const std::vector<char> block(4096, 'x');
@@ -63,6 +64,8 @@ void fill(const fs::path& folder) {
     char one = 'x';
     while (::write(fd, &one, 1) > 0) {
     }
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (room > 0 && size > static_cast<off_t>(room)) (void)::ftruncate(fd, size - static_cast<off_t>(room));
     ::close(fd);
 }
 
@@ -73,12 +76,12 @@ struct Outcome {
     std::map<std::string, std::vector<std::uint8_t>> files;  // by path below the disk
 };
 
-// In a child: a 256 KiB disk at `disk`, the old files put on it, the disk filled, then the bench
-// run with the arguments (`@` standing for the disk's path) and what it left copied out to `report`.
-// Skips the calling test when no mount namespace can be had.
+// In a child: a 256 KiB disk at `disk`, the old files put on it, the disk filled (but for `room`
+// bytes), then the bench run with the arguments (`@` standing for the disk's path) and what it left
+// copied out to `report`. Skips the calling test when no mount namespace can be had.
 std::optional<Outcome> runOnFullDisk(const fs::path& disk, const fs::path& report,
                                      const std::map<std::string, std::vector<std::uint8_t>>& oldFiles,
-                                     std::vector<std::string> arguments) {
+                                     std::vector<std::string> arguments, std::size_t room = 0) {
     fs::create_directories(disk);
     fs::create_directories(report);
     for (std::string& a : arguments)
@@ -91,7 +94,7 @@ std::optional<Outcome> runOnFullDisk(const fs::path& disk, const fs::path& repor
             fs::create_directories((disk / name).parent_path());
             if (!media::writeFileAtomically(disk / name, bytes)) ::_exit(1);
         }
-        fill(disk);
+        fill(disk, room);
         const int said = ::open((report / "said").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const pid_t bench = ::fork();
         if (bench == 0) {
@@ -178,13 +181,14 @@ struct FullDiskCase {
     const char* name;
     std::map<std::string, std::vector<std::uint8_t>> oldFiles;
     std::vector<std::string> arguments;
+    std::size_t room = 0;  // bytes left free on the full disk
 };
 void runFullDiskCases(const fs::path& folder, const std::vector<FullDiskCase>& cases) {
     int run = 0;
     for (const FullDiskCase& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path place = folder / ("run" + std::to_string(run++));
-        const std::optional<Outcome> outcome = runOnFullDisk(place / "disk", place / "report", c.oldFiles, c.arguments);
+        const std::optional<Outcome> outcome = runOnFullDisk(place / "disk", place / "report", c.oldFiles, c.arguments, c.room);
         ASSERT_TRUE(outcome);
         if (outcome->status == kCannotSetUp) GTEST_SKIP() << "no mount namespace with a file system of our own here";
         EXPECT_NE(outcome->status, 0) << outcome->said;
@@ -225,6 +229,60 @@ TEST_F(BenchOutputsTest, APhotosOutputsOnAFullDiskLeaveTheOldOnesAndSayNoSpaceLe
                           {"--input", photo, "--size", "256", "--frames", "2", "--gif", "@/boil.gif"}},
                          {"the pictures over old ones", {{"out/Moxel-0.png", bytesOf(100, 6)}, {"out/Moxel-full.png", bytesOf(100, 7)}},
                           {"--input", photo, "--size", "256", "--frames", "2", "--out", "@/out"}},
+                     });
+}
+
+// The still and the movie of a Live Photo go onto the disk together: where there is room for the
+// new still but not for the new movie, neither old file is replaced (putting the still in place
+// first would leave a new still beside the old movie).
+TEST_F(BenchOutputsTest, ALivePhotoWhoseMovieHasNoRoomAfterItsStillLeavesBothOldFiles) {
+    // A checkerboard, whose drawn still and movie take several pages each.
+    auto board = media::Bitmap::create(160, 120);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            std::uint8_t* pixel = board->row(y) + x * 4;
+            pixel[0] = pixel[1] = pixel[2] = ((x / 8 + y / 8) % 2) != 0 ? 255 : 0;
+            pixel[3] = 255;
+        }
+    const fs::path photo = folder_->path / "checker.png";
+    ASSERT_TRUE(media::writeFileAtomically(photo, media::pngRepresentationWithMetadata(*media::Image::create(board), nullptr)));
+    const std::vector<std::string> arguments{"--input", photo.string(), "--size", "256", "--frames", "2"};
+    // The pair's sizes, from a run with room.
+    const fs::path roomy = folder_->path / "live-with-room";
+    const pid_t bench = ::fork();
+    ASSERT_GE(bench, 0);
+    if (bench == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, 1);
+        ::dup2(quiet, 2);
+        std::vector<std::string> all = arguments;
+        all.push_back("--live");
+        all.push_back(roomy.string());
+        std::vector<char*> argv{const_cast<char*>(QUILLORA_BENCH)};
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(QUILLORA_BENCH, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(bench, &status, 0), bench);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    constexpr std::size_t kPage = 4096;
+    const auto pages = [&](const fs::path& file) { return (fs::file_size(file) + kPage - 1) / kPage; };
+    const std::size_t still = pages(roomy / "LivePhoto.jpg");
+    const std::size_t movie = pages(roomy / "LivePhoto.mov");
+    // Room for the still with a page to spare; the movie needs more than that spare page and the
+    // old still's page together.
+    ASSERT_GT(movie, 2u) << "the movie is too small for the case";
+    std::vector<std::string> live = arguments;
+    live.push_back("--live");
+    live.push_back("@/live");
+    runFullDiskCases(folder_->path / "live",
+                     {
+                         {"room for the still alone",
+                          {{"live/LivePhoto.jpg", bytesOf(100, 8)}, {"live/LivePhoto.mov", bytesOf(100, 9)}},
+                          live,
+                          (still + 1) * kPage},
                      });
 }
 
