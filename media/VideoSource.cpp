@@ -58,6 +58,11 @@ struct VideoSource::State {
     std::int64_t framesRead = 0;
     bool corrupt = false;
     std::int64_t seekTarget = std::numeric_limits<std::int64_t>::min();  // in timeBase units
+    // The time asked for by the last seek and where the file was sought to (timeBase units), while
+    // the first frame decoded since has yet to show whether the demuxer landed past that time.
+    std::int64_t soughtTime = 0;
+    std::int64_t soughtFrom = 0;
+    bool landingUnchecked = false;
     // The time and duration of the frame decoded last (in timeBase units; none since the
     // opening or the last seek: AV_NOPTS_VALUE, 0), for a frame that comes without a time.
     std::int64_t previousTime = AV_NOPTS_VALUE;
@@ -88,6 +93,34 @@ struct VideoSource::State {
         if (step <= 0 && info.frameRate > 0)
             step = std::max<std::int64_t>(1, std::llround(1.0 / (info.frameRate * av_q2d(timeBase))));
         return previousTime + std::max<std::int64_t>(step, 1);
+    }
+
+    // Positions the file at `from` (timeBase units) and starts decoding afresh from there.
+    bool seekTo(std::int64_t from) {
+        if (av_seek_frame(input.get(), stream, from, AVSEEK_FLAG_BACKWARD) < 0 &&
+            av_seek_frame(input.get(), stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+            return false;
+        avcodec_flush_buffers(codec);
+        soughtFrom = from;
+        draining = false;
+        status = Read::Frame;
+        error.clear();
+        corrupt = false;
+        packetsRead = 0;
+        framesRead = 0;
+        previousTime = AV_NOPTS_VALUE;
+        previousDuration = 0;
+        return true;
+    }
+
+    // After a seek that landed past the time asked for: sought again twice as far back (at least a
+    // second), the landing to be checked again.
+    bool seekFurtherBack() {
+        const std::int64_t second = std::max<std::int64_t>(1, std::llround(1.0 / av_q2d(timeBase)));
+        const std::int64_t back = std::max(second, 2 * (soughtTime - soughtFrom));
+        if (!seekTo(std::max<std::int64_t>(0, soughtTime - back))) return false;
+        landingUnchecked = true;
+        return true;
     }
 
     Read fail(std::string text) {
@@ -213,6 +246,17 @@ VideoSource::Read VideoSource::read(DecodedFrame& out) {
             std::int64_t pts = s.frame->best_effort_timestamp;
             if (pts == AV_NOPTS_VALUE) pts = s.frame->pts;
             if (pts == AV_NOPTS_VALUE) pts = s.timeOfUntimedFrame();
+            // A file without an index of its key frames (a transport stream) is sought by its
+            // packets' times and can land between key frames: the decoder then starts at the next
+            // one, past the time asked for. It is sought again further back, down to its start.
+            if (s.landingUnchecked) {
+                s.landingUnchecked = false;
+                if (pts > s.soughtTime && s.soughtFrom > 0) {
+                    av_frame_unref(s.frame);
+                    if (!s.seekFurtherBack()) return s.fail("the video cannot be sought");
+                    continue;
+                }
+            }
             s.previousTime = pts;
             s.previousDuration = frameDuration(s.frame);
             if (pts < s.seekTarget) {  // before the time sought: decoded only to reach it
@@ -258,6 +302,11 @@ VideoSource::Read VideoSource::read(DecodedFrame& out) {
             return Read::Frame;
         }
         if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) return s.fail("the video's frames cannot be decoded (damaged file)");
+        if ((r == AVERROR_EOF || s.draining) && s.landingUnchecked && s.soughtFrom > 0) {
+            // Not one frame since the seek: it landed past the last key frame before the end.
+            if (!s.seekFurtherBack()) return s.fail("the video cannot be sought");
+            continue;
+        }
         if (r == AVERROR_EOF || s.draining) {
             // A file that ends before the frames it declares was cut short.
             const std::int64_t declared = s.info.frameCount;
@@ -300,18 +349,9 @@ bool VideoSource::seek(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
     const std::int64_t target =
         static_cast<std::int64_t>(std::llround(seconds / av_q2d(s.timeBase)));
-    if (av_seek_frame(s.input.get(), s.stream, target, AVSEEK_FLAG_BACKWARD) < 0 &&
-        av_seek_frame(s.input.get(), s.stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
-        return s.fail("the video cannot be sought"), false;
-    avcodec_flush_buffers(s.codec);
-    s.draining = false;
-    s.status = Read::Frame;
-    s.error.clear();
-    s.corrupt = false;
-    s.packetsRead = 0;
-    s.framesRead = 0;
-    s.previousTime = AV_NOPTS_VALUE;
-    s.previousDuration = 0;
+    if (!s.seekTo(target)) return s.fail("the video cannot be sought"), false;
+    s.soughtTime = target;
+    s.landingUnchecked = true;
     // Frames shortly before the target (half a frame) still count as at it.
     const double half = s.info.frameRate > 0 ? 0.5 / s.info.frameRate : 0.0;
     s.seekTarget = seconds > half ? static_cast<std::int64_t>(std::llround((seconds - half) / av_q2d(s.timeBase)))

@@ -480,5 +480,97 @@ TEST_F(VideoSourceTest, ALastFrameWithoutATimeFollowsTheFrameBeforeIt) {
     EXPECT_NEAR(read.back() - read[read.size() - 2], 0.1, 1e-6);
 }
 
+// Rewrites a transport stream's video times in place: every presentation and decoding time the
+// packets' headers carry goes through `change` (in 90 kHz ticks).
+template <typename Change>
+void changeStreamTimes(std::vector<std::uint8_t>& bytes, const std::vector<StreamPacketTime>& packets, Change change) {
+    auto get = [&](std::size_t at) {
+        const std::uint8_t* t = &bytes[at];
+        return (std::int64_t(t[0] >> 1 & 7) << 30) | (std::int64_t(t[1]) << 22) | (std::int64_t(t[2] >> 1) << 15) |
+               (std::int64_t(t[3]) << 7) | (t[4] >> 1);
+    };
+    auto put = [&](std::size_t at, std::int64_t v) {
+        bytes[at] = std::uint8_t((bytes[at] & 0xF0) | ((v >> 29) & 0x0E) | 1);
+        bytes[at + 1] = std::uint8_t(v >> 22);
+        bytes[at + 2] = std::uint8_t(((v >> 14) & 0xFE) | 1);
+        bytes[at + 3] = std::uint8_t(v >> 7);
+        bytes[at + 4] = std::uint8_t(((v << 1) & 0xFE) | 1);
+    };
+    for (const StreamPacketTime& p : packets) {
+        const std::uint8_t flags = bytes[p.flagsAt];
+        if (flags & 0x80) put(p.flagsAt + 2, change(get(p.flagsAt + 2)));
+        if (flags & 0x40) put(p.flagsAt + 7, change(get(p.flagsAt + 7)));
+    }
+}
+
+// A transport stream (no index of its key frames: it is sought by its packets' times) of two
+// groups of frames, whose last frame comes without a time, sought anywhere: the reading starts at
+// the first frame at the time asked for (half a frame before it counts), never at the next key
+// frame past it, and every frame has the time the fully timed stream gives it, the untimed last one
+// too, also when the seek lands on it or reaches it only through the frames before it. The same
+// with the frames of its second half three times as long as those of its first.
+TEST_F(VideoSourceTest, AStreamSoughtAnywhereGivesEachFrameItsTimeTheUntimedLastOneToo) {
+    TestVideoOptions options;
+    options.sound = false;
+    options.frameRate = 10;
+    options.seconds = 1.2;  // 12 frames, a key frame every 10
+    const fs::path made = make("two-groups.ts", options);
+    for (const bool stretched : {false, true}) {
+        SCOPED_TRACE(stretched ? "frames of varying durations" : "frames of one duration");
+        MovieBytes stream(made);
+        const std::vector<StreamPacketTime> packets = videoPacketTimes(stream.bytes);
+        ASSERT_EQ(packets.size(), 12u);
+        const std::int64_t first =
+            std::min_element(packets.begin(), packets.end(), [](auto& a, auto& b) { return a.time < b.time; })->time;
+        // From the sixth frame on, each lasts 0.3 s instead of 0.1.
+        const std::int64_t bend = first + 4 * 9000;
+        if (stretched) changeStreamTimes(stream.bytes, packets, [&](std::int64_t t) { return t <= bend ? t : bend + (t - bend) * 3; });
+        const fs::path timed = dir_ / (stretched ? "stretched-timed.ts" : "timed.ts");
+        stream.write(timed);
+        const auto last = std::max_element(packets.begin(), packets.end(), [](auto& a, auto& b) { return a.time < b.time; });
+        stream.bytes[last->flagsAt] = 0;  // neither time is given; the header keeps its length
+        const fs::path untimed = dir_ / (stretched ? "stretched-untimed.ts" : "untimed.ts");
+        stream.write(untimed);
+
+        // Every frame's picture and time, from the timed stream read from its start.
+        std::vector<std::pair<int, double>> all;
+        {
+            auto source = VideoSource::open(timed);
+            ASSERT_TRUE(source);
+            DecodedFrame frame;
+            while (source->read(frame) == VideoSource::Read::Frame) all.push_back({indexOf(frame), videoFrameSeconds(frame)});
+            ASSERT_EQ(all.size(), 12u);
+        }
+        // The untimed frame follows the one before it by that one's duration as the stream gives
+        // it: the stream's nominal rate, a tenth of a second, also where its frames last longer.
+        all.back().second = all[all.size() - 2].second + 0.1;
+        std::string error;
+        auto source = VideoSource::open(untimed, &error);
+        ASSERT_TRUE(source) << error;
+        const double start = all.front().second;
+        // Seconds after the first frame (in the first half's durations); each seek reads on to the
+        // end before the next one.
+        for (const double after : {0.0, 0.1, 0.35, 0.7, 1.0, 1.05, 1.1, 0.2, 5.0}) {
+            const double at = start + (stretched && after > 0.4 ? 0.4 + (after - 0.4) * 3 : after);
+            if (stretched && after == 1.1) continue;  // past where the untimed frame is put
+            SCOPED_TRACE("sought to " + std::to_string(at));
+            ASSERT_TRUE(source->seek(at));
+            // Half a frame of the nominal rate before the time counts as at it.
+            std::vector<std::pair<int, double>> expected;
+            for (const auto& f : all)
+                if (f.second >= at - 0.05 - 1e-9) expected.push_back(f);
+            std::vector<std::pair<int, double>> read;
+            DecodedFrame frame;
+            while (source->read(frame) == VideoSource::Read::Frame) read.push_back({indexOf(frame), videoFrameSeconds(frame)});
+            EXPECT_TRUE(source->error().empty()) << source->error();
+            ASSERT_EQ(read.size(), expected.size());
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                EXPECT_EQ(read[i].first, expected[i].first) << "frame " << i;
+                EXPECT_NEAR(read[i].second, expected[i].second, 1e-6) << "frame " << i;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace media
