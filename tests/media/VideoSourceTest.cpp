@@ -513,13 +513,13 @@ TEST_F(VideoSourceTest, AStreamSoughtAnywhereGivesEachFrameItsTimeTheUntimedLast
     TestVideoOptions options;
     options.sound = false;
     options.frameRate = 10;
-    options.seconds = 1.2;  // 12 frames, a key frame every 10
+    options.seconds = 1.6;  // 16 frames, a key frame every 10
     const fs::path made = make("two-groups.ts", options);
     for (const bool stretched : {false, true}) {
         SCOPED_TRACE(stretched ? "frames of varying durations" : "frames of one duration");
         MovieBytes stream(made);
         const std::vector<StreamPacketTime> packets = videoPacketTimes(stream.bytes);
-        ASSERT_EQ(packets.size(), 12u);
+        ASSERT_EQ(packets.size(), 16u);
         const std::int64_t first =
             std::min_element(packets.begin(), packets.end(), [](auto& a, auto& b) { return a.time < b.time; })->time;
         // From the sixth frame on, each lasts 0.3 s instead of 0.1.
@@ -539,7 +539,7 @@ TEST_F(VideoSourceTest, AStreamSoughtAnywhereGivesEachFrameItsTimeTheUntimedLast
             ASSERT_TRUE(source);
             DecodedFrame frame;
             while (source->read(frame) == VideoSource::Read::Frame) all.push_back({indexOf(frame), videoFrameSeconds(frame)});
-            ASSERT_EQ(all.size(), 12u);
+            ASSERT_EQ(all.size(), 16u);
         }
         // The untimed frame follows the one before it by that one's duration as the stream gives
         // it: the stream's nominal rate, a tenth of a second, also where its frames last longer.
@@ -550,9 +550,9 @@ TEST_F(VideoSourceTest, AStreamSoughtAnywhereGivesEachFrameItsTimeTheUntimedLast
         const double start = all.front().second;
         // Seconds after the first frame (in the first half's durations); each seek reads on to the
         // end before the next one.
-        for (const double after : {0.0, 0.1, 0.35, 0.7, 1.0, 1.05, 1.1, 0.2, 5.0}) {
+        for (const double after : {0.0, 0.1, 0.35, 0.7, 1.0, 1.05, 1.1, 1.4, 1.5, 0.2, 5.0}) {
             const double at = start + (stretched && after > 0.4 ? 0.4 + (after - 0.4) * 3 : after);
-            if (stretched && after == 1.1) continue;  // past where the untimed frame is put
+            if (stretched && after == 1.5) continue;  // past where the untimed frame is put
             SCOPED_TRACE("sought to " + std::to_string(at));
             ASSERT_TRUE(source->seek(at));
             // Half a frame of the nominal rate before the time counts as at it.
