@@ -1,5 +1,6 @@
 #include "platform/gl/ProgramCacheCheck.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -318,99 +321,157 @@ bool programCacheEntryHolds(const unsigned char* bytes, std::size_t size, std::s
     return checksum == ~crc;
 }
 
+namespace {
+
+// A folder open for reading its names, closed with the object.
+class Folder {
+public:
+    // `name` in the folder `at` (or a path, with AT_FDCWD), never through a link.
+    Folder(int at, const char* name) {
+        const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && (dir_ = ::fdopendir(fd)) == nullptr) ::close(fd);
+    }
+    ~Folder() {
+        if (dir_ != nullptr) ::closedir(dir_);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    bool isOpen() const { return dir_ != nullptr; }
+    int fd() const { return ::dirfd(dir_); }
+    // The next name, "." and ".." left out; null at the end.
+    const dirent* next() {
+        for (const dirent* item = ::readdir(dir_); item != nullptr; item = ::readdir(dir_))
+            if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0) return item;
+        return nullptr;
+    }
+
+private:
+    DIR* dir_ = nullptr;
+};
+
+// An entry found whole: its name (folder and file), stamp and the number of its driver's keys.
+struct Whole {
+    std::string name;
+    Stamp stamp;
+    std::size_t keys = 0;
+    bool remembered = false;  // to be in the record written
+    bool removed = false;
+};
+
+}  // namespace
+
 ProgramCacheCheck removeDamagedProgramCacheEntries(const std::filesystem::path& folder,
                                                    const std::filesystem::path& record) {
     ProgramCacheCheck check;
     const auto remove = [&check](const std::filesystem::path& path) {
         std::error_code removing;
         if (std::filesystem::remove_all(path, removing) > 0 && !removing) ++check.damaged;
+        return !removing;
     };
     const bool remembering = !record.empty();
     // What the file system's clock says now, before any entry is looked at: an entry whose times
     // are not before it may still change within the same tick, so it is never remembered.
     timespec now{};
     const bool clockRead = remembering && fileSystemNow(folder, now);
-    std::optional<Record> before = remembering ? readRecord(record) : std::nullopt;
+    const std::optional<Record> before = remembering ? readRecord(record) : std::nullopt;
     // Whether the record to write differs from the one read.
-    bool changed = remembering && !before;
-    Record after;
-    // The whole entries and the driver's keys each begins with.
-    std::vector<std::pair<std::filesystem::path, std::string>> whole;
-    std::map<std::string, int> keysSeen;
-    std::error_code error;
-    for (const auto& sub : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = sub.path().filename().string();
-        std::error_code kind;
+    bool changed = !before;
+    // The driver's keys the whole entries begin with, numbered, and how many begin with each.
+    std::vector<std::string> keys;
+    std::map<std::string, std::size_t, std::less<>> keysNumbered;
+    std::vector<std::size_t> keysOfRecord(before ? before->keys.size() : 0, SIZE_MAX);
+    std::vector<int> keysSeen;
+    const auto numbered = [&](const std::string& driverKeys) {
+        const auto [at, added] = keysNumbered.try_emplace(driverKeys, keys.size());
+        if (added) {
+            keys.push_back(driverKeys);
+            keysSeen.push_back(0);
+        }
+        return at->second;
+    };
+    std::vector<Whole> whole;
+    if (before) whole.reserve(before->entries.size());
+    Folder top(AT_FDCWD, folder.c_str());
+    for (const dirent* sub = top.isOpen() ? top.next() : nullptr; sub != nullptr; sub = top.next()) {
+        const std::string_view name = sub->d_name;
         if (isProbeLeftOver(name)) {
             // A probe of the folder's room that an older build left when it ended while probing.
             struct stat st {};
-            if (::lstat(sub.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(sub.path().c_str());
+            if (::fstatat(top.fd(), sub->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                ::unlinkat(top.fd(), sub->d_name, 0);
             continue;
         }
-        if (!isHex(name, 2) || !sub.is_directory(kind) || sub.is_symlink(kind)) continue;
-        std::error_code inner;
-        for (const auto& item : std::filesystem::directory_iterator(sub.path(), inner)) {
-            const std::string entry = item.path().filename().string();
+        if (!isHex(name, 2)) continue;
+        // A link in a folder's place is not followed: what it points at is no part of the cache.
+        Folder inner(top.fd(), sub->d_name);
+        if (!inner.isOpen()) continue;
+        const std::filesystem::path subPath = folder / sub->d_name;
+        for (const dirent* item = inner.next(); item != nullptr; item = inner.next()) {
+            const std::string_view entry = item->d_name;
             const bool isEntry = isHex(entry, 2 * kKeyBytes - 2);
+            if (!isEntry && !entry.ends_with(".tmp")) continue;
             // What the driver opens there (an entry, its ".tmp" while written) never blocks it.
             struct stat st {};
-            if (::lstat(item.path().c_str(), &st) != 0) continue;
+            if (::fstatat(inner.fd(), item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             if (!S_ISREG(st.st_mode)) {
                 if (isEntry) {
                     ++check.entries;
-                    remove(item.path());
-                } else if (entry.ends_with(".tmp")) {
+                    remove(subPath / item->d_name);
+                } else {
                     // The driver's scratch file, no entry: it goes without counting.
                     std::error_code removing;
-                    std::filesystem::remove_all(item.path(), removing);
+                    std::filesystem::remove_all(subPath / item->d_name, removing);
                 }
                 continue;
             }
             if (!isEntry) continue;
             ++check.entries;
-            const Stamp stamp = stampOf(st);
-            const std::string key = name + entry;
-            std::string keys;
-            const Record::Entry* known = before ? before->find(key) : nullptr;
-            if (known != nullptr && known->stamp == stamp) {
+            Whole found{std::string(name) + std::string(entry), stampOf(st)};
+            const Record::Entry* known = before ? before->find(found.name) : nullptr;
+            if (known != nullptr && known->stamp == found.stamp) {
                 // Found whole before and not touched since.
-                keys = before->keys[known->keys];
+                std::size_t& mine = keysOfRecord[known->keys];
+                if (mine == SIZE_MAX) mine = numbered(before->keys[known->keys]);
+                found.keys = mine;
+                found.remembered = true;
             } else {
                 ++check.read;
-                changed = changed || remembering;
-                const std::optional<std::string> bytes = readRegularFile(item.path(), kLargestEntry);
-                if (!bytes ||
-                    !programCacheEntryHolds(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size(),
-                                            &keys)) {
-                    remove(item.path());
+                changed = true;
+                const std::filesystem::path path = subPath / item->d_name;
+                const std::optional<std::string> bytes = readRegularFile(path, kLargestEntry);
+                std::string driverKeys;
+                if (!bytes || !programCacheEntryHolds(reinterpret_cast<const unsigned char*>(bytes->data()),
+                                                      bytes->size(), &driverKeys)) {
+                    remove(path);
                     continue;
                 }
-                if (!clockRead || !earlier(stamp.modified, now) || !earlier(stamp.changed, now)) {
-                    // Too new to be remembered: read again at the next check.
-                    ++keysSeen[keys];
-                    whole.emplace_back(item.path(), std::move(keys));
-                    continue;
-                }
+                found.keys = numbered(driverKeys);
+                // One too new is read again at the next check.
+                found.remembered = clockRead && earlier(found.stamp.modified, now) && earlier(found.stamp.changed, now);
             }
-            ++keysSeen[keys];
-            if (remembering) after.add(key, stamp, keys);
-            whole.emplace_back(item.path(), std::move(keys));
+            ++keysSeen[found.keys];
+            whole.push_back(std::move(found));
         }
     }
     // The driver refuses an entry whose keys are not its own, and the entries of one driver share
     // theirs: keys no other entry has, where others share some, were garbled.
-    int mostShared = 0;
-    for (const auto& [keys, count] : keysSeen) mostShared = std::max(mostShared, count);
+    const int mostShared = keysSeen.empty() ? 0 : *std::max_element(keysSeen.begin(), keysSeen.end());
     if (mostShared >= 2)
-        for (const auto& [path, keys] : whole)
-            if (keysSeen[keys] == 1) {
-                remove(path);
-                const std::string key = path.parent_path().filename().string() + path.filename().string();
-                changed = changed || after.entries.erase(key) > 0;
+        for (Whole& found : whole)
+            if (keysSeen[found.keys] == 1) {
+                found.removed = remove(folder / found.name.substr(0, 2) / found.name.substr(2));
+                changed = true;
             }
+    if (!clockRead) return check;
     // An entry remembered that is gone changes the record too.
-    changed = changed || (before && before->entries.size() != after.entries.size());
-    if (clockRead && changed) writeRecord(record, after);
+    std::size_t kept = 0;
+    for (const Whole& found : whole) kept += found.remembered && !found.removed ? 1 : 0;
+    if (!changed && kept == before->entries.size()) return check;
+    Record after;
+    after.entries.reserve(kept);
+    for (const Whole& found : whole)
+        if (found.remembered && !found.removed) after.add(found.name, found.stamp, keys[found.keys]);
+    writeRecord(record, after);
     return check;
 }
 
