@@ -701,6 +701,28 @@ TEST_P(ProgramCacheRecord, OnlyWhatChangedSinceTheLastCheckIsRead) {
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramCacheRecord, ::testing::ValuesIn(kRecordCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A start remembers the entries it checked where the next start looks: that start reads none of
+// those again, and says nothing.
+TEST(ProgramCacheRecord, AStartRemembersWhatItChecked) {
+    ASSERT_FALSE(driversEntries().empty()) << "no start wrote entries";
+    const RootRemoved root{std::filesystem::temp_directory_path() / ("quillora-cache-starts-" + std::to_string(::getpid()))};
+    const std::filesystem::path xdg = root.root / "cache";
+    const std::filesystem::path folder = xdg / "quillora" / "mesa_shader_cache";
+    copyEntries(driversEntries(), folder);
+    std::string failure;
+    const std::optional<std::string> said = runStart(xdg, root.root / "said.txt", failure);
+    ASSERT_TRUE(said) << failure;
+    EXPECT_EQ(linesSaying(*said, "damaged"), 0) << *said;
+    const std::filesystem::path record = folder / platform::kCheckedProgramsRecordName;
+    ASSERT_TRUE(std::filesystem::is_regular_file(record)) << "the start remembered nothing";
+    waitForTheClockPastEntries(folder);
+    const platform::ProgramCacheCheck next = platform::removeDamagedProgramCacheEntries(folder, record);
+    EXPECT_EQ(next.damaged, 0);
+    // What the start's driver wrote itself (none: the programs were there) may be read.
+    EXPECT_EQ(next.read, next.entries - static_cast<int>(entriesOf(driversEntries()).size()));
+    EXPECT_FALSE(std::filesystem::exists(folder / (std::string(platform::kCheckedProgramsRecordName) + ".new")));
+}
+
 // An entry written in the tick the check began in is never remembered: a change made in that tick
 // could leave its size and times as they were.
 TEST(ProgramCacheRecordTimes, AnEntryWrittenAsTheCheckBeginsIsReadAgain) {
