@@ -85,20 +85,20 @@ bool earlier(const timespec& a, const timespec& b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// What tells an entry's file from the one checked before: any write, a rename over it, a change of
-// its times (which moves the inode's change time, whatever the times are set to) changes one.
+// What tells an entry's file from the one checked before: any write, a file renamed over it, a
+// change of its times (which moves the inode's change time, whatever the times are set to) changes
+// one of these.
 struct Stamp {
     long long size = 0;
     timespec modified{};
     timespec changed{};
-    unsigned long long inode = 0;
     bool operator==(const Stamp& other) const {
-        return size == other.size && modified == other.modified && changed == other.changed && inode == other.inode;
+        return size == other.size && modified == other.modified && changed == other.changed;
     }
 };
 
 Stamp stampOf(const struct stat& st) {
-    return {static_cast<long long>(st.st_size), st.st_mtim, st.st_ctim, static_cast<unsigned long long>(st.st_ino)};
+    return {static_cast<long long>(st.st_size), st.st_mtim, st.st_ctim};
 }
 
 // The file system's clock now, as it stamps a file made in `folder` (an unnamed one where the file
@@ -124,7 +124,7 @@ bool fileSystemNow(const std::filesystem::path& folder, timespec& now) {
 // own 38) and stamp, with the driver's keys it begins with.
 //
 // Written as lines: "quillora checked programs 1", then "k HEX" for each set of the driver's keys
-// (numbered from 0 in order), "e NAME SIZE MTIME_S MTIME_NS CTIME_S CTIME_NS INODE KEYS" for each
+// (numbered from 0 in order), "e NAME SIZE MTIME_S MTIME_NS CTIME_S CTIME_NS KEYS" for each
 // entry, and "end CRC" (the CRC-32 of every byte before that line, in hexadecimal) last.
 struct Record {
     struct Entry {
@@ -176,8 +176,7 @@ std::string recordText(const Record& record) {
         for (const long long value :
              {entry.stamp.size, static_cast<long long>(entry.stamp.modified.tv_sec),
               static_cast<long long>(entry.stamp.modified.tv_nsec), static_cast<long long>(entry.stamp.changed.tv_sec),
-              static_cast<long long>(entry.stamp.changed.tv_nsec), static_cast<long long>(entry.stamp.inode),
-              static_cast<long long>(entry.keys)}) {
+              static_cast<long long>(entry.stamp.changed.tv_nsec), static_cast<long long>(entry.keys)}) {
             text += ' ';
             appendNumber(text, value);
         }
@@ -250,17 +249,16 @@ std::optional<Record> parseRecord(std::string_view text) {
         if (kind != "e") return std::nullopt;
         const std::string_view name = field(line);
         Record::Entry entry;
-        long long values[7] = {};
+        long long values[6] = {};
         for (long long& value : values)
             if (!number(field(line), value) || value < 0) return std::nullopt;
         if (!line.empty() || !isHex(name, 2 * kKeyBytes) || values[2] >= 1000000000 || values[4] >= 1000000000 ||
-            static_cast<unsigned long long>(values[6]) >= record.keys.size())
+            static_cast<unsigned long long>(values[5]) >= record.keys.size())
             return std::nullopt;
         entry.stamp.size = values[0];
         entry.stamp.modified = {static_cast<time_t>(values[1]), static_cast<long>(values[2])};
         entry.stamp.changed = {static_cast<time_t>(values[3]), static_cast<long>(values[4])};
-        entry.stamp.inode = static_cast<unsigned long long>(values[5]);
-        entry.keys = static_cast<std::size_t>(values[6]);
+        entry.keys = static_cast<std::size_t>(values[5]);
         if (!record.entries.emplace(std::string(name), entry).second) return std::nullopt;
     }
     return record;

@@ -32,11 +32,12 @@ struct ProgramCacheCheck {
 // digits); the index and other files are left.
 //
 // With `record` (a file of the check's own), the entries found whole are remembered there by name,
-// size, times and inode, and at the next check an entry whose file is the one remembered is taken
-// as whole without being read: only new or changed entries are read. An entry is remembered only
-// once its times are before the check began by the file system's clock, so a change made in the
-// same tick as its last write is never missed; a record that is not whole (cut short, garbled,
-// another program's) is taken as none, and every entry is read again.
+// size and times (of the last write and of the inode's last change), and at the next check an
+// entry whose file is the one remembered is taken as whole without being read: only new or changed
+// entries are read. An entry is remembered only once its times are before the check began by the
+// file system's clock, so a change made in the same tick as its last write is never missed; a
+// record that is not whole (cut short, garbled, another program's) is taken as none, and every
+// entry is read again.
 ProgramCacheCheck removeDamagedProgramCacheEntries(const std::filesystem::path& folder,
                                                    const std::filesystem::path& record = {});
 
