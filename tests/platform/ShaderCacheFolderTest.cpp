@@ -32,6 +32,7 @@
 #include "platform/gl/Context.h"
 #include "platform/gl/GL.h"
 #include "platform/gl/ProgramCacheCheck.h"
+#include "platform/process/ThisExecutable.h"
 #include "tests/support/FileSizeLimit.h"
 
 namespace {
@@ -860,10 +861,18 @@ TEST(ProgramCacheProbe, NoProbeLeavesAFileInTheCache) {
     }
 }
 
-// The processes this program starts (the warm-ups', with its environment) find the cache checked by
-// the start that made it theirs and never read it again: a damaged entry put in after that start's
-// check is left to the next start.
+// The processes this program starts (the warm-ups', as this executable with its environment) find
+// the cache checked by the start that made it theirs and never read it again: a damaged entry put
+// in after that start's check is left to the next start.
+constexpr const char* kCheckedStartsEntry = "QUILLORA_TEST_ENTRY_OF_A_CHECKED_START";
+
 TEST(ProgramCacheDamage, AProcessStartedByACheckedStartDoesNotCheckAgain) {
+    if (const char* damaged = std::getenv(kCheckedStartsEntry)) {
+        // The process started: its cache set up as a warm-up's is.
+        const auto context = platform::GLContext::create();
+        std::error_code error;
+        std::_Exit(context != nullptr && std::filesystem::file_size(damaged, error) == 3 ? 0 : 1);
+    }
     ASSERT_FALSE(driversEntries().empty()) << "no start wrote entries";
     const RootRemoved root{std::filesystem::temp_directory_path() / ("quillora-cache-child-" + std::to_string(::getpid()))};
     const std::filesystem::path xdg = root.root / "cache";
@@ -872,21 +881,25 @@ TEST(ProgramCacheDamage, AProcessStartedByACheckedStartDoesNotCheckAgain) {
     ::setenv("XDG_CACHE_HOME", xdg.c_str(), 1);
     ::unsetenv("MESA_SHADER_CACHE_DIR");
     ::unsetenv("MESA_GLSL_CACHE_DIR");
-    ::unsetenv("MESA_SHADER_CACHE_DISABLE");
+    // On, so that the process started (whose test environment would turn it off) has it on too.
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
     // This process's start: its check.
     ASSERT_TRUE(platform::GLContext::diskProgramCacheEnabled());
     ASSERT_EQ(platform::GLContext::ownDiskProgramCacheFolder(), (xdg / "quillora").string());
     const std::vector<std::filesystem::path> entries = entriesOf(folder);
     ASSERT_FALSE(entries.empty());
     std::filesystem::resize_file(entries.front(), 3);
-    // A process of this executable with this environment, as the warm-ups' are started.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const auto context = platform::GLContext::create();
-            std::exit(context != nullptr && std::filesystem::file_size(entries.front()) == 3 ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    ::setenv(kCheckedStartsEntry, entries.front().c_str(), 1);
+    const std::string test = std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+                             "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const std::optional<pid_t> child = platform::startThisExecutable({"--gtest_filter=" + test}, output);
+    ::close(output);
+    ::unsetenv(kCheckedStartsEntry);
+    ASSERT_TRUE(child) << "no process started";
+    int status = 0;
+    ASSERT_TRUE(endsWithin(*child, status)) << "the process started did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the process started failed or checked again";
     EXPECT_EQ(std::filesystem::file_size(entries.front()), 3u) << "the entry was checked again";
 }
 
