@@ -576,7 +576,7 @@ struct RootRemoved {
 
 // What changes between two checks, and what the second one finds.
 enum class Between { Nothing, GarbledInPlace, GarbledTimesKept, RenamedOver, CutShort, Added, Removed,
-                     RecordGarbled, RecordCutShort, RecordForeign, RecordAFolder };
+                     RecordGarbled, RecordCutShort, RecordForeign, RecordAFolder, RecordLeftHalfWritten };
 
 struct RecordCase {
     const char* name;
@@ -598,6 +598,8 @@ const RecordCase kRecordCases[] = {
     {"ARecordCutShortReadsEveryEntry", Between::RecordCutShort, true, 0, 0},
     {"AnotherProgramsFileReadsEveryEntry", Between::RecordForeign, true, 0, 0},
     {"AFolderInTheRecordsPlaceReadsEveryEntry", Between::RecordAFolder, true, 0, 0},
+    // A check that ended while it wrote its record: what it left goes, the record stands.
+    {"ARecordLeftHalfWrittenGoes", Between::RecordLeftHalfWritten, false, 0, 0},
 };
 
 class ProgramCacheRecord : public ::testing::TestWithParam<RecordCase> {};
@@ -679,6 +681,9 @@ TEST_P(ProgramCacheRecord, OnlyWhatChangedSinceTheLastCheckIsRead) {
             std::filesystem::remove(record);
             std::filesystem::create_directories(record / "inside");
             break;
+        case Between::RecordLeftHalfWritten:
+            std::ofstream(record.string() + ".new", std::ios::binary) << recordBytes.substr(0, recordBytes.size() / 2);
+            break;
     }
     ASSERT_EQ(static_cast<int>(entriesOf(folder).size()), expectedEntries) << "the change was not made";
     // The change made in an earlier tick than the check's (one made in the same tick is the case
@@ -692,6 +697,7 @@ TEST_P(ProgramCacheRecord, OnlyWhatChangedSinceTheLastCheckIsRead) {
         EXPECT_FALSE(std::filesystem::exists(entry));
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(record));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(record.string() + ".new")));
     // What the second check found whole it remembers: a third reads nothing.
     const platform::ProgramCacheCheck third = platform::removeDamagedProgramCacheEntries(folder, record);
     EXPECT_EQ(third.read, 0);
