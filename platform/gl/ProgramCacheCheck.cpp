@@ -102,12 +102,12 @@ Stamp stampOf(const struct stat& st) {
 }
 
 // The file system's clock now, as it stamps a file made in `folder` (an unnamed one where the file
-// system has them; else one named and removed at once), in `now`; false when no file can be made
-// there.
+// system has them; else one named as a probe and removed at once, so the check removes it should
+// the process end before), in `now`; false when no file can be made there.
 bool fileSystemNow(const std::filesystem::path& folder, timespec& now) {
     int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
-        std::string name = (folder / "quillora-clock-XXXXXX").string();
+        std::string name = (folder / "probe-XXXXXX").string();
         fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) return false;
         ::unlink(name.c_str());
@@ -367,6 +367,9 @@ ProgramCacheCheck removeDamagedProgramCacheEntries(const std::filesystem::path& 
         return !removing;
     };
     const bool remembering = !record.empty();
+    // What a check ended while it wrote its record left.
+    std::error_code leftOver;
+    if (remembering) std::filesystem::remove_all(record.string() + ".new", leftOver);
     // What the file system's clock says now, before any entry is looked at: an entry whose times
     // are not before it may still change within the same tick, so it is never remembered.
     timespec now{};
