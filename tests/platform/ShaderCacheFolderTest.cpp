@@ -550,20 +550,28 @@ void copyEntries(const std::filesystem::path& from, const std::filesystem::path&
     waitForTheClockPastEntries(to);
 }
 
-// Entries the driver wrote at one start, made once for the cases below.
+// Entries the driver wrote at one start, made once for the cases below (removed when the process
+// ends).
 const std::filesystem::path& driversEntries() {
-    static const std::filesystem::path folder = [] {
-        const std::filesystem::path root =
-            std::filesystem::temp_directory_path() / ("quillora-cache-written-" + std::to_string(::getpid()));
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-        std::filesystem::create_directories(root / "cache");
-        std::string failure;
-        if (!runStart(root / "cache", root / "said.txt", failure)) return std::filesystem::path();
-        std::filesystem::remove(root / "cache" / "quillora" / "mesa_shader_cache" / platform::kCheckedProgramsRecordName, ec);
-        return root / "cache" / "quillora" / "mesa_shader_cache";
-    }();
-    return folder;
+    static const struct Written {
+        std::filesystem::path root;
+        std::filesystem::path folder;
+        Written() {
+            root = std::filesystem::temp_directory_path() / ("quillora-cache-written-" + std::to_string(::getpid()));
+            std::error_code ec;
+            std::filesystem::remove_all(root, ec);
+            std::filesystem::create_directories(root / "cache");
+            std::string failure;
+            if (!runStart(root / "cache", root / "said.txt", failure)) return;
+            folder = root / "cache" / "quillora" / "mesa_shader_cache";
+            std::filesystem::remove(folder / platform::kCheckedProgramsRecordName, ec);
+        }
+        ~Written() {
+            std::error_code ec;
+            std::filesystem::remove_all(root, ec);
+        }
+    } written;
+    return written.folder;
 }
 
 struct RootRemoved {
