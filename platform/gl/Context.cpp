@@ -116,11 +116,22 @@ std::string errorText(int error) {
     return std::strerror(error);
 }
 
-// Why `folder` cannot take a file of the largest entry's size now (a probe written and removed), or
+// A file to probe `folder` with that no end of the process can leave behind: one with no name
+// where the file system makes them, else one named and removed at once. -1 with errno set when
+// none can be made.
+int unnamedProbeFile(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string probe = folder + "/probe-XXXXXX";
+    const int named = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (named >= 0) ::unlink(probe.c_str());
+    return named;
+}
+
+// Why `folder` cannot take a file of the largest entry's size now (a probe written and let go), or
 // nothing when it can.
 std::string probeWriteProblem(const std::string& folder) {
-    std::string probe = folder + "/probe-XXXXXX";
-    const int probeFd = ::mkostemp(probe.data(), O_CLOEXEC);
+    const int probeFd = unnamedProbeFile(folder);
     if (probeFd < 0) return "cannot write in " + folder + ": " + errorText(errno);
     const std::string bytes(kProbeBytes, '\0');
     std::size_t written = 0;
@@ -135,7 +146,6 @@ std::string probeWriteProblem(const std::string& folder) {
         written += static_cast<std::size_t>(n);
     }
     ::close(probeFd);
-    ::unlink(probe.c_str());
     if (error != 0) return "cannot write in " + folder + ": " + errorText(error);
     return {};
 }
@@ -181,7 +191,8 @@ std::string& ownCacheFolder() {
 // warm-ups make what else went. Said once, at the start that found them; a folder the user named
 // is left as it is.
 void removeDamagedEntries(const std::string& folder) {
-    const ProgramCacheCheck check = removeDamagedProgramCacheEntries(folder + "/mesa_shader_cache");
+    const std::string cache = folder + "/mesa_shader_cache";
+    const ProgramCacheCheck check = removeDamagedProgramCacheEntries(cache, cache + "/" + kCheckedProgramsRecordName);
     if (check.damaged == 0) return;
     std::error_code error;
     std::filesystem::remove_all(std::filesystem::path(folder) / kWarmLooksFolderName, error);

@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <signal.h>
+#include <stddef.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +32,7 @@
 #include "platform/gl/Context.h"
 #include "platform/gl/GL.h"
 #include "platform/gl/ProgramCacheCheck.h"
+#include "platform/process/ThisExecutable.h"
 #include "tests/support/FileSizeLimit.h"
 
 namespace {
@@ -502,6 +508,413 @@ TEST(ProgramCacheDamage, AnEntryDamagedAnywhereIsFound) {
     EXPECT_EQ(platform::removeDamagedProgramCacheEntries(folder).damaged, 0);
     EXPECT_EQ(entriesOf(folder), entries);
     std::filesystem::remove_all(root, ec);
+}
+
+
+bool later(const timespec& a, const timespec& b) {
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+// Returns once the file system's clock has passed the times of every entry in `folder`, so that a
+// check made then may remember them all.
+void waitForTheClockPastEntries(const std::filesystem::path& folder) {
+    timespec newest{};
+    for (const auto& entry : entriesOf(folder)) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(entry.c_str(), &st), 0);
+        for (const timespec& time : {st.st_ctim, st.st_mtim})
+            if (later(time, newest)) newest = time;
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const std::filesystem::path stamp = folder / "clock";
+    std::error_code error;
+    for (;;) {
+        std::ofstream(stamp) << "x";
+        struct stat st {};
+        ASSERT_EQ(::lstat(stamp.c_str(), &st), 0);
+        std::filesystem::remove(stamp, error);
+        if (later(st.st_ctim, newest)) return;
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the file system's clock stands still";
+        std::this_thread::yield();
+    }
+}
+
+// A folder of entries as the driver wrote them, copied from `from` (fresh files: new inodes and
+// times), once the file system's clock has passed the copies' times.
+void copyEntries(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code error;
+    std::filesystem::remove_all(to, error);
+    std::filesystem::create_directories(to);
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    waitForTheClockPastEntries(to);
+}
+
+// Entries the driver wrote at one start, made once for the cases below (removed when the process
+// ends).
+const std::filesystem::path& driversEntries() {
+    static const struct Written {
+        std::filesystem::path root;
+        std::filesystem::path folder;
+        Written() {
+            root = std::filesystem::temp_directory_path() / ("quillora-cache-written-" + std::to_string(::getpid()));
+            std::error_code ec;
+            std::filesystem::remove_all(root, ec);
+            std::filesystem::create_directories(root / "cache");
+            std::string failure;
+            if (!runStart(root / "cache", root / "said.txt", failure)) return;
+            folder = root / "cache" / "quillora" / "mesa_shader_cache";
+            std::filesystem::remove(folder / platform::kCheckedProgramsRecordName, ec);
+        }
+        ~Written() {
+            std::error_code ec;
+            std::filesystem::remove_all(root, ec);
+        }
+    } written;
+    return written.folder;
+}
+
+struct RootRemoved {
+    std::filesystem::path root;
+    ~RootRemoved() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
+// What changes between two checks, and what the second one finds.
+enum class Between { Nothing, GarbledInPlace, GarbledTimesKept, RenamedOver, CutShort, Added, Removed,
+                     RecordGarbled, RecordCutShort, RecordForeign, RecordAFolder, RecordLeftHalfWritten };
+
+struct RecordCase {
+    const char* name;
+    Between between;
+    bool everyEntryRead;  // the second check reads every entry again (else only the changed one, if any)
+    int read;             // else: the entries it reads
+    int damaged;          // the entries it removes
+};
+
+const RecordCase kRecordCases[] = {
+    {"NothingChangedReadsNothing", Between::Nothing, false, 0, 0},
+    {"AnEntryGarbledInPlaceIsRead", Between::GarbledInPlace, false, 1, 1},
+    {"AnEntryGarbledWithItsTimesPutBackIsRead", Between::GarbledTimesKept, false, 1, 1},
+    {"AnEntryRenamedOverIsRead", Between::RenamedOver, false, 1, 0},
+    {"AnEntryCutShortIsRead", Between::CutShort, false, 1, 1},
+    {"ANewEntryIsRead", Between::Added, false, 1, 0},
+    {"AnEntryGoneIsForgotten", Between::Removed, false, 0, 0},
+    {"AGarbledRecordReadsEveryEntry", Between::RecordGarbled, true, 0, 0},
+    {"ARecordCutShortReadsEveryEntry", Between::RecordCutShort, true, 0, 0},
+    {"AnotherProgramsFileReadsEveryEntry", Between::RecordForeign, true, 0, 0},
+    {"AFolderInTheRecordsPlaceReadsEveryEntry", Between::RecordAFolder, true, 0, 0},
+    // A check that ended while it wrote its record: what it left goes, the record stands.
+    {"ARecordLeftHalfWrittenGoes", Between::RecordLeftHalfWritten, false, 0, 0},
+};
+
+class ProgramCacheRecord : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(ProgramCacheRecord, OnlyWhatChangedSinceTheLastCheckIsRead) {
+    const RecordCase& c = GetParam();
+    ASSERT_FALSE(driversEntries().empty()) << "no start wrote entries";
+    const RootRemoved root{std::filesystem::temp_directory_path() / ("quillora-cache-record-" + std::to_string(::getpid()))};
+    const std::filesystem::path folder = root.root / "mesa_shader_cache";
+    const std::filesystem::path record = folder / platform::kCheckedProgramsRecordName;
+    copyEntries(driversEntries(), folder);
+    std::vector<std::filesystem::path> entries = entriesOf(folder);
+    ASSERT_GE(entries.size(), 4u);
+    const std::filesystem::path& entry = entries[entries.size() / 2];
+    // An entry of the second start's own, kept aside to be added.
+    std::error_code ec;
+    const std::filesystem::path aside = root.root / "aside";
+    const std::filesystem::path added = entries.back();
+    std::filesystem::rename(added, aside, ec);
+    ASSERT_FALSE(ec);
+    entries.pop_back();
+
+    const platform::ProgramCacheCheck first = platform::removeDamagedProgramCacheEntries(folder, record);
+    EXPECT_EQ(first.read, static_cast<int>(entries.size()));
+    EXPECT_EQ(first.damaged, 0);
+    ASSERT_TRUE(std::filesystem::is_regular_file(record)) << "nothing remembered";
+
+    const std::optional<std::string> whole = bytesOf(entry);
+    ASSERT_TRUE(holds(whole));
+    struct stat was {};
+    ASSERT_EQ(::lstat(entry.c_str(), &was), 0);
+    const auto garble = [&] {
+        std::string bytes = *whole;
+        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x40);
+        std::ofstream(entry, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+    };
+    std::string recordBytes = *bytesOf(record);
+    int expectedEntries = static_cast<int>(entries.size());
+    switch (c.between) {
+        case Between::Nothing:
+            break;
+        case Between::GarbledInPlace:
+            garble();
+            break;
+        case Between::GarbledTimesKept: {
+            garble();
+            const timespec times[2] = {was.st_atim, was.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, entry.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+            break;
+        }
+        case Between::RenamedOver: {
+            const std::filesystem::path other = entry.string() + ".tmp";
+            std::ofstream(other, std::ios::binary) << *whole;
+            std::filesystem::rename(other, entry);
+            break;
+        }
+        case Between::CutShort:
+            std::filesystem::resize_file(entry, whole->size() - 1);
+            break;
+        case Between::Added:
+            std::filesystem::rename(aside, added);
+            ++expectedEntries;
+            break;
+        case Between::Removed:
+            std::filesystem::remove(entry);
+            --expectedEntries;
+            break;
+        case Between::RecordGarbled:
+            recordBytes[recordBytes.size() / 2] = static_cast<char>(recordBytes[recordBytes.size() / 2] ^ 0x01);
+            std::ofstream(record, std::ios::binary | std::ios::trunc) << recordBytes;
+            break;
+        case Between::RecordCutShort:
+            std::ofstream(record, std::ios::binary | std::ios::trunc) << recordBytes.substr(0, recordBytes.size() - 2);
+            break;
+        case Between::RecordForeign:
+            std::ofstream(record, std::ios::binary | std::ios::trunc) << "[Desktop Entry]\nName=notes\n";
+            break;
+        case Between::RecordAFolder:
+            std::filesystem::remove(record);
+            std::filesystem::create_directories(record / "inside");
+            break;
+        case Between::RecordLeftHalfWritten:
+            std::ofstream(record.string() + ".new", std::ios::binary) << recordBytes.substr(0, recordBytes.size() / 2);
+            break;
+    }
+    ASSERT_EQ(static_cast<int>(entriesOf(folder).size()), expectedEntries) << "the change was not made";
+    // The change made in an earlier tick than the check's (one made in the same tick is the case
+    // below).
+    waitForTheClockPastEntries(folder);
+    const platform::ProgramCacheCheck second = platform::removeDamagedProgramCacheEntries(folder, record);
+    EXPECT_EQ(second.entries, expectedEntries);
+    EXPECT_EQ(second.read, c.everyEntryRead ? expectedEntries : c.read);
+    EXPECT_EQ(second.damaged, c.damaged);
+    if (c.damaged > 0) {
+        EXPECT_FALSE(std::filesystem::exists(entry));
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(record));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(record.string() + ".new")));
+    // What the second check found whole it remembers: a third reads nothing.
+    const platform::ProgramCacheCheck third = platform::removeDamagedProgramCacheEntries(folder, record);
+    EXPECT_EQ(third.read, 0);
+    EXPECT_EQ(third.damaged, 0);
+    EXPECT_EQ(third.entries, expectedEntries - c.damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramCacheRecord, ::testing::ValuesIn(kRecordCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A start remembers the entries it checked where the next start looks: that start reads none of
+// those again, and says nothing.
+TEST(ProgramCacheRecord, AStartRemembersWhatItChecked) {
+    ASSERT_FALSE(driversEntries().empty()) << "no start wrote entries";
+    const RootRemoved root{std::filesystem::temp_directory_path() / ("quillora-cache-starts-" + std::to_string(::getpid()))};
+    const std::filesystem::path xdg = root.root / "cache";
+    const std::filesystem::path folder = xdg / "quillora" / "mesa_shader_cache";
+    copyEntries(driversEntries(), folder);
+    std::string failure;
+    const std::optional<std::string> said = runStart(xdg, root.root / "said.txt", failure);
+    ASSERT_TRUE(said) << failure;
+    EXPECT_EQ(linesSaying(*said, "damaged"), 0) << *said;
+    const std::filesystem::path record = folder / platform::kCheckedProgramsRecordName;
+    ASSERT_TRUE(std::filesystem::is_regular_file(record)) << "the start remembered nothing";
+    waitForTheClockPastEntries(folder);
+    const platform::ProgramCacheCheck next = platform::removeDamagedProgramCacheEntries(folder, record);
+    EXPECT_EQ(next.damaged, 0);
+    // What the start's driver wrote itself (none: the programs were there) may be read.
+    EXPECT_EQ(next.read, next.entries - static_cast<int>(entriesOf(driversEntries()).size()));
+    EXPECT_FALSE(std::filesystem::exists(folder / (std::string(platform::kCheckedProgramsRecordName) + ".new")));
+}
+
+// An entry written in the tick the check began in is never remembered: a change made in that tick
+// could leave its size and times as they were.
+TEST(ProgramCacheRecordTimes, AnEntryWrittenAsTheCheckBeginsIsReadAgain) {
+    ASSERT_FALSE(driversEntries().empty()) << "no start wrote entries";
+    const RootRemoved root{std::filesystem::temp_directory_path() / ("quillora-cache-fresh-" + std::to_string(::getpid()))};
+    const std::filesystem::path folder = root.root / "mesa_shader_cache";
+    const std::filesystem::path record = folder / platform::kCheckedProgramsRecordName;
+    copyEntries(driversEntries(), folder);
+    const std::vector<std::filesystem::path> entries = entriesOf(folder);
+    // Its times set ahead of the clock: as if written in the very tick the check began in.
+    timespec ahead[2];
+    ::clock_gettime(CLOCK_REALTIME, &ahead[0]);
+    ahead[0].tv_sec += 3600;
+    ahead[1] = ahead[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, entries.front().c_str(), ahead, 0), 0);
+    EXPECT_EQ(platform::removeDamagedProgramCacheEntries(folder, record).read, static_cast<int>(entries.size()));
+    EXPECT_EQ(platform::removeDamagedProgramCacheEntries(folder, record).read, 1);
+}
+
+// A sub-folder that is a link is no folder of the cache's: what it points at is never walked, so
+// nothing outside the cache is removed, whatever it holds.
+TEST(ProgramCacheDamage, ALinkedSubFolderIsNotWalked) {
+    const RootRemoved root{std::filesystem::temp_directory_path() / ("quillora-cache-linked-" + std::to_string(::getpid()))};
+    const std::filesystem::path folder = root.root / "mesa_shader_cache";
+    const std::filesystem::path outside = root.root / "outside";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(outside);
+    // Named as an entry and damaged (not the driver's bytes), outside the cache.
+    const std::filesystem::path file = outside / "0123456789abcdef0123456789abcdef012345";
+    std::ofstream(file) << "a user's notes, not a program";
+    std::filesystem::create_directory_symlink(outside, folder / "ab");
+    for (const bool remembering : {false, true}) {
+        const platform::ProgramCacheCheck check = platform::removeDamagedProgramCacheEntries(
+            folder, remembering ? folder / platform::kCheckedProgramsRecordName : std::filesystem::path());
+        EXPECT_EQ(check.damaged, 0) << remembering;
+        EXPECT_TRUE(std::filesystem::exists(file)) << "a file outside the cache was removed";
+    }
+}
+
+// The probes of the cache's room an older build left in the folder when it ended while probing go
+// at the check; what only looks like one stays.
+TEST(ProgramCacheDamage, ProbesLeftByAnOlderBuildAreRemoved) {
+    const RootRemoved root{std::filesystem::temp_directory_path() / ("quillora-cache-probes-" + std::to_string(::getpid()))};
+    const std::filesystem::path folder = root.root / "mesa_shader_cache";
+    std::filesystem::create_directories(folder);
+    struct Left {
+        const char* name;
+        bool folder;
+        bool removed;
+    };
+    const Left left[] = {
+        {"probe-Ab3xZ9", false, true},
+        {"probe-000000", false, true},
+        {"probe-notes.txt", false, false},
+        {"probe-Ab3xZ", false, false},
+        {"probe-Qq7Qq7", true, false},
+    };
+    for (const Left& l : left) {
+        if (l.folder) std::filesystem::create_directories(folder / l.name / "inside");
+        else std::ofstream(folder / l.name) << std::string(64 * 1024, '\0');
+    }
+    platform::removeDamagedProgramCacheEntries(folder);
+    for (const Left& l : left)
+        EXPECT_EQ(std::filesystem::exists(folder / l.name), !l.removed) << l.name;
+}
+
+// Makes every open of an unnamed file fail as on a file system that has none.
+bool refuseUnnamedFiles() {
+    constexpr unsigned kTmpfileBit = 020000000;  // __O_TMPFILE
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kTmpfileBit, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Whether the folder holds anything but the driver's index; what, said.
+std::string filesLeft(const std::filesystem::path& folder) {
+    std::string left;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        if (item.path().filename() != "index") left += " " + item.path().filename().string();
+    return left;
+}
+
+// Runs `probes` probes of the cache's room in a child process on the cache in `root` (with or
+// without unnamed files); with `probes` 0 it probes until it is killed, right after its first.
+// Whether its probes started and it ended as asked.
+bool probeInAChild(const std::filesystem::path& root, bool unnamedFiles, int probes) {
+    int ready[2];
+    if (::pipe(ready) != 0) return false;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        ::close(ready[0]);
+        ::setenv("MESA_SHADER_CACHE_DIR", root.c_str(), 1);
+        ::unsetenv("MESA_GLSL_CACHE_DIR");
+        ::setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
+        if (!unnamedFiles && !refuseUnnamedFiles()) ::_exit(2);
+        if (!platform::GLContext::diskProgramCacheTakesEntries()) ::_exit(3);
+        (void)!::write(ready[1], "r", 1);
+        for (int probe = 1; probes == 0 || probe < probes; ++probe) platform::GLContext::diskProgramCacheTakesEntries();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char said = 0;
+    const bool probing = ::read(ready[0], &said, 1) == 1;
+    ::close(ready[0]);
+    if (probes == 0) ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return probing && (probes == 0 || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+}
+
+// A probe of the cache's room leaves no file in the cache, and neither does a process that ends
+// while it probes (a warm-up's watcher, whose process ends at any moment) where the file system
+// has unnamed files; where it has none, what such an end leaves goes at the next start's check.
+TEST(ProgramCacheProbe, NoProbeLeavesAFileInTheCache) {
+    for (const bool unnamedFiles : {true, false}) {
+        const std::string how = unnamedFiles ? "with unnamed files:" : "without unnamed files:";
+        const RootRemoved root{std::filesystem::temp_directory_path() /
+                               ("quillora-cache-probe-" + std::to_string(::getpid()))};
+        const std::filesystem::path folder = root.root / "mesa_shader_cache";
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(probeInAChild(root.root, unnamedFiles, 5)) << how;
+        EXPECT_EQ(filesLeft(folder), "") << how << " a probe left files";
+        for (int end = 0; end < 20; ++end) ASSERT_TRUE(probeInAChild(root.root, unnamedFiles, 0)) << how;
+        if (!unnamedFiles) platform::removeDamagedProgramCacheEntries(folder);
+        EXPECT_EQ(filesLeft(folder), "") << how << " ends while probing left files";
+    }
+}
+
+// The processes this program starts (the warm-ups', as this executable with its environment) find
+// the cache checked by the start that made it theirs and never read it again: a damaged entry put
+// in after that start's check is left to the next start.
+constexpr const char* kCheckedStartsEntry = "QUILLORA_TEST_ENTRY_OF_A_CHECKED_START";
+
+TEST(ProgramCacheDamage, AProcessStartedByACheckedStartDoesNotCheckAgain) {
+    if (const char* damaged = std::getenv(kCheckedStartsEntry)) {
+        // The process started: its cache set up as a warm-up's is.
+        const auto context = platform::GLContext::create();
+        std::error_code error;
+        std::_Exit(context != nullptr && std::filesystem::file_size(damaged, error) == 3 ? 0 : 1);
+    }
+    ASSERT_FALSE(driversEntries().empty()) << "no start wrote entries";
+    const RootRemoved root{std::filesystem::temp_directory_path() / ("quillora-cache-child-" + std::to_string(::getpid()))};
+    const std::filesystem::path xdg = root.root / "cache";
+    const std::filesystem::path folder = xdg / "quillora" / "mesa_shader_cache";
+    copyEntries(driversEntries(), folder);
+    ::setenv("XDG_CACHE_HOME", xdg.c_str(), 1);
+    ::unsetenv("MESA_SHADER_CACHE_DIR");
+    ::unsetenv("MESA_GLSL_CACHE_DIR");
+    // On, so that the process started (whose test environment would turn it off) has it on too.
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
+    // This process's start: its check.
+    ASSERT_TRUE(platform::GLContext::diskProgramCacheEnabled());
+    ASSERT_EQ(platform::GLContext::ownDiskProgramCacheFolder(), (xdg / "quillora").string());
+    const std::vector<std::filesystem::path> entries = entriesOf(folder);
+    ASSERT_FALSE(entries.empty());
+    std::filesystem::resize_file(entries.front(), 3);
+    ::setenv(kCheckedStartsEntry, entries.front().c_str(), 1);
+    const std::string test = std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+                             "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const std::optional<pid_t> child = platform::startThisExecutable({"--gtest_filter=" + test}, output);
+    ::close(output);
+    ::unsetenv(kCheckedStartsEntry);
+    ASSERT_TRUE(child) << "no process started";
+    int status = 0;
+    ASSERT_TRUE(endsWithin(*child, status)) << "the process started did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the process started failed or checked again";
+    EXPECT_EQ(std::filesystem::file_size(entries.front()), 3u) << "the entry was checked again";
 }
 
 }  // namespace
