@@ -8,6 +8,7 @@
 #include "app/EditWaveBinding.h"
 #include "app/LaunchRequests.h"
 #include "app/SingleInstance.h"
+#include "foundation/AppConstants.h"
 #include "app/MoxelEditViewController.h"
 #include "app/screens/StyleCollectionView.h"
 #include "app/screens/WaveView.h"
@@ -23,6 +24,7 @@
 #include "ui/PageDisplayView.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDropEvent>
 #include <QFile>
@@ -32,6 +34,7 @@
 #include <QProcess>
 #include <QUrl>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <cmath>
 #include <cstdio>
@@ -255,6 +258,35 @@ TEST(OpenRoad, WhatAStartSaysOfItsMomentMakesNoLaterStartGiveWay) {
     ASSERT_TRUE(ended(road, *behind));
     EXPECT_EQ(behind->exitCode(), 0);
     EXPECT_TRUE(shownAndKept(road, 80)) << "the start made last, from a namespace set back, gave way";
+}
+
+// Ctrl+Q pressed right after a burst of second starts, while the program is busy with the photos
+// they brought (its input held back meanwhile): the program quits.
+TEST(OpenRoad, CtrlQRightAfterABurstOfSecondStartsQuits) {
+    Road road;
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    auto* quit = road.window().findChild<QAction*>(QStringLiteral("quit"));
+    ASSERT_TRUE(quit);
+    QSignalSpy quitting(quit, &QAction::triggered);
+    std::vector<fs::path> photos;
+    for (int i = 0; i < 4; ++i) photos.push_back(road.makePhoto(QStringLiteral("burst-%1.png").arg(i), 96 + 8 * i, 72));
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < 20; ++i)
+        starts.push_back(secondStart(road, {QString::fromStdString(photos[static_cast<std::size_t>(i % 4)].string())}));
+    for (const auto& start : starts) {
+        ASSERT_TRUE(ended(road, *start));
+        EXPECT_EQ(start->exitCode(), 0);
+    }
+    // The start made last brings a photo that opens, so the program is busy once more.
+    const fs::path last = road.makePhoto(QStringLiteral("last.png"), 144, 72);
+    const std::unique_ptr<QProcess> lastStart = secondStart(road, {QString::fromStdString(last.string())});
+    ASSERT_TRUE(road.waitFor([] { return foundation::ApplicationUtility::isIgnoringInteractionEvents(); }, 60000))
+        << "the program was never busy with the starts' photos";
+    road.key(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quitting.count(), 1) << "Ctrl+Q was lost";
+    ASSERT_TRUE(ended(road, *lastStart));
+    EXPECT_EQ(lastStart->exitCode(), 0);
 }
 
 // The shown alerts (each a dialog of its own, over the window).
