@@ -612,6 +612,29 @@ TEST(RootScreen, AStartMadeBeforeOneWhosePhotoIsReadWaitsForThatReading) {
     }
 }
 
+TEST(RootScreen, AStartHeldForPhotosThatGaveWayToAShortcutHasItsTurn) {
+    // The start made second arrives first and its photo waits; the start made first arrives and
+    // waits for that photo; a shortcut then replaces the waiting photo, which opens nothing: the
+    // start that waited has its turn, and its photo opens.
+    using Kind = app::LaunchRequest::Kind;
+    Fixture f;
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    std::vector<QColor> loaded;
+    auto* screen = new app::PictureScreen;
+    f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
+        loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
+    });
+    const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+    const QByteArray blue = QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue));
+    f.requests().handleRequests({{Kind::File, blue}}, 110);
+    f.requests().handleRequests({{Kind::File, red}}, 100);
+    f.requests().handleRequests({{Kind::Shortcut, app::kShortcutLoadPhoto.toUtf8()}});
+    EXPECT_TRUE(apptest::waitFor([&] { return !loaded.empty(); }));
+    apptest::pauseFor(400);
+    EXPECT_EQ(loaded, std::vector<QColor>{QColor(Qt::red)});
+}
+
 TEST(RootScreen, AStartThatGivesWayLeavesTheKeyboardWithTheAlertUp) {
     // A photo of the start made last has opened and an alert is up with the keyboard; a start
     // made before it arrives and gives way: the alert keeps the keyboard, the window is not raised.
