@@ -187,8 +187,9 @@ quint64 trustedStartMoment(const StartMoment& said, const StartMoment& here) {
     // A start is made before its part reaches us: one ahead of our clock says what cannot be, and
     // one further behind than a start can take was not made as it says (or was held up so long
     // that its place among the others means nothing).
-    if (said.nanoseconds > here.nanoseconds || here.nanoseconds - said.nanoseconds > kStartTakesAtMostNanoseconds)
-        return 0;
+    const quint64 earliest =
+        here.nanoseconds > kStartTakesAtMostNanoseconds ? here.nanoseconds - kStartTakesAtMostNanoseconds : 0;
+    if (said.nanoseconds > here.nanoseconds || said.nanoseconds < earliest) return 0;
     return said.nanoseconds;
 }
 
