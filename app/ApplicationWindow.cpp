@@ -62,7 +62,7 @@ std::shared_ptr<DesktopApplication> installDesktopServices(QApplication& applica
 }
 
 ApplicationWindow::ApplicationWindow(MoxelAppSettings& settings, const std::vector<LaunchRequest>& requests,
-                                     SingleInstance* instance, std::unique_ptr<styles::ProgramWarmer>* warmer) {
+                                     quint64 started, SingleInstance* instance, std::unique_ptr<styles::ProgramWarmer>* warmer) {
     window_.setWindowTitle(QStringLiteral("Quillora"));
     root_ = new MoxelViewController(settings);
     window_.setCentralWidget(root_);
@@ -147,7 +147,7 @@ ApplicationWindow::ApplicationWindow(MoxelAppSettings& settings, const std::vect
                              root->openRequests()->handleRequests(later, started);
                          });
     root->start();
-    root->openRequests()->handleRequests(requests, processStartTime());
+    root->openRequests()->handleRequests(requests, started);
     if (!settings.loadProblems().isEmpty())
         ui::Alerts::showAlert(QStringLiteral("Settings"),
                               QStringLiteral("Quillora found a problem with its stored settings:\n") +

@@ -41,12 +41,13 @@ std::shared_ptr<DesktopApplication> installDesktopServices(QApplication& applica
 
 class ApplicationWindow {
 public:
-    // Makes, shows and starts the window: the launch screen, then what `requests` ask for. Later
+    // Makes, shows and starts the window: the launch screen, then what `requests` ask for (this
+    // start's, made at `started`: bootClockNanoseconds at the program's entry). Later
     // starts' requests arrive through `instance` (none: no later starts). Every look's programs
     // are warmed in the background into `*warmer` once the first picture has been drawn, or five
     // seconds after the start without one (null: no warm-up).
-    ApplicationWindow(MoxelAppSettings& settings, const std::vector<LaunchRequest>& requests, SingleInstance* instance,
-                      std::unique_ptr<styles::ProgramWarmer>* warmer);
+    ApplicationWindow(MoxelAppSettings& settings, const std::vector<LaunchRequest>& requests, quint64 started,
+                      SingleInstance* instance, std::unique_ptr<styles::ProgramWarmer>* warmer);
     ~ApplicationWindow();
     ApplicationWindow(const ApplicationWindow&) = delete;
     ApplicationWindow& operator=(const ApplicationWindow&) = delete;

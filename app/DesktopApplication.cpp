@@ -4,6 +4,7 @@
 #include "media/ProgramLauncher.h"
 #include "ui/SoundPlayer.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -60,9 +61,15 @@ bool DesktopApplication::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
+    case QEvent::Shortcut:
+        // The window's own keys, Quit and Close Window (the program's only application-wide
+        // actions), end the program: one busy with a picture, as after a burst of starts, still
+        // quits on them.
+        if (auto* action = qobject_cast<QAction*>(watched); action && action->shortcutContext() == Qt::ApplicationShortcut)
+            return QObject::eventFilter(watched, event);
+        return true;
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
     case QEvent::TouchBegin:
     case QEvent::TabletPress:
     case QEvent::ContextMenu:

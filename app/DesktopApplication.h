@@ -1,6 +1,7 @@
 // The application object on the desktop (foundation::Application): while the program ignores
 // interaction (an activity indicator, a picture in flight, a camera waiting for focus), presses,
-// clicks, the wheel, keys and touches meant for its windows are dropped. And the interface sounds,
+// clicks, the wheel, keys and touches meant for its windows are dropped, but for the window's Quit
+// and Close Window keys. And the interface sounds,
 // whose player is made when the first sound plays, so that switching the sounds on in the
 // settings makes them heard at once. Addresses are opened by the desktop's openers through the
 // process-wide program launcher (never a shell): a "mailto:" address by the mail composer

@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <system_error>
 
@@ -122,24 +125,72 @@ QByteArray localFileBytes(const QUrl& url) {
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
 
-quint64 startTimeFromStat(const QByteArray& stat) {
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses, so the fields are
-    // counted from the last ')'; the start time is the 22nd field, the 20th after the name.
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0) return 0;
-    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
-    if (fields.size() < 20) return 0;
-    const QByteArray& field = fields[19];
-    quint64 ticks = 0;
-    const auto [end, error] = std::from_chars(field.constData(), field.constData() + field.size(), ticks);
-    if (error != std::errc() || end != field.constData() + field.size()) return 0;
-    return ticks;
+namespace {
+
+// The first line of a small file of the kernel's, without its line end; empty when it cannot be
+// read or holds what no field of ours may (a tab, a line end).
+QByteArray kernelLine(const char* path) {
+    QFile file(QString::fromLatin1(path));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return {};
+    const QByteArray line = file.read(128).split('\n').front().trimmed();
+    return line.contains('\t') || line.contains('\r') ? QByteArray() : line;
 }
 
-quint64 processStartTime() {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
-    return startTimeFromStat(stat.read(4096));
+QByteArray timeNamespaceOfThisProcess() {
+    char target[64] = {};
+    const ssize_t length = ::readlink("/proc/self/ns/time", target, sizeof target - 1);
+    if (length <= 0) return {};
+    const QByteArray name(target, length);
+    return name.contains('\t') || name.contains('\n') || name.contains('\r') ? QByteArray() : name;
+}
+
+}  // namespace
+
+quint64 bootClockNanoseconds() {
+    timespec now{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0 || now.tv_sec < 0) return 0;
+    return static_cast<quint64>(now.tv_sec) * 1'000'000'000ull + static_cast<quint64>(now.tv_nsec);
+}
+
+StartMoment StartMoment::at(quint64 nanoseconds) {
+    return StartMoment{nanoseconds, kernelLine("/proc/sys/kernel/random/boot_id"), timeNamespaceOfThisProcess()};
+}
+
+StartMoment StartMoment::now() { return at(bootClockNanoseconds()); }
+
+QByteArray StartMoment::toLine() const {
+    if (nanoseconds == 0) return {};
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, nanoseconds);
+    return QByteArray("made\t") + QByteArray(digits, written.ptr - digits) + '\t' + boot + '\t' + timeNamespace;
+}
+
+std::optional<StartMoment> StartMoment::fromLine(const QByteArray& line) {
+    const QList<QByteArray> fields = line.split('\t');
+    if (fields.size() != 4 || fields[0] != "made") return std::nullopt;
+    StartMoment moment;
+    const QByteArray& digits = fields[1];
+    const auto [end, error] = std::from_chars(digits.constData(), digits.constData() + digits.size(), moment.nanoseconds);
+    if (error != std::errc() || end != digits.constData() + digits.size() || moment.nanoseconds == 0)
+        return std::nullopt;
+    moment.boot = fields[2];
+    moment.timeNamespace = fields[3];
+    return moment;
+}
+
+quint64 trustedStartMoment(const StartMoment& said, const StartMoment& here) {
+    // Another boot's or another time namespace's clock counts from another origin (a namespace
+    // may be set forward or back by any amount): no comparison with ours means anything.
+    if (said.nanoseconds == 0 || here.nanoseconds == 0 || here.boot.isEmpty() || said.boot != here.boot ||
+        said.timeNamespace != here.timeNamespace)
+        return 0;
+    // A start is made before its part reaches us: one ahead of our clock says what cannot be, and
+    // one further behind than a start can take was not made as it says (or was held up so long
+    // that its place among the others means nothing).
+    const quint64 earliest =
+        here.nanoseconds > kStartTakesAtMostNanoseconds ? here.nanoseconds - kStartTakesAtMostNanoseconds : 0;
+    if (said.nanoseconds > here.nanoseconds || said.nanoseconds < earliest) return 0;
+    return said.nanoseconds;
 }
 
 QString missingDisplayMessage() {

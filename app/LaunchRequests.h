@@ -63,12 +63,37 @@ CommandLine parseCommandLine(const std::vector<QByteArray>& arguments, const std
 // The bytes of a file URL's path ("file:///a/%FF.jpg" is "/a/" and the byte 0xFF and ".jpg").
 QByteArray localFileBytes(const QUrl& url);
 
-// When this process started, in the system's clock ticks since boot: starts of the program
-// compare by it in the order they were made, whatever the order they reach a running program in.
-// 0 when it cannot be told.
-quint64 processStartTime();
-// The same read from the text of /proc/<pid>/stat; 0 when it holds none.
-quint64 startTimeFromStat(const QByteArray& stat);
+// When a start of the program was made: the system's clock since boot (CLOCK_BOOTTIME, in
+// nanoseconds), read at the program's entry, so that a start that replaced another program by an
+// exec (a shell's last command) counts from its own moment, not from the shell's; and what that
+// clock is: the boot and the time namespace it was read in. Starts compare by it in the order they
+// were made, whatever the order they reach a running program in.
+struct StartMoment {
+    quint64 nanoseconds = 0;  // 0: not known
+    QByteArray boot;          // the kernel's boot id
+    QByteArray timeNamespace; // this process's time namespace, "time:[N]"; empty without them
+    bool operator==(const StartMoment&) const = default;
+
+    // The clock now, in this process's boot and time namespace.
+    static StartMoment now();
+    // `nanoseconds` read earlier, with this process's boot and time namespace.
+    static StartMoment at(quint64 nanoseconds);
+    // "made<TAB>nanoseconds<TAB>boot<TAB>timeNamespace", a line a receiver that does not know it
+    // passes over; empty when the moment is not known.
+    QByteArray toLine() const;
+    static std::optional<StartMoment> fromLine(const QByteArray& line);
+};
+// The clock a start's moment is read on (CLOCK_BOOTTIME), in nanoseconds; 0 when it cannot be read.
+quint64 bootClockNanoseconds();
+
+// The longest a start can take from its entry until its first part is read: its own start-up,
+// then at most three waits of ten seconds (for the connection, the writing, the answer).
+inline constexpr quint64 kStartTakesAtMostNanoseconds = 60'000'000'000ull;
+// The moment `said` names, on the running program's clock, when the running program can trust it
+// at `here` (its own clock as the start's first part is read): read in the same boot and time
+// namespace, not ahead of `here` and no further behind than a start can take. 0 otherwise: that
+// start is taken in the order it arrives, and makes no other start give way.
+quint64 trustedStartMoment(const StartMoment& said, const StartMoment& here);
 
 // Without a display server (no DISPLAY, no WAYLAND_DISPLAY) and no QT_QPA_PLATFORM chosen, the
 // one-line message saying so and how to start under Xvfb; empty when a display is there.

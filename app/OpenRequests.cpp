@@ -63,6 +63,10 @@ void OpenRequests::replaceWaitingAction(std::function<void()> block, const QStri
         showRefusedFiles(lines);
     }
     filesWaiting_.clear();
+    // Files that gave way opened nothing: a start held for them may now have its turn.
+    if (!filesWaitingStarts_.empty() && !held_.empty())
+        QMetaObject::invokeMethod(this, &OpenRequests::handleHeldStarts, Qt::QueuedConnection);
+    filesWaitingStarts_.clear();
     waitingWhat_ = files ? QString() : what;
     if (!launchScreenGone_) {
         deferred_ = std::move(block);  // only the latest waits
@@ -130,7 +134,7 @@ bool OpenRequests::openFile(const std::filesystem::path& path) {
     return true;
 }
 
-void OpenRequests::waitFile(const std::filesystem::path& path) {
+void OpenRequests::waitFile(const std::filesystem::path& path, quint64 started) {
     // Only the path is kept while the action waits; the action, once it runs, opens the last of
     // the waiting files that opens (one that cannot be opened changes nothing).
     if (filesWaiting_.empty()) {
@@ -138,15 +142,18 @@ void OpenRequests::waitFile(const std::filesystem::path& path) {
             [this] {
                 FilesAction action = std::exchange(filesWaitingAction_, {});
                 action.files = std::exchange(filesWaiting_, {});
+                action.starts = std::exchange(filesWaitingStarts_, {});
                 openLastOf(std::move(action));
             },
             displayPath(path), true);
     }
     filesWaiting_.push_back(path);
+    filesWaitingStarts_.push_back(started);
 }
 
 void OpenRequests::FilesAction::takeOver(FilesAction later) {
     files.insert(files.end(), std::make_move_iterator(later.files.begin()), std::make_move_iterator(later.files.end()));
+    starts.insert(starts.end(), later.starts.begin(), later.starts.end());
     lines << later.lines;
     if (later.replaced) {
         replaced = std::move(later.replaced);
@@ -161,6 +168,7 @@ namespace {
 struct StartFiles {
     OpenedPicture picture;
     std::filesystem::path file;
+    std::size_t index = 0;  // of the file that opens among those read
     QStringList refused;
 };
 
@@ -175,6 +183,7 @@ StartFiles readStartFiles(const std::vector<std::filesystem::path>& files,
         if (picture.ok()) {
             result.picture = std::move(picture);
             result.file = files[i];
+            result.index = i;
             opened = i;
             break;
         }
@@ -202,12 +211,14 @@ void OpenRequests::openLastOf(FilesAction action) {
         return;
     }
     openingFiles_ = true;
+    readingStarts_ = action.starts;
     ui::MoxelActivityView::beginAnimateActivityViewInView(screen_);
     auto pending = std::make_shared<FilesAction>(std::move(action));
     runWithTimeout<StartFiles>(
         this, [files = pending->files, read = pictureReader] { return readStartFiles(files, read); }, pickTimeout,
         [this, pending](std::optional<StartFiles> read) {
             openingFiles_ = false;
+            readingStarts_.clear();
             ui::MoxelActivityView::finishAnimateActivityView();
             // What the starts said and what the reading found, in one alert.
             QStringList lines = pending->lines;
@@ -225,6 +236,9 @@ void OpenRequests::openLastOf(FilesAction action) {
             }
             showRefusedFiles(lines);
             if (opens) {
+                // The start whose picture opens is the one those made before it give way to.
+                if (read->index < pending->starts.size())
+                    newestStart_ = std::max(newestStart_, pending->starts[read->index]);
                 emit actionScheduled();
                 emit pictureReady(read->picture, read->file);
             }
@@ -234,6 +248,7 @@ void OpenRequests::openLastOf(FilesAction action) {
                 nextFiles_.reset();
                 openLastOf(std::move(next));
             }
+            if (!held_.empty()) handleHeldStarts();
         });
 }
 
@@ -268,33 +283,57 @@ void OpenRequests::showOpenPhotoAlert(QStringList lines) {
                                             ui::Localization::string("Dismiss"), {}, {}, screen_);
 }
 
+quint64 OpenRequests::newestStartToRead() const {
+    quint64 newest = 0;
+    for (const quint64 started : filesWaitingStarts_) newest = std::max(newest, started);
+    for (const quint64 started : readingStarts_) newest = std::max(newest, started);
+    if (nextFiles_)
+        for (const quint64 started : nextFiles_->starts) newest = std::max(newest, started);
+    return newest;
+}
+
+void OpenRequests::handleHeldStarts() {
+    if (handlingHeld_) return;
+    handlingHeld_ = true;
+    // In the order they came; each gives way, is held again, or is handled now.
+    for (HeldStart& start : std::exchange(held_, {})) handleRequests(start.requests, start.started);
+    handlingHeld_ = false;
+}
+
 void OpenRequests::handleRequests(const std::vector<LaunchRequest>& requests, quint64 started) {
+    // Of starts made in quick succession a later one may be quicker to reach this program. One
+    // made before a start whose picture opened was asked for first: it gives way to that start as
+    // a whole, and neither raises the window nor takes the keyboard. One made before a start
+    // whose pictures are still to be read waits for that reading: it gives way if one of them
+    // opens, and is handled if none does. A start that opens nothing (it only raises the window,
+    // names a shortcut, or names files that cannot be opened) makes no other give way.
+    if (started != 0) {
+        if (started < newestStart_) {
+            if (!requests.empty())
+                std::fprintf(stderr, "quillora: a start made before the one whose photo opened last came after it: "
+                                     "what it named gives way to that start's\n");
+            return;
+        }
+        if (started < newestStartToRead()) {
+            held_.push_back({requests, started});
+            return;
+        }
+    }
     if (QWidget* top = screen_->window()) {
         top->show();
         top->raise();
         top->activateWindow();
-    }
-    // Of starts made in quick succession a later one may be quicker to reach this program: one
-    // made before a start handled already was asked for first, and that start replaces it.
-    if (started != 0) {
-        if (started < newestStart_) {
-            if (!requests.empty())
-                std::fprintf(stderr, "quillora: a start made before the one handled last came after it: "
-                                     "what it named gives way to that start's\n");
-            return;
-        }
-        newestStart_ = started;
     }
     // The files are kept as their paths while they arrive; the one that opens is read on a
     // worker once its action runs, and those refused are said then, in one alert.
     collectingRefused_ = true;
     for (const LaunchRequest& request : requests) {
         switch (request.kind) {
-            case LaunchRequest::Kind::File: waitFile(request.file()); break;
+            case LaunchRequest::Kind::File: waitFile(request.file(), started); break;
             case LaunchRequest::Kind::Url: {
                 // A file URL waits as its path does; nothing of the file is read here.
                 const QUrl url(QString::fromUtf8(request.value));
-                if (url.isLocalFile()) waitFile(localFileBytes(url).toStdString());
+                if (url.isLocalFile()) waitFile(localFileBytes(url).toStdString(), started);
                 else openUrl(url);
                 break;
             }

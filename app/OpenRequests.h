@@ -70,8 +70,11 @@ public:
     // What a start names, in order: of its files only the last that opens is read, off the main
     // thread; those refused are said in one alert. A picture followed by a shortcut or a URL
     // (or the other way round) gives way to it, and that is said. `started`: when the start was
-    // made (processStartTime; 0: not known). Starts come in the order they were made, whatever
-    // order they arrive in: one made before a start already handled gives way to it as a whole.
+    // made, on this program's clock (bootClockNanoseconds; 0: not known, or not to be trusted:
+    // taken in the order it arrives). Starts come in the order they were made, whatever order
+    // they arrive in: one made before a start whose picture opened gives way to it as a whole,
+    // and raises nothing; one made before a start whose pictures are still to be read waits for
+    // that reading. Only a start whose picture opens makes another give way.
     void handleRequests(const std::vector<LaunchRequest>& requests, quint64 started = 0);
 
     // Picking a picture in the library: read off the main thread, within the pick time-out, with
@@ -106,8 +109,19 @@ private:
     // Whether actionScheduled was said for the action waiting its 0.2 s.
     bool waitingAnnounced_ = false;
     bool picking_ = false;
-    // When the start handled last that said so was made.
+    // When the start made last whose picture opened was made (0: none that said so).
     quint64 newestStart_ = 0;
+    // The starts made before one whose pictures are still to be read, in the order they came:
+    // handled once that reading is done, unless a picture of a start made after them opened.
+    struct HeldStart {
+        std::vector<LaunchRequest> requests;
+        quint64 started;
+    };
+    std::vector<HeldStart> held_;
+    bool handlingHeld_ = false;
+    void handleHeldStarts();
+    // When the start made last of those whose pictures wait or are read was made (0: none).
+    quint64 newestStartToRead() const;
 
     // The action waiting (deferred or in its 0.2 s), and what it is as the user named it ("the
     // shortcut ...", a URL, a picture's path; empty for an action of the app's own). The paths of
@@ -115,13 +129,16 @@ private:
     void replaceWaitingAction(std::function<void()> block, const QString& what, bool files);
     QString waitingWhat_;
     std::vector<std::filesystem::path> filesWaiting_;
+    // When the start that named each of them was made (0: not known).
+    std::vector<quint64> filesWaitingStarts_;
     // A file whose action waits (with the other files waiting then), and the reading of them.
-    void waitFile(const std::filesystem::path& path);
+    void waitFile(const std::filesystem::path& path, quint64 started = 0);
     // The files a start's action opens, with what is said with their reading (the lines of the
     // starts that named them) and the action they replaced, carried out when none of them opens
     // (a file that cannot be opened changes nothing), with what it is as the user named it.
     struct FilesAction {
         std::vector<std::filesystem::path> files;
+        std::vector<quint64> starts;  // when the start that named each file was made
         QStringList lines;
         std::function<void()> replaced;
         QString replacedWhat;
@@ -131,6 +148,8 @@ private:
     FilesAction filesWaitingAction_;
     void openLastOf(FilesAction action);
     bool openingFiles_ = false;
+    // When the starts of the files being read were made.
+    std::vector<quint64> readingStarts_;
     std::optional<FilesAction> nextFiles_;
     // What a picked or dropped picture that has been read does (the warning for pictures this
     // application made, then the edit screen).

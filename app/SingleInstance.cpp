@@ -9,9 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 
 namespace app {
 
@@ -25,8 +23,9 @@ constexpr const char* kGreetingUnescaped = "quillora-requests 1";
 // requests go in one part whenever they fit in kPartSize.
 constexpr const char* kMoreLine = "more";
 constexpr const char* kEndLine = "end";
-// A line of the first part: "started<TAB>ticks", when the start was made (processStartTime).
-constexpr const char* kStartedLine = "started";
+// The line of the first part that says when the start was made is StartMoment's ("made<TAB>...").
+// Earlier programs sent "started<TAB>ticks", the start time of the process, which an exec keeps:
+// that line is passed over, and such a start taken in the order it arrives.
 constexpr qint64 kPartSize = 64 * 1024;
 // What one part may hold: one request of the longest argument a program can be given (128 KiB,
 // every byte escaped into two) with room to spare.
@@ -79,7 +78,7 @@ QString SingleInstance::defaultServerName() {
 }
 
 SingleInstance::Handover SingleInstance::handOver(const std::vector<LaunchRequest>& requests, int timeoutMs,
-                                                  QString* reason, quint64 started) const {
+                                                  QString* reason, const StartMoment& started) const {
     QLocalSocket socket;
     socket.connectToServer(name_);
     if (!socket.waitForConnected(timeoutMs)) return Handover::NobodyRunning;
@@ -96,8 +95,8 @@ SingleInstance::Handover SingleInstance::handOver(const std::vector<LaunchReques
     constexpr qsizetype kLastLine = 5;  // "more\n" or "end\n"
     // When this start was made, so that starts reaching the running program out of the order
     // they were made in are put back in it (a program that knows no such line passes it over).
-    const QByteArray first =
-        started > 0 ? greeting + kStartedLine + '\t' + QByteArray::number(started) + '\n' : greeting;
+    const QByteArray said = started.toLine();
+    const QByteArray first = said.isEmpty() ? greeting : greeting + said + '\n';
     QByteArray part = first;
     qsizetype lines = 0;
     for (const LaunchRequest& request : requests) {
@@ -315,11 +314,10 @@ void SingleInstance::read(QLocalSocket* raw, bool ownPlace) {
         const bool escaped = lines.front() == kGreeting;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             if (lines[i] == kEndLine || lines[i] == kMoreLine) break;
-            if (lines[i].startsWith(QByteArray(kStartedLine) + '\t')) {
-                const QByteArray ticks = lines[i].mid(qsizetype(std::strlen(kStartedLine)) + 1);
-                quint64 value = 0;
-                const auto [end, error] = std::from_chars(ticks.constData(), ticks.constData() + ticks.size(), value);
-                if (error == std::errc() && end == ticks.constData() + ticks.size()) *started = value;
+            if (lines[i].startsWith("made\t")) {
+                // Only the first part says it; it is weighed against our clock as it arrives.
+                if (const auto said = StartMoment::fromLine(lines[i]); said && *parts == 1)
+                    *started = trustedStartMoment(*said, StartMoment::now());
                 continue;
             }
             auto request = LaunchRequest::fromLine(lines[i], escaped);

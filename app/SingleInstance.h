@@ -61,9 +61,10 @@ public:
     };
     // Hands the requests to a running program (also when there are none: it is raised), in parts
     // as long as they need, each waited for within the time-out.
-    // The first part says when this start was made (`started`; processStartTime by default).
+    // The first part says when this start was made (`started`; by default the moment of this
+    // call; a start says the moment it entered the program).
     Handover handOver(const std::vector<LaunchRequest>& requests, int timeoutMs = 2000,
-                      QString* reason = nullptr, quint64 started = processStartTime()) const;
+                      QString* reason = nullptr, const StartMoment& started = StartMoment::now()) const;
     // True when a running program took them.
     bool sendToRunningInstance(const std::vector<LaunchRequest>& requests, int timeoutMs = 2000) const {
         return handOver(requests, timeoutMs) == Handover::Delivered;
@@ -77,7 +78,8 @@ public:
 
 signals:
     // A later start's requests, in order; an empty list asks only to be raised. `started`: when
-    // that start was made (processStartTime), 0 when its sender did not say.
+    // that start was made, on this program's own clock (bootClockNanoseconds), 0 when its sender
+    // did not say or said what this program cannot trust (trustedStartMoment).
     void requestsReceived(const std::vector<app::LaunchRequest>& requests, quint64 started);
 
 private:

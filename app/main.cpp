@@ -69,6 +69,9 @@ void removeLeftoversOfKilledProcesses() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The moment this start was made: read first, so that the work below (and a shell's exec into
+    // this program) takes nothing from it.
+    const quint64 enteredAt = app::bootClockNanoseconds();
     // The C library gives every thread that allocates while another does a heap of its own, each
     // reserving 64 MB of address space, up to eight per core: with the threads of the renderer,
     // the rasteriser, the decoders and the warm-ups that came to 2.3 of the app's 3.7 GB, past a
@@ -102,15 +105,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Quillora"));
     QApplication::setDesktopFileName(QStringLiteral("quillora"));
     QImageReader::setAllocationLimit(app::kImageReaderAllocationLimitMB);
-    // Qt's painter and image conversions wait for the pool's threads: all of them start now, while
-    // the task limit leaves room (the warm-ups' processes take much of it later).
-    platform::qt::keepGlobalPoolThreads();
-    // Under a tight task limit OpenCV's pool, which aborts the program when a thread of its cannot
-    // start (a first start under 100 tasks did), is not used: faces are found on the calling thread.
-    if (const std::optional<long long> free = styles::ProgramWarmer::freeTasks();
-        free && *free < kFewTasksPerCore * styles::ProgramWarmer::usableCores() + kFewTasksBeside)
-        render_view::findFacesOnTheCallingThreadOnly();
-
     // The arguments as given, in bytes (Qt has taken its own options out of argv): a file name
     // that is no UTF-8 names that very file.
     std::vector<QByteArray> arguments;
@@ -126,7 +120,7 @@ int main(int argc, char** argv) {
     // A running program takes the requests however many there are; one that is there but does not
     // take them is not a reason for a second window on the same library.
     QString notTaken;
-    switch (instance.handOver(commandLine.requests, kHandOverTimeoutMs, &notTaken)) {
+    switch (instance.handOver(commandLine.requests, kHandOverTimeoutMs, &notTaken, app::StartMoment::at(enteredAt))) {
         case app::SingleInstance::Handover::Delivered:
             return 0;
         case app::SingleInstance::Handover::NotTaken:
@@ -139,6 +133,15 @@ int main(int argc, char** argv) {
     if (!instance.listen())
         std::fprintf(stderr, "quillora: cannot listen on %s; later starts open their own window\n",
                      qPrintable(instance.serverName()));
+    // This start is the running program. Qt's painter and image conversions wait for the pool's
+    // threads: all of them start now, while the task limit leaves room (the warm-ups' processes
+    // take much of it later). A start that only hands its requests over starts none.
+    platform::qt::keepGlobalPoolThreads();
+    // Under a tight task limit OpenCV's pool, which aborts the program when a thread of its cannot
+    // start (a first start under 100 tasks did), is not used: faces are found on the calling thread.
+    if (const std::optional<long long> free = styles::ProgramWarmer::freeTasks();
+        free && *free < kFewTasksPerCore * styles::ProgramWarmer::usableCores() + kFewTasksBeside)
+        render_view::findFacesOnTheCallingThreadOnly();
 
     removeLeftoversOfKilledProcesses();
     app::MoxelAppSettings& settings = app::MoxelAppSettings::sharedInstance();
@@ -149,7 +152,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<styles::ProgramWarmer> warmer;
     int status = 0;
     {
-        app::ApplicationWindow window(settings, commandLine.requests, &instance, &warmer);
+        app::ApplicationWindow window(settings, commandLine.requests, enteredAt, &instance, &warmer);
         status = application.exec();
     }
     // A warm-up still compiling a look at the lowest priority can take minutes on a busy machine,

@@ -532,6 +532,165 @@ TEST(RootScreen, StartsOpenInTheOrderTheyWereMadeWhateverOrderTheyArriveIn) {
     }
 }
 
+TEST(RootScreen, AStartThatOpensNoPictureMakesNoEarlierStartGiveWay) {
+    // A start made later that arrives first but opens no picture (it only raises the window, names
+    // a file that cannot be opened, or a shortcut): the earlier start's photo still opens.
+    QTemporaryDir files;
+    const UndecodableFiles undecodable(files);
+    using Kind = app::LaunchRequest::Kind;
+    struct Case {
+        const char* name;
+        std::vector<app::LaunchRequest> later;
+    };
+    const Case cases[] = {
+        {"raise only", {}},
+        {"a damaged photo", {{Kind::File, QFile::encodeName(undecodable.damagedJpeg)}}},
+        {"a photo that is not there", {{Kind::File, QFile::encodeName(files.filePath(QStringLiteral("gone.jpg")))}}},
+        {"a shortcut", {{Kind::Shortcut, app::kShortcutLoadPhoto.toUtf8()}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.root->start();
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+        std::vector<QColor> loaded;
+        auto* screen = new app::PictureScreen;
+        f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
+            loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
+        });
+        const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+        f.requests().handleRequests(c.later, 110);
+        // The later start's file has been read and refused by now.
+        apptest::pauseFor(400);
+        f.requests().handleRequests({{Kind::File, red}}, 100);
+        EXPECT_TRUE(apptest::waitFor([&] { return !loaded.empty() && loaded.back() == QColor(Qt::red); }))
+            << "the photo of the start made first gave way";
+    }
+}
+
+TEST(RootScreen, AStartMadeBeforeOneWhosePhotoIsReadWaitsForThatReading) {
+    // The start made last arrives first and its photo is being read when the earlier start
+    // arrives: the earlier one gives way when that photo opens, and opens when it cannot be opened.
+    QTemporaryDir files;
+    const UndecodableFiles undecodable(files);
+    using Kind = app::LaunchRequest::Kind;
+    for (bool laterOpens : {true, false}) {
+        SCOPED_TRACE(laterOpens ? "the later photo opens" : "the later photo is damaged");
+        Fixture f;
+        f.root->start();
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+        std::vector<QColor> loaded;
+        auto* screen = new app::PictureScreen;
+        f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
+            loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
+        });
+        const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+        const QByteArray later =
+            laterOpens ? QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue)) : QFile::encodeName(undecodable.damagedJpeg);
+        std::atomic<bool> reading{false}, release{false};
+        f.requests().pictureReader = [&](const std::filesystem::path& file) {
+            if (file.filename() != "red.png") {
+                reading = true;
+                for (int i = 0; i < 20000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return app::openPictureFile(file);
+        };
+        f.requests().handleRequests({{Kind::File, later}}, 110);
+        ASSERT_TRUE(apptest::waitFor([&] { return reading.load(); }));
+        f.requests().handleRequests({{Kind::File, red}}, 100);
+        apptest::pauseFor(400);
+        EXPECT_TRUE(loaded.empty());
+        release = true;
+        if (laterOpens) {
+            ASSERT_TRUE(apptest::waitFor([&] { return !loaded.empty(); }));
+            apptest::pauseFor(600);
+            EXPECT_EQ(loaded, std::vector<QColor>{QColor(Qt::blue)});
+        } else {
+            EXPECT_TRUE(apptest::waitFor([&] { return !loaded.empty(); }));
+            EXPECT_EQ(loaded, std::vector<QColor>{QColor(Qt::red)});
+        }
+    }
+}
+
+TEST(RootScreen, AStartHeldForPhotosThatGaveWayToAShortcutHasItsTurn) {
+    // The start made second arrives first and its photo waits; the start made first arrives and
+    // waits for that photo; a shortcut then replaces the waiting photo, which opens nothing: the
+    // start that waited has its turn, and its photo opens.
+    using Kind = app::LaunchRequest::Kind;
+    Fixture f;
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    std::vector<QColor> loaded;
+    auto* screen = new app::PictureScreen;
+    f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
+        loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
+    });
+    const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+    const QByteArray blue = QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue));
+    f.requests().handleRequests({{Kind::File, blue}}, 110);
+    f.requests().handleRequests({{Kind::File, red}}, 100);
+    f.requests().handleRequests({{Kind::Shortcut, app::kShortcutLoadPhoto.toUtf8()}});
+    EXPECT_TRUE(apptest::waitFor([&] { return !loaded.empty(); }));
+    apptest::pauseFor(400);
+    EXPECT_EQ(loaded, std::vector<QColor>{QColor(Qt::red)});
+}
+
+TEST(RootScreen, AStartThatGivesWayLeavesTheKeyboardWithTheAlertUp) {
+    // A photo of the start made last has opened and an alert is up with the keyboard; a start
+    // made before it arrives and gives way: the alert keeps the keyboard, the window is not raised.
+    QTemporaryDir files;
+    const UndecodableFiles undecodable(files);
+    using Kind = app::LaunchRequest::Kind;
+    Fixture f;
+    f.root->window()->show();
+    f.root->start();
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+    std::vector<QColor> loaded;
+    auto* screen = new app::PictureScreen;
+    f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
+        loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
+    });
+    f.requests().handleRequests({{Kind::File, QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue))}}, 110);
+    ASSERT_TRUE(apptest::waitFor([&] { return !loaded.empty(); }));
+    f.requests().handleRequests({{Kind::File, QFile::encodeName(undecodable.damagedJpeg)}});
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(apptest::waitFor([&] { return (alert = alertSaying(QStringLiteral("damaged.jpg"))) != nullptr; }));
+    ASSERT_TRUE(apptest::waitFor([&] { return QApplication::activeWindow() == alert; }));
+    for (int i = 0; i < 3; ++i)
+        f.requests().handleRequests({{Kind::File, QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red))}}, 100);
+    apptest::pauseFor(400);
+    EXPECT_EQ(QApplication::activeWindow(), alert)
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "no window");
+    EXPECT_EQ(loaded.size(), 1u);
+}
+
+TEST(RootScreen, EveryShortcutOfASessionClosesWhatIsPresented) {
+    // The camera or the settings, presented again after a shortcut closed them, are closed by the
+    // next shortcut as by the first.
+    using Kind = app::LaunchRequest::Kind;
+    for (bool camera : {true, false}) {
+        SCOPED_TRACE(camera ? "camera" : "settings");
+        Fixture f;
+        f.root->cameraSourceProvider = [] { return std::make_shared<library::PatternCameraSource>(); };
+        f.root->start();
+        ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
+        auto presented = [&]() -> ui::Screen* {
+            return camera ? static_cast<ui::Screen*>(f.root->cameraScreen())
+                          : static_cast<ui::Screen*>(f.root->settingsViewController());
+        };
+        for (int shortcut = 1; shortcut <= 3; ++shortcut) {
+            SCOPED_TRACE(shortcut);
+            if (camera) f.root->presentCamera(false);
+            else f.root->presentSettings(false);
+            ASSERT_TRUE(apptest::waitFor([&] { return presented() && presented()->isVisible(); }));
+            f.requests().handleRequests({{Kind::Shortcut, app::kShortcutLoadPhoto.toUtf8()}});
+            ASSERT_TRUE(apptest::waitFor([&] { return !f.root->screenStack()->contains(presented()); }, 3000));
+            // The shortcut's action has run once a timer started now has fired.
+            apptest::pauseFor(400);
+        }
+    }
+}
+
 TEST(RootScreen, AStartWhoseFilesCannotBeOpenedLeavesWhatIsPresented) {
     // The camera or the settings stay up, unchanged, while a start's file is read and after it
     // turns out not to open; a file that opens closes them and goes to the edit screen.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/socket.h>
@@ -244,48 +245,156 @@ TEST(SingleInstance, AnOlderSendersLinesAreReadAsTheyWere) {
 }
 
 TEST(SingleInstance, AStartSaysWhenItWasMadeAndAnOlderSenderSaysNothing) {
-    // The time goes with the requests, in their first part, also when they take many parts; a
+    // The moment goes with the requests, in their first part, also when they take many parts; a
     // sender that does not say it is taken as saying nothing, and its requests are all there.
     struct Case {
         const char* name;
         int requests;
-        quint64 started;
+        bool told;
     };
-    for (const Case& c : {Case{"one part", 1, 123456789}, Case{"many parts", 3000, 987654321012}, Case{"not told", 2, 0}}) {
+    for (const Case& c : {Case{"one part", 1, true}, Case{"many parts", 3000, true}, Case{"not told", 2, false}}) {
         SCOPED_TRACE(c.name);
         FirstStart f;
         ASSERT_TRUE(f.first.listen());
         std::vector<LaunchRequest> requests;
         for (int i = 0; i < c.requests; ++i)
             requests.push_back({Kind::File, "/photos/a-long-folder-name-for-the-trip/meadow-" + QByteArray::number(i) + ".jpg"});
+        const app::StartMoment made = c.told ? app::StartMoment::now() : app::StartMoment{};
         std::atomic<int> handed{-1};
         std::thread start([&] {
-            handed = static_cast<int>(app::SingleInstance(f.name).handOver(requests, 10000, nullptr, c.started));
+            handed = static_cast<int>(app::SingleInstance(f.name).handOver(requests, 10000, nullptr, made));
         });
         const bool answered = apptest::waitFor([&] { return handed.load() >= 0; }, 20000);
         start.join();
         ASSERT_TRUE(answered);
         ASSERT_EQ(f.deliveries, 1);
         EXPECT_EQ(f.received, requests);
-        EXPECT_EQ(f.started, c.started);
+        EXPECT_EQ(f.started, made.nanoseconds);
+        if (c.told) {
+            EXPECT_GT(f.started, 0u);
+        }
     }
 }
 
-TEST(LaunchRequests, TheStartTimeIsReadFromTheProcessStatus) {
-    // The start time is the 22nd field; a program's name may hold spaces and parentheses.
+TEST(SingleInstance, AMomentTheRunningProgramCannotTrustIsTakenAsNotSaid) {
+    // Peers that say a moment of their own making, as an older program, a program in another time
+    // namespace or a hostile one would: only a moment on this program's own clock, behind it by
+    // no more than a start can take, is passed on; the requests arrive whatever was said.
+    const app::StartMoment here = app::StartMoment::now();
+    ASSERT_GT(here.nanoseconds, 2 * app::kStartTakesAtMostNanoseconds) << "the machine has been up for too short";
+    ASSERT_FALSE(here.boot.isEmpty());
+    const QByteArray ns = QByteArray::number(here.nanoseconds - 1'000'000'000ull);
+    auto made = [&](const QByteArray& nanoseconds, const QByteArray& boot, const QByteArray& timeNamespace) {
+        return "made\t" + nanoseconds + '\t' + boot + '\t' + timeNamespace + '\n';
+    };
     struct Case {
-        QByteArray stat;
-        quint64 started;
+        const char* name;
+        QByteArray lines;  // between the greeting and the request
+        bool trusted;
     };
     const Case cases[] = {
-        {"4242 (quillora) S 1 4242 4242 0 -1 4194304 100 0 0 0 1 2 0 0 20 0 1 0 987654 123456 0 18", 987654},
-        {"4242 (a (b) c) R 1 4242 4242 0 -1 4194304 100 0 0 0 1 2 0 0 20 0 1 0 55 123456 0", 55},
-        {"4242 (quillora) S 1 4242 4242 0 -1 4194304 100 0 0 0 1 2 0 0 20 0 1", 0},
-        {"4242 (quillora) S 1 4242 4242 0 -1 4194304 100 0 0 0 1 2 0 0 20 0 1 0 12x 1", 0},
-        {"", 0},
+        {"a start a second ago", made(ns, here.boot, here.timeNamespace), true},
+        {"the old form, past any clock", "started\t18446744073709551615\n", false},
+        {"the old form beside a moment", "started\t18446744073709551615\n" + made(ns, here.boot, here.timeNamespace), true},
+        {"past any clock", made("18446744073709551615", here.boot, here.timeNamespace), false},
+        {"an hour ahead", made(QByteArray::number(here.nanoseconds + 3'600'000'000'000ull), here.boot, here.timeNamespace), false},
+        {"further behind than a start takes",
+         made(QByteArray::number(here.nanoseconds - 2 * app::kStartTakesAtMostNanoseconds), here.boot, here.timeNamespace), false},
+        {"another boot", made(ns, "00000000-0000-0000-0000-000000000000", here.timeNamespace), false},
+        {"another time namespace", made(ns, here.boot, "time:[1]"), false},
+        {"no boot", made(ns, "", here.timeNamespace), false},
+        {"not a number", made(ns + "x", here.boot, here.timeNamespace), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::startTimeFromStat(c.stat), c.started) << c.stat.constData();
-    EXPECT_GT(app::processStartTime(), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirstStart f;
+        ASSERT_TRUE(f.first.listen());
+        f.started = 1;
+        QLocalSocket socket;
+        socket.connectToServer(f.name);
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        socket.write("quillora-requests 2\n" + c.lines + "file\t/photos/lime.jpg\nend\n");
+        socket.flush();
+        ASSERT_TRUE(apptest::waitFor([&] { return f.deliveries == 1; }));
+        EXPECT_EQ(f.received, (std::vector<LaunchRequest>{{Kind::File, "/photos/lime.jpg"}}));
+        EXPECT_EQ(f.started, c.trusted ? here.nanoseconds - 1'000'000'000ull : 0u);
+    }
+}
+
+TEST(LaunchRequests, AStartsMomentIsTrustedOnlyOnTheRunningProgramsOwnClock) {
+    const app::StartMoment here{500'000'000'000ull, "boot-a", "time:[4026531834]"};
+    const quint64 bound = app::kStartTakesAtMostNanoseconds;
+    struct Case {
+        const char* name;
+        app::StartMoment said;
+        quint64 trusted;
+    };
+    const Case cases[] = {
+        {"just made", {here.nanoseconds, "boot-a", "time:[4026531834]"}, here.nanoseconds},
+        {"as far behind as a start takes", {here.nanoseconds - bound, "boot-a", "time:[4026531834]"}, here.nanoseconds - bound},
+        {"a moment further", {here.nanoseconds - bound - 1, "boot-a", "time:[4026531834]"}, 0},
+        {"ahead of our clock", {here.nanoseconds + 1, "boot-a", "time:[4026531834]"}, 0},
+        {"another boot", {here.nanoseconds - 1, "boot-b", "time:[4026531834]"}, 0},
+        {"another time namespace", {here.nanoseconds - 1, "boot-a", "time:[4026532001]"}, 0},
+        {"no time namespaces said", {here.nanoseconds - 1, "boot-a", ""}, 0},
+        {"not told", {0, "boot-a", "time:[4026531834]"}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(app::trustedStartMoment(c.said, here), c.trusted) << c.name;
+    // Where the running program cannot tell its own boot, nothing is trusted.
+    EXPECT_EQ(app::trustedStartMoment({1, "", ""}, {2, "", ""}), 0u);
+
+    // The moment travels as a line that comes back as it was; what is no moment of ours is refused.
+    const app::StartMoment now = app::StartMoment::now();
+    ASSERT_GT(now.nanoseconds, 0u);
+    EXPECT_EQ(app::StartMoment::fromLine(now.toLine()), now);
+    EXPECT_EQ(app::trustedStartMoment(now, app::StartMoment::now()), now.nanoseconds);
+    EXPECT_TRUE(app::StartMoment{}.toLine().isEmpty());
+    for (const QByteArray& line : {QByteArray("made\t12"), QByteArray("made\t-1\tb\tt"), QByteArray("made\t0\tb\tt"),
+                                  QByteArray("made\t99999999999999999999\tb\tt"), QByteArray("started\t12\tb\tt")})
+        EXPECT_FALSE(app::StartMoment::fromLine(line)) << line.toStdString();
+}
+
+// The names of the threads of a process.
+std::vector<QByteArray> threadNames(qint64 pid) {
+    std::vector<QByteArray> names;
+    for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(task));
+        if (comm.open(QIODevice::ReadOnly)) names.push_back(comm.readAll().trimmed());
+    }
+    return names;
+}
+
+TEST(SingleInstance, AStartThatOnlyHandsItsRequestOverStartsNoPoolThreads) {
+    // A real second start, whose running program has its part and has not answered yet: the start
+    // waits for the answer, and its threads are looked at then. None is Qt's pool's.
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QLocalServer running;
+    ASSERT_TRUE(running.listen(runtime + QStringLiteral("/quillora.socket")));
+    QProcess start;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("HOME"), dir.path());
+    start.setProcessEnvironment(environment);
+    start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    start.start(QStringLiteral(QUILLORA_PROGRAM), {QStringLiteral("/photos/meadow.jpg")});
+    QLocalSocket* peer = nullptr;
+    ASSERT_TRUE(apptest::waitFor(
+        [&] {
+            if (!peer) peer = running.nextPendingConnection();
+            return peer && peer->bytesAvailable() > 0 && peer->peek(peer->bytesAvailable()).endsWith("\nend\n");
+        },
+        60000));
+    const std::vector<QByteArray> names = threadNames(start.processId());
+    EXPECT_FALSE(names.empty());
+    for (const QByteArray& name : names) EXPECT_NE(name, QByteArray("Thread (pooled)"));
+    EXPECT_TRUE(peer->readAll().contains("file\t/photos/meadow.jpg\n"));
+    peer->write("ok\n");
+    peer->flush();
+    ASSERT_TRUE(apptest::waitFor([&] { return start.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(start.exitCode(), 0);
 }
 
 TEST(LaunchRequests, LinesCarryAnyPathAndTheCommandLineItsBytes) {
@@ -542,6 +651,8 @@ TEST(SingleInstance, SlowOrSilentConnectionsNeverKeepAStartFromItsPhoto) {
         {"34 silent peers, many parts", SingleInstance::kMaxConnectionsWaiting + 2, 0, true},
         {"3 slow peers, one part", 0, SingleInstance::kMaxConnectionsRead + 1, false},
         {"3 slow peers, many parts", 0, SingleInstance::kMaxConnectionsRead + 1, true},
+        // As many slow peers as places: nothing but the turn's end wakes the start that waits.
+        {"2 slow peers, many parts", 0, SingleInstance::kMaxConnectionsRead, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

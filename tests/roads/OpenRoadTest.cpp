@@ -7,6 +7,8 @@
 #include "app/EditPickers.h"
 #include "app/EditWaveBinding.h"
 #include "app/LaunchRequests.h"
+#include "app/SingleInstance.h"
+#include "foundation/AppConstants.h"
 #include "app/MoxelEditViewController.h"
 #include "app/screens/StyleCollectionView.h"
 #include "app/screens/WaveView.h"
@@ -22,21 +24,25 @@
 #include "ui/PageDisplayView.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDropEvent>
 #include <QFile>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QUrl>
 #include <QPushButton>
+#include <QSignalSpy>
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -85,19 +91,36 @@ TEST(OpenRoad, ASecondStartHandsItsPhotoToTheRunningProgram) {
     EXPECT_TRUE(road.editOnTop());
 }
 
-// The system's clock now, in the ticks that processes' start times are counted in.
-quint64 ticksNow() {
-    QFile uptime(QStringLiteral("/proc/uptime"));
-    if (!uptime.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray text = uptime.readAll();
-    double seconds = 0;
-    std::from_chars(text.constData(), text.constData() + text.indexOf(' '), seconds);
-    return static_cast<quint64>(seconds * static_cast<double>(sysconf(_SC_CLK_TCK)));
+// Whether a start of the program has passed its entry, where it took the moment it was made: it
+// has loaded Qt's platform, which only its main function does, or it has ended.
+bool pastItsEntry(const QProcess& start) {
+    if (start.state() == QProcess::NotRunning) return true;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(start.processId()));
+    return !maps.open(QIODevice::ReadOnly) || maps.readAll().contains("libqoffscreen");
 }
 
-quint64 startTicksOf(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    return stat.open(QIODevice::ReadOnly) ? app::startTimeFromStat(stat.read(4096)) : 0;
+// A second start of the program, from the home folder, with `arguments`; `before` comes first on
+// its command line (a program that starts it).
+std::unique_ptr<QProcess> secondStart(const Road& road, const QStringList& arguments, QStringList before = {}) {
+    auto start = std::make_unique<QProcess>();
+    start->setWorkingDirectory(QString::fromStdString(road.home().string()));
+    start->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    before << QStringLiteral(QUILLORA_PROGRAM) << arguments;
+    start->start(before.takeFirst(), before);
+    return start;
+}
+
+bool ended(Road& road, QProcess& start, int timeoutMs = 60000) {
+    return road.waitFor([&] { return start.state() == QProcess::NotRunning; }, timeoutMs);
+}
+
+// Until the picture on the edit screen is `width` wide, and still is once the screens are still.
+bool shownAndKept(Road& road, int width) {
+    auto shown = [&] {
+        const media::ImageRef picture = road.editedPicture();
+        return picture && picture->pixelWidth() == width;
+    };
+    return road.waitFor(shown, 60000) && road.settle() && shown() && road.editOnTop();
 }
 
 // A burst of second starts, one right after another, reach the running program in whatever order
@@ -116,14 +139,10 @@ TEST(OpenRoad, ABurstOfSecondStartsOpensThePhotoOfTheStartMadeLast) {
         starts.back()->start(QStringLiteral(QUILLORA_PROGRAM), {QString::fromStdString(photo.string())});
         return starts.back()->waitForStarted(30000);
     };
-    quint64 newest = 0;
-    for (int i = 0; i < 12; ++i) {
-        ASSERT_TRUE(launch(earlier[static_cast<std::size_t>(i % 4)]));
-        newest = std::max(newest, startTicksOf(starts.back()->processId()));
-    }
-    // The last is made a clock tick after the others, so that it is told apart from them.
-    ASSERT_GT(newest, 0u);
-    ASSERT_TRUE(road.waitFor([&] { return ticksNow() > newest + 1; }));
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(launch(earlier[static_cast<std::size_t>(i % 4)]));
+    // The last is made once the others have taken their moments (most of them are still on their
+    // way to the running program then).
+    for (const auto& start : starts) ASSERT_TRUE(road.waitFor([&] { return pastItsEntry(*start); }, 60000));
     ASSERT_TRUE(launch(last));
     for (const auto& start : starts) {
         ASSERT_TRUE(road.waitFor([&] { return start->state() == QProcess::NotRunning; }, 60000));
@@ -138,6 +157,136 @@ TEST(OpenRoad, ABurstOfSecondStartsOpensThePhotoOfTheStartMadeLast) {
     ASSERT_TRUE(road.settle());
     EXPECT_TRUE(lastShown());
     EXPECT_TRUE(road.editOnTop());
+}
+
+// A user's shell runs two starts two seconds apart; its last command replaces the shell by an exec,
+// so that start's process began before the first start's did. The photo of the start made last opens.
+TEST(OpenRoad, TwoStartsOfAShellOpenThePhotoOfTheStartMadeLast) {
+    Road road;
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    const fs::path first = road.makePhoto(QStringLiteral("storm.png"), 96, 72);
+    const fs::path last = road.makePhoto(QStringLiteral("ladybird.png"), 144, 72);
+    QProcess shell;
+    shell.setWorkingDirectory(QString::fromStdString(road.home().string()));
+    shell.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString program = QStringLiteral("'" QUILLORA_PROGRAM "'");
+    shell.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"), QStringLiteral("%1 '%2'; sleep 2; %1 '%3'")
+                                           .arg(program, QString::fromStdString(first.string()),
+                                                QString::fromStdString(last.string()))});
+    ASSERT_TRUE(ended(road, shell));
+    EXPECT_EQ(shell.exitCode(), 0);
+    EXPECT_TRUE(shownAndKept(road, 144)) << road.topScreenName().toStdString();
+}
+
+// A start that names nothing (it raises the window) is made after a start naming a photo and
+// reaches the running program first: the photo opens all the same.
+TEST(OpenRoad, ARaiseMadeLaterAndArrivingFirstLeavesTheEarlierPhotoToOpen) {
+    Road road;
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    const fs::path photo = road.makePhoto(QStringLiteral("meadow.png"), 144, 72);
+    const std::unique_ptr<QProcess> withPhoto = secondStart(road, {QString::fromStdString(photo.string())});
+    ASSERT_TRUE(withPhoto->waitForStarted(30000));
+    // Held once it has taken its moment, before it reaches the running program (it loads the
+    // platform before it connects); the raise is made and delivered meanwhile.
+    ASSERT_TRUE(road.waitFor([&] { return pastItsEntry(*withPhoto); }, 60000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(withPhoto->processId()), SIGSTOP), 0);
+    const std::unique_ptr<QProcess> raise = secondStart(road, {});
+    const bool raised = ended(road, *raise);
+    ::kill(static_cast<pid_t>(withPhoto->processId()), SIGCONT);
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(raise->exitCode(), 0);
+    ASSERT_TRUE(ended(road, *withPhoto));
+    EXPECT_EQ(withPhoto->exitCode(), 0);
+    EXPECT_TRUE(shownAndKept(road, 144)) << road.topScreenName().toStdString();
+}
+
+// How a start is run in a time namespace of its own whose clocks are set `seconds` apart from
+// ours (as root, else in a user namespace of its own); empty where the machine allows neither.
+QStringList inTimeNamespace(int seconds) {
+    const QString offset = QStringLiteral("--boottime=%1").arg(seconds);
+    for (const QStringList& way : {QStringList{QStringLiteral("-T"), offset},
+                                   QStringList{QStringLiteral("-U"), QStringLiteral("-r"), QStringLiteral("-T"), offset}}) {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), way + QStringList{QStringLiteral("true")});
+        if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+            return QStringList{QStringLiteral("unshare")} + way;
+    }
+    return {};
+}
+
+// What a sender says of its moment cannot make a later start give way: one that says a moment past
+// any clock, a start from a time namespace set forward, and a start made last from one set back.
+TEST(OpenRoad, WhatAStartSaysOfItsMomentMakesNoLaterStartGiveWay) {
+    Road road;
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    const fs::path lime = road.makePhoto(QStringLiteral("lime.png"), 120, 60);
+    const fs::path later = road.makePhoto(QStringLiteral("later.png"), 144, 72);
+    const fs::path back = road.makePhoto(QStringLiteral("back.png"), 80, 100);
+    const app::StartMoment here = app::StartMoment::now();
+    // The running program takes it like a start's: its "ok" once read.
+    QLocalSocket liar;
+    liar.connectToServer(app::SingleInstance::defaultServerName());
+    ASSERT_TRUE(liar.waitForConnected(10000));
+    liar.write("quillora-requests 2\nstarted\t18446744073709551615\nmade\t18446744073709551615\t" + here.boot + '\t' +
+               here.timeNamespace + "\nfile\t" + QByteArray::fromStdString(lime.string()) + "\nend\n");
+    ASSERT_TRUE(road.waitFor([&] { return liar.canReadLine(); }, 30000));
+    EXPECT_EQ(liar.readLine().trimmed(), QByteArray("ok"));
+    ASSERT_TRUE(shownAndKept(road, 120)) << "the lying start's own photo opens, in its turn";
+    const std::unique_ptr<QProcess> after = secondStart(road, {QString::fromStdString(later.string())});
+    ASSERT_TRUE(ended(road, *after));
+    EXPECT_EQ(after->exitCode(), 0);
+    EXPECT_TRUE(shownAndKept(road, 144)) << "the start after a lie gave way";
+
+    const QStringList forward = inTimeNamespace(100000);
+    const QStringList backward = inTimeNamespace(-30);
+    if (forward.isEmpty() || backward.isEmpty()) {
+        std::fprintf(stderr, "no time namespaces on this machine: the starts from them are not run\n");
+        return;
+    }
+    const std::unique_ptr<QProcess> ahead = secondStart(road, {QString::fromStdString(lime.string())}, forward);
+    ASSERT_TRUE(ended(road, *ahead));
+    EXPECT_EQ(ahead->exitCode(), 0);
+    ASSERT_TRUE(shownAndKept(road, 120));
+    const std::unique_ptr<QProcess> next = secondStart(road, {QString::fromStdString(later.string())});
+    ASSERT_TRUE(ended(road, *next));
+    EXPECT_TRUE(shownAndKept(road, 144)) << "the start after one from a namespace set forward gave way";
+    const std::unique_ptr<QProcess> behind = secondStart(road, {QString::fromStdString(back.string())}, backward);
+    ASSERT_TRUE(ended(road, *behind));
+    EXPECT_EQ(behind->exitCode(), 0);
+    EXPECT_TRUE(shownAndKept(road, 80)) << "the start made last, from a namespace set back, gave way";
+}
+
+// Ctrl+Q pressed right after a burst of second starts, while the program is busy with the photos
+// they brought (its input held back meanwhile): the program quits.
+TEST(OpenRoad, CtrlQRightAfterABurstOfSecondStartsQuits) {
+    Road road;
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    auto* quit = road.window().findChild<QAction*>(QStringLiteral("quit"));
+    ASSERT_TRUE(quit);
+    QSignalSpy quitting(quit, &QAction::triggered);
+    std::vector<fs::path> photos;
+    for (int i = 0; i < 4; ++i) photos.push_back(road.makePhoto(QStringLiteral("burst-%1.png").arg(i), 96 + 8 * i, 72));
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < 20; ++i)
+        starts.push_back(secondStart(road, {QString::fromStdString(photos[static_cast<std::size_t>(i % 4)].string())}));
+    for (const auto& start : starts) {
+        ASSERT_TRUE(ended(road, *start));
+        EXPECT_EQ(start->exitCode(), 0);
+    }
+    // The start made last brings a photo that opens, so the program is busy once more.
+    const fs::path last = road.makePhoto(QStringLiteral("last.png"), 144, 72);
+    const std::unique_ptr<QProcess> lastStart = secondStart(road, {QString::fromStdString(last.string())});
+    ASSERT_TRUE(road.waitFor([] { return foundation::ApplicationUtility::isIgnoringInteractionEvents(); }, 60000))
+        << "the program was never busy with the starts' photos";
+    road.key(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quitting.count(), 1) << "Ctrl+Q was lost";
+    ASSERT_TRUE(ended(road, *lastStart));
+    EXPECT_EQ(lastStart->exitCode(), 0);
 }
 
 // The shown alerts (each a dialog of its own, over the window).

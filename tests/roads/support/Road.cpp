@@ -109,7 +109,8 @@ Road::Road(RoadOptions options) : home_(std::make_unique<Home>()) {
     app::MoxelAppSettings& settings = app::MoxelAppSettings::sharedInstance();
     if (options.settings) options.settings(settings);
     app::installDesktopServices(*qApp, settings, {});
-    app_ = std::make_unique<app::ApplicationWindow>(settings, commandLine.requests, home_->instance.get(), nullptr);
+    app_ = std::make_unique<app::ApplicationWindow>(settings, commandLine.requests, app::bootClockNanoseconds(),
+                                                    home_->instance.get(), nullptr);
     QApplication::setActiveWindow(&window());
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
 }
