@@ -104,7 +104,13 @@ int main(int argc, char** argv) {
     QImageReader::setAllocationLimit(app::kImageReaderAllocationLimitMB);
     // Qt's painter and image conversions wait for the pool's threads: all of them start now, while
     // the task limit leaves room (the warm-ups' processes take much of it later).
-    platform::qt::keepGlobalPoolThreads();
+    // Qt's image work waits for a pool thread however few the pool may have: without one, nothing
+    // could be drawn or shown.
+    if (platform::qt::keepGlobalPoolThreads() == 0) {
+        std::fprintf(stderr, "quillora: the task limit leaves no room for the threads drawing needs; "
+                             "end other programs or raise the limit\n");
+        std::_Exit(1);  // Qt's end would wait for the pool thread that never started
+    }
     // Under a tight task limit OpenCV's pool, which aborts the program when a thread of its cannot
     // start (a first start under 100 tasks did), is not used: faces are found on the calling thread.
     if (const std::optional<long long> free = styles::ProgramWarmer::freeTasks();

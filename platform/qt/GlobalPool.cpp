@@ -7,16 +7,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/process/Starts.h"
+#include "platform/process/TaskLimit.h"
 #include "platform/qt/HandOff.h"
 
 namespace platform::qt {
 
 int keepGlobalPoolThreads(std::chrono::milliseconds wait) {
     QThreadPool& pool = *QThreadPool::globalInstance();
-    const int wanted = pool.maxThreadCount();
+    // Under a task limit the pool takes a third of the tasks free at most (one at least), the rest
+    // left to the renderer, its rasteriser and the program's other threads.
+    int wanted = pool.maxThreadCount();
+    if (const std::optional<long long> free = process::freeTasks())
+        wanted = static_cast<int>(std::clamp<long long>(*free / 3, 1, std::max(1, wanted)));
     // A thread once started waits for the next task for good, so none has to start again.
     pool.setExpiryTimeout(-1);
     struct Gate {

@@ -118,6 +118,47 @@ TEST(GlobalPool, ALimitReachedWhileThePoolStartsLeavesItTheThreadsThatStarted) {
 #endif
 }
 
+// A limit reached on one of the pool's own threads rather than on the thread that tries first: the
+// pool's task for it is lost and Qt counts that thread busy for good, so the loss is known (the
+// end must not wait for it), and the work queues for the threads that started.
+TEST(GlobalPool, APoolThreadThatCannotStartIsKnownLost) {
+#if defined(QUILLORA_SANITIZED)
+    GTEST_SKIP() << "the sanitizer's own pthread_create cannot be stood in front of";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(45);
+            if (QThreadPool::globalInstance()->maxThreadCount() < 4) std::_Exit(0);  // nothing to cut
+            if (platform::qt::globalPoolLostThreads()) std::_Exit(6);  // none asked for yet
+            gThreadsLeft = 5;  // two of the pool's threads, then the third's first try, not the third
+            const int kept = platform::qt::keepGlobalPoolThreads(std::chrono::milliseconds(500));
+            if (kept != 2 || platform::qt::globalPoolThreadsKept() != 2) std::_Exit(3);
+            if (!platform::qt::globalPoolLostThreads()) std::_Exit(5);
+            for (int round = 0; round < 3; ++round)
+                if (!drawAndConvert()) std::_Exit(4);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "could not start some of the image pool's threads");
+#endif
+}
+
+// A pool that lost none of its threads is not said to have lost one.
+TEST(GlobalPool, APoolThatStartedAllItsThreadsLostNone) {
+#if defined(QUILLORA_SANITIZED)
+    GTEST_SKIP() << "the sanitizer's own pthread_create cannot be stood in front of";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(45);
+            const int kept = platform::qt::keepGlobalPoolThreads();
+            std::_Exit(kept >= 1 && !platform::qt::globalPoolLostThreads() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
+}
+
 // Where no pool thread can start at all, our own tasks run on the caller's thread.
 TEST(GlobalPool, WithNoThreadKeptOurTasksRunOnTheCaller) {
 #if defined(QUILLORA_SANITIZED)
