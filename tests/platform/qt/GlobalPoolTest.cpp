@@ -4,6 +4,7 @@
 // refused (this program's own stands in front of the C library's), in a process of its own.
 #include "platform/qt/GlobalPool.h"
 #include "platform/qt/HandOff.h"
+#include "platform/process/TaskLimit.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUILLORA_SANITIZED 1
@@ -141,6 +143,32 @@ TEST(GlobalPool, APoolThreadThatCannotStartIsKnownLost) {
         },
         ::testing::ExitedWithCode(0), "could not start some of the image pool's threads");
 #endif
+}
+
+// Under a task limit the pool takes a third of the tasks free (one at least), so that the renderer,
+// its rasteriser and the program's other threads find room beside it.
+TEST(GlobalPool, UnderATaskLimitThePoolTakesAThirdOfTheFreeTasks) {
+    const struct {
+        long long free;
+        int kept;
+    } cases[] = {
+        {9, 3},
+        {2, 1},
+        {0, 1},
+    };
+    for (const auto& [free, kept] : cases) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                ::alarm(45);
+                if (QThreadPool::globalInstance()->maxThreadCount() < 4) std::_Exit(0);  // nothing to cut
+                platform::process::testing::pretendFreeTasks(std::optional<long long>(free));
+                const int started = platform::qt::keepGlobalPoolThreads();
+                std::_Exit(started == kept && QThreadPool::globalInstance()->maxThreadCount() == kept ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << free << " tasks free";
+    }
 }
 
 // A pool that lost none of its threads is not said to have lost one.
