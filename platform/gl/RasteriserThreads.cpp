@@ -13,9 +13,9 @@ namespace platform {
 
 namespace {
 
-// Each thread of the rasteriser's is one for the display's compute work and one for each context a
-// process draws on (the renderer's, and one more at most beside it).
-constexpr long long kTasksPerThread = 3;
+// Each of the rasteriser's threads comes with one of its compute pool's; both are started once for
+// the display, whatever the contexts made on it.
+constexpr long long kTasksPerThread = 2;
 // Left beside them: the driver's program-cache writers (four) and a few of the program's own.
 constexpr long long kTasksBeside = 8;
 

@@ -57,11 +57,11 @@ TEST(RasteriserThreads, TheThreadsGivenAreThoseTheFreeTasksLeaveRoomFor) {
     } cases[] = {
         {std::nullopt, 15, 15},  // no limit
         {1000, 15, 15},
-        {53, 15, 15},  // just room for all of them
-        {52, 15, 14},
-        {20, 15, 4},
-        {11, 15, 1},
-        {10, 15, 0},  // drawn on the calling thread
+        {38, 15, 15},  // just room for all of them
+        {37, 15, 14},
+        {20, 15, 6},
+        {10, 15, 1},
+        {9, 15, 0},  // drawn on the calling thread
         {0, 15, 0},
         {1000, 2, 2},  // fewer asked for
         {20, 0, 0},
@@ -82,10 +82,10 @@ TEST(RasteriserThreads, ACallersCountStandsWhereItIsFewer) {
     } cases[] = {
         {"2", 1000, "2"},
         {"2", 20, "2"},
-        {"9", 20, "4"},
+        {"9", 20, "6"},
         {"0", 20, "0"},
-        {nullptr, 20, "4"},
-        {"lots", 20, "4"},
+        {nullptr, 20, "6"},
+        {"lots", 20, "6"},
         {nullptr, std::nullopt, nullptr},
         {"9", std::nullopt, "9"},
     };
@@ -103,7 +103,7 @@ TEST(RasteriserThreads, ACallersCountStandsWhereItIsFewer) {
             << (asked ? asked : "unset") << " " << free.value_or(-1);
     }
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("room for 4 of the rasteriser's 9 threads"), std::string::npos) << said;
+    EXPECT_NE(said.find("room for 6 of the rasteriser's 9 threads"), std::string::npos) << said;
     platform::process::testing::pretendFreeTasks(std::nullopt);
     if (before)
         ::setenv("LP_NUM_THREADS", before->c_str(), 1);
@@ -119,16 +119,14 @@ TEST(RasteriserThreads, ACallersCountStandsWhereItIsFewer) {
     return made;
 }
 
-// Draws a picture on each of two contexts where the first context's rasteriser threads all start
-// by default and the second's only some (a context none of whose threads started draws on its own
-// thread); a wait for a thread that never started ends the process here (its alarm), not the run.
-[[maybe_unused]] void drawOnTwoContextsWhereTheSecondsThreadsCannotAllStart() {  // unused where skipped
+// Draws a picture on each of two contexts where only `free` threads can start, fewer than the
+// rasteriser's drawing threads by default (where none of them could, it would draw on the calling thread); a wait for a
+// thread that never started ends the process here (its alarm), not the test run.
+[[maybe_unused]] void drawOnTwoContextsWhereOnly(int free) {  // unused where skipped
     ::alarm(45);
     ::unsetenv("LP_NUM_THREADS");
     ::setenv("QUILLORA_GL", "software", 1);  // the rasteriser whatever the machine has
     ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);  // no program-cache writers in the count
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    const int free = cores + cores / 2 + 1;
     platform::process::testing::pretendFreeTasks(std::optional<long long>(free));
     gThreadsLeft = free;
     std::vector<std::unique_ptr<platform::GLContext>> contexts;
@@ -165,20 +163,26 @@ TEST(RasteriserThreads, ACallersCountStandsWhereItIsFewer) {
     }
 }
 
-// By default the rasteriser starts one thread a core for each context, and where some of a
-// context's could not start its first frame waits for them for good.
+// By default the rasteriser starts one drawing thread a core, and where only some of them could
+// start its first draw waits for the others for good (under a task limit of ten, a first frame
+// never came).
 TEST(RasteriserThreads, TwoContextsDrawWhereTheDefaultThreadsCannotAllStart) {
 #if defined(QUILLORA_SANITIZED)
     GTEST_SKIP() << "the sanitizer's own pthread_create cannot be stood in front of";
 #else
-    if (std::thread::hardware_concurrency() < 4) GTEST_SKIP() << "too few cores for threads that start only in part";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            drawOnTwoContextsWhereTheSecondsThreadsCannotAllStart();
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "leaves room for [0-9]+ of the rasteriser.s [0-9]+ threads");
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    if (cores < 4) GTEST_SKIP() << "too few cores for threads that start only in part";
+    // Room for none of the rasteriser's threads, and for some of them.
+    for (const int free : {cores / 2 + 1, cores + 8}) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                drawOnTwoContextsWhereOnly(free);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "leaves room for [0-9]+ of the rasteriser.s [0-9]+ threads")
+            << free << " threads";
+    }
 #endif
 }
 
