@@ -104,6 +104,11 @@ TEST(RasteriserThreads, ACallersCountStandsWhereItIsFewer) {
     }
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("room for 6 of the rasteriser's 9 threads"), std::string::npos) << said;
+    // Said where fewer threads are given than would be taken, and only there.
+    int told = 0;
+    for (std::size_t at = said.find("leaves room for"); at != std::string::npos; at = said.find("leaves room for", at + 1))
+        ++told;
+    EXPECT_EQ(told, 3) << said;
     platform::process::testing::pretendFreeTasks(std::nullopt);
     if (before)
         ::setenv("LP_NUM_THREADS", before->c_str(), 1);
