@@ -36,7 +36,7 @@ int keepGlobalPoolThreads(std::chrono::milliseconds wait) {
     // before tells whether the pool's can start; the first that cannot ends the pool's threads.
     int tried = 0;
     for (; tried < wanted; ++tried) {
-        std::thread probe = startThread("the image pool's threads", [] {});
+        std::thread probe = startThread("the image pool's threads", "the pool keeps those that started", [] {});
         if (!probe.joinable()) break;
         probe.join();
         startOn(pool, [gate] {
