@@ -51,7 +51,7 @@ void ShareJob::start() {
     emit started();
     // The job's deletion joins the thread, so `this` outlives it; what it posts to the main thread
     // is dropped with the job.
-    thread_ = platform::startThread("the share's thread", [this] {
+    thread_ = platform::startThread("the share's thread", "the share is refused", [this] {
         ProducedResult result = producer_->produce(type_, [this](double done) {
             if (cancelled_) return false;
             platform::qt::postTo(this, [this, done] {

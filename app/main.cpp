@@ -9,6 +9,7 @@
 #include "foundation/ProcessLeftovers.h"
 #include "library/LibraryPaths.h"
 #include "platform/bundle/Bundle.h"
+#include "platform/process/TaskLimit.h"
 #include "platform/qt/GlobalPool.h"
 #include "render_view/FaceDetector.h"
 #include "styles/ProgramWarmer.h"
@@ -34,6 +35,9 @@ constexpr int kHeapCount = 8;
 // some 70 threads on 15 cores before any warm-up, a warm-up process 33).
 constexpr long long kFewTasksPerCore = 8;
 constexpr long long kFewTasksBeside = 128;
+// The threads Qt starts later and waits for, beside the image pool's: its D-Bus connection's and
+// one more.
+constexpr long long kQtsOwnThreads = 2;
 // How long a quitting application waits for the look warm-up to finish the look in hand.
 constexpr std::chrono::milliseconds kWarmUpQuitWait{1000};
 // How long a second start waits for the running program to read each part of its requests (a
@@ -130,13 +134,22 @@ int main(int argc, char** argv) {
         case app::SingleInstance::Handover::NobodyRunning:
             break;
     }
-    if (!instance.listen())
-        std::fprintf(stderr, "quillora: cannot listen on %s; later starts open their own window\n",
-                     qPrintable(instance.serverName()));
     // This start is the running program. Qt's painter and image conversions wait for the pool's
     // threads: all of them start now, while the task limit leaves room (the warm-ups' processes
     // take much of it later). A start that only hands its requests over starts none.
-    platform::qt::keepGlobalPoolThreads();
+    // Qt's image work waits for a pool thread however few the pool may have, and its D-Bus
+    // connection (the location service's) for a thread of its own, both for good: without them
+    // nothing could be drawn or shown (under a limit of three tasks the window never came).
+    const int poolThreads = platform::qt::keepGlobalPoolThreads();
+    if (const std::optional<long long> left = platform::process::freeTasks();
+        poolThreads == 0 || (left && *left < kQtsOwnThreads)) {
+        std::fprintf(stderr, "quillora: the task limit leaves no room for the threads drawing needs; "
+                             "end other programs or raise the limit\n");
+        std::_Exit(1);  // Qt's end would wait for the pool thread that never started
+    }
+    if (!instance.listen())
+        std::fprintf(stderr, "quillora: cannot listen on %s; later starts open their own window\n",
+                     qPrintable(instance.serverName()));
     // Under a tight task limit OpenCV's pool, which aborts the program when a thread of its cannot
     // start (a first start under 100 tasks did), is not used: faces are found on the calling thread.
     if (const std::optional<long long> free = styles::ProgramWarmer::freeTasks();

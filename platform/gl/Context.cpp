@@ -4,6 +4,7 @@
 #include "platform/gl/DrawGate.h"
 #include "platform/gl/GL.h"
 #include "platform/gl/ProgramCacheCheck.h"
+#include "platform/gl/RasteriserThreads.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -333,6 +334,7 @@ Display display() {
     if (!d.started) {
         d.started = true;
         setUpProgramCacheOnce();
+        fitRasteriserToTaskLimit();
         if (driverChoice() == DriverChoice::Software) {
             d.software = softwareDisplay();
             d.chosen = d.software;

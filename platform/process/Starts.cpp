@@ -26,7 +26,7 @@ Starts& starts() {
 
 }  // namespace
 
-void sayNotStarted(std::string_view what, int error) {
+void sayNotStarted(std::string_view what, int error, std::string_view outcome) {
     {
         Starts& state = starts();
         std::lock_guard lock(state.mutex);
@@ -34,8 +34,8 @@ void sayNotStarted(std::string_view what, int error) {
     }
     char reason[128] = "";
     const char* text = ::strerror_r(error, reason, sizeof reason);
-    std::fprintf(stderr, "quillora: could not start %.*s (%s); the work goes on without it\n",
-                 static_cast<int>(what.size()), what.data(), text);
+    std::fprintf(stderr, "quillora: could not start %.*s (%s); %.*s\n", static_cast<int>(what.size()), what.data(),
+                 text, static_cast<int>(outcome.size()), outcome.data());
     std::fflush(stderr);
 }
 

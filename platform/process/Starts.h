@@ -14,8 +14,9 @@
 namespace platform {
 
 // Says once on standard error, for each `what` ("the folder listing's thread"), that it could not
-// be started and why (`error`, an errno value); later failures of the same `what` say nothing.
-void sayNotStarted(std::string_view what, int error);
+// be started and why (`error`, an errno value), and what becomes of the work (`outcome`: by
+// default it goes on without it); later failures of the same `what` say nothing.
+void sayNotStarted(std::string_view what, int error, std::string_view outcome = "the work goes on without it");
 
 // Whether thread starts, and process starts, are let through (the test seam below); false makes
 // the start fail as the system's refusal would, with EAGAIN.
@@ -23,20 +24,27 @@ bool threadStartsAllowed();
 bool processStartsAllowed();
 
 // A thread running `body`, or one not joinable where none could start (said, as sayNotStarted
-// says it). `body` is consumed either way: a caller that would do the work itself on a failure
-// keeps what it needs outside it (a shared state the body holds a reference to).
+// says it, with `outcome`: what the caller does instead). `body` is consumed either way: a caller
+// that would do the work itself on a failure keeps what it needs outside it (a shared state the
+// body holds a reference to).
 template <class Body>
-std::thread startThread(std::string_view what, Body&& body) {
+std::thread startThread(std::string_view what, std::string_view outcome, Body&& body) {
     if (!threadStartsAllowed()) {
-        sayNotStarted(what, EAGAIN);
+        sayNotStarted(what, EAGAIN, outcome);
         return {};
     }
     try {
         return std::thread(std::forward<Body>(body));
     } catch (const std::system_error& error) {
-        sayNotStarted(what, error.code().value());
+        sayNotStarted(what, error.code().value(), outcome);
         return {};
     }
+}
+
+// The same for a caller that goes on with the work without the thread.
+template <class Body>
+std::thread startThread(std::string_view what, Body&& body) {
+    return startThread(what, "the work goes on without it", std::forward<Body>(body));
 }
 
 namespace testing {

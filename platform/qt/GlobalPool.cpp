@@ -7,16 +7,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/process/Starts.h"
+#include "platform/process/TaskLimit.h"
 #include "platform/qt/HandOff.h"
 
 namespace platform::qt {
 
 int keepGlobalPoolThreads(std::chrono::milliseconds wait) {
     QThreadPool& pool = *QThreadPool::globalInstance();
-    const int wanted = pool.maxThreadCount();
+    // Under a task limit the pool takes a third of the tasks free at most (one at least), the rest
+    // left to the renderer, its rasteriser and the program's other threads.
+    int wanted = pool.maxThreadCount();
+    if (const std::optional<long long> free = process::freeTasks())
+        wanted = static_cast<int>(std::clamp<long long>(*free / 3, 1, std::max(1, wanted)));
     // A thread once started waits for the next task for good, so none has to start again.
     pool.setExpiryTimeout(-1);
     struct Gate {
@@ -30,7 +36,7 @@ int keepGlobalPoolThreads(std::chrono::milliseconds wait) {
     // before tells whether the pool's can start; the first that cannot ends the pool's threads.
     int tried = 0;
     for (; tried < wanted; ++tried) {
-        std::thread probe = startThread("the image pool's threads", [] {});
+        std::thread probe = startThread("the image pool's threads", "the pool keeps those that started", [] {});
         if (!probe.joinable()) break;
         probe.join();
         startOn(pool, [gate] {

@@ -587,8 +587,14 @@ TEST_F(ShareTest, AJobWithoutItsThreadEndsInAFailureThatSaysWhy) {
     platform::testing::failStarts(true, false);
     app::ShareJob job(slowMovieProducer(), ShareType::Movie);
     JobLog log(job);
+    ::testing::internal::CaptureStderr();
     job.start();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     platform::testing::failStarts(false, false);
+    // Standard error says what the screen says: the share is refused, not that it goes on.
+    EXPECT_NE(said.find("could not start the share's thread"), std::string::npos) << said;
+    EXPECT_NE(said.find("the share is refused"), std::string::npos) << said;
+    EXPECT_EQ(said.find("goes on"), std::string::npos) << said;
     EXPECT_FALSE(log.result.has_value()) << "finished inside start()";
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.result.has_value(); }, 10000));
     EXPECT_FALSE(job.running());

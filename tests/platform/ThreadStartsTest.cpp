@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <condition_variable>
@@ -90,6 +91,54 @@ TEST(ThreadStarts, AQueueWithoutItsThreadLetGoInsideItsOwnBlockFinishesItsBlocks
     });
     EXPECT_EQ(queue, nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{"released", "after", "finish"}));
+}
+
+// Its finishing block undoes what its start-up block set up: a queue that ran neither runs no
+// finishing block either.
+TEST(ThreadStarts, AQueueWithoutItsThreadFinishesOnlyOnceItStarted) {
+    const struct {
+        int blocks;
+        std::vector<std::string> log;
+    } cases[] = {
+        {0, {}},
+        {1, {"start", "block", "finish"}},
+        {2, {"start", "block", "block", "finish"}},
+    };
+    for (const auto& [blocks, expected] : cases) {
+        const StartsRefused refused;
+        std::vector<std::string> log;
+        {
+            auto queue = SerialQueue::create(
+                "test.threadless.unstarted", [&] { log.push_back("start"); }, [&] { log.push_back("finish"); });
+            for (int i = 0; i < blocks; ++i) queue->async([&] { log.push_back("block"); });
+        }
+        EXPECT_EQ(log, expected) << blocks << " blocks";
+    }
+}
+
+// With neither a timers' thread nor an event loop a delayed block waits: the next delayed block,
+// once a timers' thread starts for it, takes it along, in deadline order.
+TEST(ThreadStarts, ADelayedBlockWithNeitherTimersThreadNorLoopRunsOnceATimersThreadStarts) {
+    mainQueue().setLoop(nullptr);
+    auto queue = SerialQueue::create("test.delayed.threadless");  // its thread started
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> log;
+    const auto add = [&](std::string entry) {
+        std::lock_guard lock(mutex);
+        log.push_back(std::move(entry));
+        changed.notify_all();
+    };
+    {
+        const StartsRefused refused;
+        queue->asyncAfter(std::chrono::milliseconds(1), [&] { add("first"); });
+    }
+    queue->asyncAfter(std::chrono::milliseconds(50), [&] { add("second"); });
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] {
+        return std::find(log.begin(), log.end(), "second") != log.end();
+    })) << "the later delayed block never ran";
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST(ThreadStarts, TheRendererQueueWithoutItsThreadStillDrawsWithItsContextCurrent) {

@@ -263,6 +263,25 @@ TEST(WarmUpCount, AVersionOneCpuQuotaIsReadAsTheUnifiedOnesIs) {
               std::min(2, ProgramWarmer::usableCores(cgroups.root, cgroups.root / "no-such-file")));
 }
 
+// A version 1 hierarchy of several controllers mounted under its controller's name alone, where no
+// folder is named for all of them: its quota is found there all the same.
+TEST(WarmUpCount, AVersionOneCpuQuotaIsFoundUnderTheControllersOwnName) {
+    const CgroupFolder cgroups;
+    cgroups.write("cpu/service/cpu.cfs_quota_us", "200000\n");
+    cgroups.write("cpu/service/cpu.cfs_period_us", "100000\n");
+    cgroups.write("cpuacct/service/cpuacct.usage", "0\n");
+    const struct {
+        const char* self;
+        std::optional<double> cores;
+    } cases[] = {
+        {"3:cpu,cpuacct:/service\n", 2.0},
+        {"3:cpuacct,cpu:/service\n", 2.0},
+        {"2:cpuacct:/service\n", std::nullopt},  // not the cpu controller's
+    };
+    for (const auto& [self, cores] : cases)
+        EXPECT_EQ(ProgramWarmer::cgroupCpuQuota(cgroups.root, self), cores) << self;
+}
+
 // The pids controller: pids.max less pids.current, the fewest of the cgroup and its parents, in
 // the unified hierarchy and a version 1 pids hierarchy alike.
 TEST(WarmUpCount, TheTasksFreeAreTheFewestThePidsControllerLeaves) {

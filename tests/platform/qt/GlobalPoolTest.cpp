@@ -4,6 +4,7 @@
 // refused (this program's own stands in front of the C library's), in a process of its own.
 #include "platform/qt/GlobalPool.h"
 #include "platform/qt/HandOff.h"
+#include "platform/process/TaskLimit.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUILLORA_SANITIZED 1
@@ -113,6 +115,73 @@ TEST(GlobalPool, ALimitReachedWhileThePoolStartsLeavesItTheThreadsThatStarted) {
             for (int round = 0; round < 3; ++round)
                 if (!drawAndConvert()) std::_Exit(4);
             std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+// A limit reached on one of the pool's own threads rather than on the thread that tries first: the
+// pool's task for it is lost and Qt counts that thread busy for good, so the loss is known (the
+// end must not wait for it), and the work queues for the threads that started.
+TEST(GlobalPool, APoolThreadThatCannotStartIsKnownLost) {
+#if defined(QUILLORA_SANITIZED)
+    GTEST_SKIP() << "the sanitizer's own pthread_create cannot be stood in front of";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(45);
+            if (QThreadPool::globalInstance()->maxThreadCount() < 4) std::_Exit(0);  // nothing to cut
+            if (platform::qt::globalPoolLostThreads()) std::_Exit(6);  // none asked for yet
+            gThreadsLeft = 5;  // two of the pool's threads, then the third's first try, not the third
+            const int kept = platform::qt::keepGlobalPoolThreads(std::chrono::milliseconds(500));
+            if (kept != 2 || platform::qt::globalPoolThreadsKept() != 2) std::_Exit(3);
+            if (!platform::qt::globalPoolLostThreads()) std::_Exit(5);
+            for (int round = 0; round < 3; ++round)
+                if (!drawAndConvert()) std::_Exit(4);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "could not start some of the image pool's threads");
+#endif
+}
+
+// Under a task limit the pool takes a third of the tasks free (one at least), so that the renderer,
+// its rasteriser and the program's other threads find room beside it.
+TEST(GlobalPool, UnderATaskLimitThePoolTakesAThirdOfTheFreeTasks) {
+    const struct {
+        long long free;
+        int kept;
+    } cases[] = {
+        {9, 3},
+        {2, 1},
+        {0, 1},
+    };
+    for (const auto& [free, kept] : cases) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                ::alarm(45);
+                if (QThreadPool::globalInstance()->maxThreadCount() < 4) std::_Exit(0);  // nothing to cut
+                platform::process::testing::pretendFreeTasks(std::optional<long long>(free));
+                const int started = platform::qt::keepGlobalPoolThreads();
+                std::_Exit(started == kept && QThreadPool::globalInstance()->maxThreadCount() == kept ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << free << " tasks free";
+    }
+}
+
+// A pool that lost none of its threads is not said to have lost one.
+TEST(GlobalPool, APoolThatStartedAllItsThreadsLostNone) {
+#if defined(QUILLORA_SANITIZED)
+    GTEST_SKIP() << "the sanitizer's own pthread_create cannot be stood in front of";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(45);
+            const int kept = platform::qt::keepGlobalPoolThreads();
+            std::_Exit(kept >= 1 && !platform::qt::globalPoolLostThreads() ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
 #endif
