@@ -69,7 +69,7 @@ RegularFile RegularFile::open(const std::filesystem::path& path, int access, mod
     };
     // Opened without waiting: a named pipe with no writer (or, for writing, no reader) would hold
     // the open for ever, and a terminal would become ours. A socket cannot be opened at all
-    // (ENXIO): said as what it is.
+    // (ENXIO), nor a folder for writing (EISDIR): each said as what it is.
     const int flags = (access & (O_ACCMODE | O_CREAT)) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = -1;
     do {
@@ -78,7 +78,7 @@ RegularFile RegularFile::open(const std::filesystem::path& path, int access, mod
     if (fd < 0) {
         const int error = errno;
         struct stat st {};
-        if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if ((error == ENXIO || error == EISDIR) && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
             refuse(st.st_mode);
             return file;
         }

@@ -158,10 +158,11 @@ std::string cacheFolderProblem(const std::string& folder) {
     // no file there is made anew.
     platform::replaceNotRegular(index, "the program cache's index");
     platform::RegularFile file = platform::RegularFile::open(index, O_RDWR | O_CREAT, 0600);
-    if (!file.isOpen() && !file.notRegular()) return "cannot write " + index + ": " + errorText(file.error());
-    int error = file.notRegular() ? EINVAL : 0;
+    if (!file.isOpen())
+        return "cannot write " + index + ": " +
+               (file.notRegular() ? "not a regular file (" + file.problem() + ")" : errorText(file.error()));
     // A longer index is cut to its length by Mesa, which leaves no hole.
-    if (error == 0 && file.size() <= kMesaIndexBytes) error = ::posix_fallocate(file.fd(), 0, kMesaIndexBytes);
+    const int error = file.size() <= kMesaIndexBytes ? ::posix_fallocate(file.fd(), 0, kMesaIndexBytes) : 0;
     if (error != 0) return "cannot allocate " + index + ": " + errorText(error);
     return probeWriteProblem(folder);
 }
