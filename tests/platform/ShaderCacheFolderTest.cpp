@@ -28,6 +28,7 @@
 #include "platform/gl/GL.h"
 #include "platform/gl/ProgramCacheCheck.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/OwnNamespaces.h"
 
 namespace {
 
@@ -216,9 +217,10 @@ int runDiskCase(const DiskCase& c, const std::filesystem::path& root, const std:
         case Disk::FullTmpfs:
         case Disk::TmpfsFilledLater:
         case Disk::SmallTmpfs: {
-            // In a mount namespace of the child's own, so that nothing is left mounted.
+            // In a mount namespace of the child's own, so that nothing is left mounted (inside a
+            // user namespace of its own where the tests run as a plain user).
             const char* size = c.disk == Disk::FullTmpfs ? "size=512k" : c.disk == Disk::SmallTmpfs ? "size=4m" : "size=16m";
-            if (::unshare(CLONE_NEWNS) != 0 ||
+            if (!test_support::takeOwnNamespaces(CLONE_NEWNS) ||
                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 ::mount("tmpfs", xdg.c_str(), "tmpfs", 0, size) != 0)
                 return kNoMount;
