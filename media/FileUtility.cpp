@@ -435,12 +435,11 @@ bool copyFilesOver(const std::vector<std::pair<fs::path, fs::path>>& copies, std
             ::close(fd);
             const platform::RegularFile oldFile = platform::RegularFile::open(target);
             const int old = oldFile.isOpen() ? oldFile.fd() : -1;
-            errno = oldFile.notRegular() ? EINVAL : oldFile.error();
             const int copy = old < 0 ? -1 : ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             struct stat oldInfo{};
             bool ok = copy >= 0 && ::fstat(old, &oldInfo) == 0 && S_ISREG(oldInfo.st_mode) &&
                       copyFileContents(old, copy) && ::fchmod(copy, oldInfo.st_mode & 07777) == 0 && ::fsync(copy) == 0;
-            int cause = errno;
+            int cause = old >= 0 ? errno : oldFile.notRegular() ? EINVAL : oldFile.error();
             if (copy >= 0 && ::close(copy) != 0 && ok) {
                 ok = false;
                 cause = errno;

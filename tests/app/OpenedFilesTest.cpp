@@ -8,6 +8,7 @@
 #include "tests/app/support/AppTestSupport.h"
 #include "tests/support/BmpBytes.h"
 #include "tests/support/PngBytes.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -208,9 +209,10 @@ TEST(OpenedFiles, AMovieOpeningWithPaddingBoxesIsToldAVideo) {
 
 TEST(OpenedFiles, ANameThatIsNoUtf8OpensThatVeryFile) {
     // The byte 0xFF and the replacement character it would become as text: two files; and a
-    // format of Qt's reader under such a name.
-    QTemporaryDir dir;
-    const std::filesystem::path folder = pathOf(dir.path());
+    // format of Qt's reader under such a name. (A folder Qt removes keeps such names.)
+    const test_support::TemporaryFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::filesystem::path& folder = dir.path;
     const std::filesystem::path red = folder / "x-\xff.png", green = folder / "x-\xef\xbf\xbd.png", blue = folder / "y-\xfe.bmp";
     const struct {
         std::filesystem::path path;

@@ -431,6 +431,23 @@ TEST_F(LibraryIndexTest, WhatStandsInTheIndexsPlaceIsReplacedAndSaidOnceAFolderW
         EXPECT_EQ(count(*again), 2u);
     }
 
+    // A link to a folder with a file in it: the link goes, the folder stays as it was.
+    clear();
+    const fs::path elsewhere = root_ / "elsewhere";
+    writeBytes(elsewhere / "notes.txt", "mine");
+    fs::create_directory_symlink(elsewhere, index);
+    {
+        std::string said;
+        auto linked = openWithin(said);
+        ASSERT_TRUE(linked);
+        EXPECT_FALSE(linked->index().inMemory()) << linked->index().recovery();
+        EXPECT_NE(linked->index().recovery().find("(it was a folder)"), std::string::npos)
+            << linked->index().recovery();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(index)));
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+        EXPECT_EQ(count(*linked), 2u);
+    }
+
     // A folder with a file in it: nothing of it goes.
     clear();
     fs::create_directories(index);
