@@ -7,6 +7,7 @@
 #include "media/Metadata.h"
 #include "tests/app/support/AppTestSupport.h"
 #include "tests/support/BmpBytes.h"
+#include "tests/support/NotRegularFiles.h"
 #include "tests/support/PngBytes.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -47,6 +48,9 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
     QDir().mkpath(folder);
     const QString fifo = dir.filePath(QStringLiteral("pipe.jpg"));
     ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString socket = dir.filePath(QStringLiteral("socket.jpg"));
+    int socketFd = -1;  // bound while the cases run
+    ASSERT_TRUE(test_support::makeInPlace(test_support::InPlace::Socket, pathOf(socket), &socketFd));
     const QString garbage = dir.filePath(QStringLiteral("garbage.jpg"));
     writeBytes(garbage, QByteArray(3000, 'x'));
     const QString cutJpeg = dir.filePath(QStringLiteral("cut.jpg"));
@@ -92,6 +96,8 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
         {"a pipe (never read, so never blocks)", pathOf(fifo), app::kMaxOpenedFileSize, false,
          "is not a regular file (it is a pipe)"},
         {"/dev/zero (never read)", "/dev/zero", app::kMaxOpenedFileSize, false, "is not a regular file (it is a device)"},
+        {"a socket (which no open takes)", pathOf(socket), app::kMaxOpenedFileSize, false,
+         "is not a regular file (it is a socket)"},
         {"no such file", pathOf(dir.filePath(QStringLiteral("none.png"))), app::kMaxOpenedFileSize, false,
          "does not exist"},
         {"a loop of links", pathOf(loopA), app::kMaxOpenedFileSize, false, "is a loop of symbolic links"},
@@ -119,6 +125,7 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
             EXPECT_FALSE(opened.error.contains(QLatin1Char('\n'))) << opened.error.toStdString();
         }
     }
+    ::close(socketFd);
 }
 
 TEST(OpenedFiles, AMovieOpeningWithPaddingBoxesIsToldAVideo) {
