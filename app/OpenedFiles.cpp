@@ -5,6 +5,7 @@
 #include "media/ImageFiles.h"
 #include "media/ImageGeometry.h"
 #include "media/PictureTypes.h"
+#include "platform/files/RegularFile.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -116,11 +117,11 @@ std::size_t bytesAfterPadding(int fd, std::uint8_t* header, std::size_t got, std
 }
 
 // What kind of thing a path names when it is no regular file.
-QString notRegular(const struct stat& info) {
-    if (S_ISDIR(info.st_mode)) return QStringLiteral("a folder");
-    if (S_ISFIFO(info.st_mode)) return QStringLiteral("a pipe");
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return QStringLiteral("a device");
-    if (S_ISSOCK(info.st_mode)) return QStringLiteral("a socket");
+QString notRegular(mode_t mode) {
+    if (S_ISDIR(mode)) return QStringLiteral("a folder");
+    if (S_ISFIFO(mode)) return QStringLiteral("a pipe");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
+    if (S_ISSOCK(mode)) return QStringLiteral("a socket");
     return QStringLiteral("no file");
 }
 
@@ -133,35 +134,26 @@ namespace {
 // The file opened without waiting (a pipe with no writer, a device) and never read unless it is a
 // regular file, no larger than the cap and no video; its first bytes. Closed with the object.
 struct CheckedFile {
-    int fd = -1;
+    platform::RegularFile file;
     QString error;  // one line when it is not to be read further
     std::uint8_t header[16] = {};
     std::size_t got = 0;
-    CheckedFile() = default;
-    CheckedFile(const CheckedFile&) = delete;
-    CheckedFile& operator=(const CheckedFile&) = delete;
-    ~CheckedFile() {
-        if (fd >= 0) ::close(fd);
-    }
 };
 
 void checkFile(const std::filesystem::path& file, qint64 maxFileSize, CheckedFile& checked) {
     const QString path = displayPath(file);
     auto fail = [&](const QString& message) { checked.error = message; };
-    checked.fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (checked.fd < 0) {
-        const int cause = errno;
+    checked.file = platform::RegularFile::open(file);
+    if (checked.file.notRegular())
+        return fail(QStringLiteral("%1 is not a regular file (it is %2)").arg(path, notRegular(checked.file.type())));
+    if (!checked.file.isOpen()) {
+        const int cause = checked.file.error();
         if (cause == ENOENT) return fail(QStringLiteral("%1 does not exist").arg(path));
         if (cause == ELOOP) return fail(QStringLiteral("%1 is a loop of symbolic links").arg(path));
         return fail(QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(cause))));
     }
-    const int fd = checked.fd;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return fail(QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    if (!S_ISREG(info.st_mode))
-        return fail(QStringLiteral("%1 is not a regular file (it is %2)").arg(path, notRegular(info)));
-    const qint64 size = static_cast<qint64>(info.st_size);
+    const int fd = checked.file.fd();
+    const qint64 size = static_cast<qint64>(checked.file.size());
     if (size == 0) return fail(QStringLiteral("%1 is empty").arg(path));
     if (size > maxFileSize)
         return fail(QStringLiteral("%1 is too large (%2 MB; at most %3 MB)").arg(path).arg(size >> 20).arg(maxFileSize >> 20));
@@ -195,7 +187,7 @@ OpenedPicture openPictureFile(const std::filesystem::path& file, qint64 maxFileS
     CheckedFile checked;
     checkFile(file, maxFileSize, checked);
     if (!checked.error.isEmpty()) return failure(checked.error);
-    const int fd = checked.fd;
+    const int fd = checked.file.fd();
     const std::uint8_t* header = checked.header;
     const std::size_t got = checked.got;
     media::ImageRef image;

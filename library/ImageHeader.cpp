@@ -11,9 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "library/Exiv2Support.h"
@@ -74,17 +72,15 @@ std::optional<double> gpsCoordinate(const Exiv2::ExifData& exif, const char* key
 class PrivateMapping {
 public:
     explicit PrivateMapping(const fs::path& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) return;
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+        const platform::RegularFile file = platform::RegularFile::open(path);
+        if (file.isOpen() && file.size() > 0) {
+            void* at = ::mmap(nullptr, static_cast<std::size_t>(file.size()), PROT_READ | PROT_WRITE, MAP_PRIVATE,
+                              file.fd(), 0);
             if (at != MAP_FAILED) {
                 data_ = static_cast<std::uint8_t*>(at);
-                size_ = static_cast<std::size_t>(st.st_size);
+                size_ = static_cast<std::size_t>(file.size());
             }
         }
-        ::close(fd);
     }
     ~PrivateMapping() {
         if (data_) ::munmap(data_, size_);
@@ -104,15 +100,10 @@ private:
 // metadata reader to judge. Empty when the file cannot be read.
 std::vector<std::uint8_t> pngWithoutPixelsOrXmp(const fs::path& path) {
     std::vector<std::uint8_t> out;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return out;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return out;
-    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    const platform::RegularFile file = platform::RegularFile::open(path);
+    if (!file.isOpen()) return out;
+    const int fd = file.fd();
+    const std::size_t size = static_cast<std::size_t>(file.size());
     auto append = [&](std::size_t from, std::size_t count) {
         const std::size_t at = out.size();
         out.resize(at + count);

@@ -8,6 +8,8 @@
 
 #include <QCryptographicHash>
 
+#include "platform/files/RegularFile.h"
+
 namespace library {
 
 namespace fs = std::filesystem;
@@ -127,6 +129,36 @@ std::vector<Asset> readAll(Statement& st) {
 
 constexpr std::int64_t kRecentlyAddedWindowMs = 30LL * 24 * 3600 * 1000;
 
+// What stood in the index's place when it was no regular file.
+struct NoFile {
+    bool found = false;    // something that is no regular file was there
+    bool removed = false;  // it went, so the index can be made there anew
+    std::string kind;      // what it was ("a named pipe")
+    std::string why;       // why it stayed
+};
+
+// SQLite takes a pipe, a socket or a device in the index's place for a failing disk, and the index
+// would then live in memory at every start: what stands there is removed, a link rather than what
+// it points to. A folder goes only when empty; one that holds anything is the user's and stays.
+NoFile removeWhatIsNoFile(const fs::path& file) {
+    NoFile found;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return found;
+    found.found = true;
+    found.kind = platform::fileKindName(st.st_mode);
+    struct stat link {};
+    const bool isLink = ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    if ((isLink || !S_ISDIR(st.st_mode)) ? ::unlink(file.c_str()) == 0 : ::rmdir(file.c_str()) == 0) {
+        found.removed = true;
+        return found;
+    }
+    const int cause = errno;
+    found.why = !isLink && S_ISDIR(st.st_mode) && (cause == ENOTEMPTY || cause == EEXIST)
+                    ? "it is a folder that holds files; it is left as it is"
+                    : "it is " + found.kind + " that cannot be removed: " + std::strerror(cause);
+    return found;
+}
+
 }  // namespace
 
 std::string localIdentifierForPath(const std::string& relativePath) {
@@ -139,9 +171,15 @@ std::unique_ptr<LibraryIndex> LibraryIndex::open(const fs::path& file, std::stri
     index->file_ = file;
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
+    const NoFile inPlace = ec ? NoFile{} : removeWhatIsNoFile(file);
     if (ec) {
         index->error_ = "cannot make the index folder " + file.parent_path().string() + ": " + ec.message();
+    } else if (inPlace.found && !inPlace.removed) {
+        index->error_ = inPlace.why;
     } else if (index->openFile(true)) {
+        if (inPlace.removed)
+            index->recovery_ = "the index " + file.string() + " was not a regular file (it was " + inPlace.kind +
+                               "); it was removed and is made again from the folders";
         return index;
     } else if (index->damaged_) {
         // A damaged index is a cache gone bad: put aside, made anew from the folders.

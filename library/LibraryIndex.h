@@ -21,9 +21,10 @@ namespace library {
 class LibraryIndex {
 public:
     // Opens (making it and its folder when missing) the database file and checks it. A file that
-    // is no database or fails the check is set aside ("<name>.damaged") and made anew; when no
-    // file can be used (among them one that cannot be written), the index lives in memory for
-    // this run (`recovery` says what happened).
+    // is no database or fails the check is set aside ("<name>.damaged") and made anew; a pipe, a
+    // socket, a link to a device or an empty folder in its place is removed and the index made
+    // anew; when no file can be used (among them one that cannot be written, or a folder that
+    // holds files), the index lives in memory for this run (`recovery` says what happened).
     // Null with a message only when not even that works.
     static std::unique_ptr<LibraryIndex> open(const std::filesystem::path& file, std::string* error = nullptr);
     ~LibraryIndex();

@@ -1,6 +1,7 @@
 #include "library/Sidecar.h"
 
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include <QByteArray>
@@ -65,9 +66,12 @@ bool readPacket(const fs::path& file, Exiv2::XmpData& xmp, std::string* error) {
                      " bytes; at most " + std::to_string(kSidecarSizeLimit) + ")";
         return false;
     }
-    auto bytes = media::readFile(path, kSidecarSizeLimit);
+    // The reader's reason starts with the path: "<path>: not a regular file (a named pipe)".
+    std::string why;
+    auto bytes = media::readFileChecked(
+        path, 0, [](std::span<const std::uint8_t>) { return kSidecarSizeLimit; }, &why);
     if (!bytes) {
-        if (error) *error = "cannot read the sidecar " + path.string();
+        if (error) *error = "cannot read the sidecar " + why;
         return false;
     }
     std::string packet(bytes->begin(), bytes->end());

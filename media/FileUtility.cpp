@@ -1,6 +1,7 @@
 #include "media/FileUtility.h"
 
 #include "foundation/ProcessLeftovers.h"
+#include "platform/files/RegularFile.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -305,18 +306,15 @@ struct FdCloser {
 // The source of a copy, opened without waiting on it and kept only when it is a regular file:
 // its descriptor, or -1 with what failed and the cause.
 int openCopySource(const fs::path& source, std::string* what, int* cause) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    struct stat info;
-    if (in < 0 || ::fstat(in, &info) != 0) {
-        *what = "cannot read " + source.string();
-        *cause = errno;
-    } else if (!S_ISREG(info.st_mode)) {
+    platform::RegularFile in = platform::RegularFile::open(source);
+    if (in.isOpen()) return in.release();
+    if (in.notRegular()) {
         *what = "cannot copy " + source.string();
         *cause = EINVAL;
     } else {
-        return in;
+        *what = "cannot read " + source.string();
+        *cause = in.error();
     }
-    if (in >= 0) ::close(in);
     return -1;
 }
 
@@ -454,17 +452,17 @@ bool copyFilesOver(const std::vector<std::pair<fs::path, fs::path>>& copies, std
                 continue;
             }
             ::close(fd);
-            const int old = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            const platform::RegularFile oldFile = platform::RegularFile::open(target);
+            const int old = oldFile.isOpen() ? oldFile.fd() : -1;
             const int copy = old < 0 ? -1 : ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             struct stat oldInfo{};
             bool ok = copy >= 0 && ::fstat(old, &oldInfo) == 0 && S_ISREG(oldInfo.st_mode) &&
                       copyFileContents(old, copy) && ::fchmod(copy, oldInfo.st_mode & 07777) == 0 && ::fsync(copy) == 0;
-            int cause = errno;
+            int cause = old >= 0 ? errno : oldFile.notRegular() ? EINVAL : oldFile.error();
             if (copy >= 0 && ::close(copy) != 0 && ok) {
                 ok = false;
                 cause = errno;
             }
-            if (old >= 0) ::close(old);
             if (copy < 0) kept.clear();  // the name was not ours again
             if (!ok) return fail("cannot write " + target.string(), cause);
         }
@@ -538,16 +536,11 @@ std::optional<std::vector<std::uint8_t>> readFileChecked(const fs::path& path, s
         if (error) *error = path.string() + ": " + std::move(message);
         return std::nullopt;
     };
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return fail(std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info;
-    if (::fstat(fd, &info) != 0) return fail(std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) return fail("not a regular file");
-    const std::size_t expected = static_cast<std::size_t>(info.st_size);
+    const platform::RegularFile file = platform::RegularFile::open(path);
+    if (file.notRegular()) return fail("not a regular file (" + file.problem() + ")");
+    if (!file.isOpen()) return fail(file.problem());
+    const int fd = file.fd();
+    const std::size_t expected = static_cast<std::size_t>(file.size());
     std::vector<std::uint8_t> out;
     // Reads until `want` bytes are there or the file ends.
     auto readUpTo = [&](std::size_t want) -> bool {

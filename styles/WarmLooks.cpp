@@ -385,20 +385,17 @@ bool rebuildProgramCache() {
             }
             // The index is mapped by the driver of this process and written through the mapping:
             // cut short, a page past its end would end the process. Its keys are cleared instead,
-            // its length and blocks kept.
-            const int fd = ::open(item.path().c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0) continue;
-            struct stat st {};
-            if (::fstat(fd, &st) == 0) {
-                const std::string zeros(64 * 1024, '\0');
-                for (off_t at = 0; at < st.st_size;) {
-                    const std::size_t n = static_cast<std::size_t>(std::min<off_t>(st.st_size - at, zeros.size()));
-                    const ssize_t wrote = ::pwrite(fd, zeros.data(), n, at);
-                    if (wrote <= 0) break;
-                    at += wrote;
-                }
+            // its length and blocks kept. A pipe in its place (with no reader) would hold the open
+            // for ever: only a regular file is written.
+            const platform::RegularFile index = platform::RegularFile::open(item.path(), O_WRONLY);
+            if (!index.isOpen()) continue;
+            const std::string zeros(64 * 1024, '\0');
+            for (off_t at = 0; at < index.size();) {
+                const std::size_t n = static_cast<std::size_t>(std::min<off_t>(index.size() - at, zeros.size()));
+                const ssize_t wrote = ::pwrite(index.fd(), zeros.data(), n, at);
+                if (wrote <= 0) break;
+                at += wrote;
             }
-            ::close(fd);
         }
     }
     std::fprintf(stderr,

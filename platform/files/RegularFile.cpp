@@ -19,6 +19,8 @@ RegularFile::RegularFile(RegularFile&& other) noexcept
       size_(other.size_),
       notRegular_(other.notRegular_),
       missing_(other.missing_),
+      error_(other.error_),
+      type_(other.type_),
       problem_(std::move(other.problem_)) {}
 
 RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
@@ -28,6 +30,8 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
         size_ = other.size_;
         notRegular_ = other.notRegular_;
         missing_ = other.missing_;
+        error_ = other.error_;
+        type_ = other.type_;
         problem_ = std::move(other.problem_);
     }
     return *this;
@@ -51,42 +55,51 @@ std::string fileKindName(mode_t mode) {
     return "no regular file";
 }
 
-RegularFile RegularFile::open(const std::filesystem::path& path, int access) {
+RegularFile RegularFile::open(const std::filesystem::path& path, int access, mode_t createMode) {
     RegularFile file;
-    // Opened without waiting: a named pipe with no writer would hold the open for ever, and a
-    // terminal would become ours. A socket cannot be opened at all (ENXIO): said as what it is.
+    const auto refuse = [&file](mode_t mode) {
+        file.notRegular_ = true;
+        file.type_ = mode & S_IFMT;
+        file.problem_ = fileKindName(mode);
+    };
+    const auto fail = [&file](int error) {
+        file.error_ = error;
+        file.missing_ = error == ENOENT || error == ENOTDIR;
+        file.problem_ = std::strerror(error);
+    };
+    // Opened without waiting: a named pipe with no writer (or, for writing, no reader) would hold
+    // the open for ever, and a terminal would become ours. A socket cannot be opened at all
+    // (ENXIO), nor a folder for writing (EISDIR): each said as what it is.
+    const int flags = (access & (O_ACCMODE | O_CREAT)) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), (access & O_ACCMODE) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(path.c_str(), flags, createMode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int error = errno;
         struct stat st {};
-        if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            file.notRegular_ = true;
-            file.problem_ = fileKindName(st.st_mode);
+        if ((error == ENXIO || error == EISDIR) && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            refuse(st.st_mode);
             return file;
         }
-        file.missing_ = error == ENOENT || error == ENOTDIR;
-        file.problem_ = std::strerror(error);
+        fail(error);
         return file;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        file.problem_ = std::strerror(errno);
+        fail(errno);
         ::close(fd);
         return file;
     }
     if (!S_ISREG(st.st_mode)) {
-        file.notRegular_ = true;
-        file.problem_ = fileKindName(st.st_mode);
+        refuse(st.st_mode);
         ::close(fd);
         return file;
     }
     // A regular file never blocks a read; the descriptor is made plain again for whoever reads it
     // by other means (a library that takes it over).
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const int now = ::fcntl(fd, F_GETFL);
+    if (now >= 0) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
     file.fd_ = fd;
     file.size_ = st.st_size;
     return file;

@@ -24,10 +24,12 @@ public:
     ~RegularFile();
 
     // Opens `path` (symbolic links followed) without waiting on it (O_NONBLOCK, O_NOCTTY,
-    // O_CLOEXEC), for reading or, with `access` O_RDWR, for changing in place too; only a regular
-    // file is kept, with its descriptor made blocking again. Anything else: closed at once,
-    // notRegular() set and its kind in problem().
-    static RegularFile open(const std::filesystem::path& path, int access = 0 /* O_RDONLY */);
+    // O_CLOEXEC), for reading or, with `access` O_RDWR or O_WRONLY, for changing in place too;
+    // with O_CREAT in `access` too, a missing file is made with `createMode` (less the umask).
+    // Only a regular file is kept, with its descriptor made blocking again. Anything else: closed
+    // at once, notRegular() set, its kind in problem() and type().
+    static RegularFile open(const std::filesystem::path& path, int access = 0 /* O_RDONLY */,
+                            mode_t createMode = 0600);
 
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -38,6 +40,11 @@ public:
     bool missing() const { return missing_; }
     // Why it is not open, one short phrase ("a named pipe", "No such file or directory").
     const std::string& problem() const { return problem_; }
+    // The system's error number when the open or the look at what it opened failed; 0 when open,
+    // and when refused as no regular file.
+    int error() const { return error_; }
+    // The file type (S_IFIFO, S_IFDIR...) of what was refused as no regular file; 0 otherwise.
+    mode_t type() const { return type_; }
     // Hands the descriptor over to the caller, who closes it.
     int release();
 
@@ -46,6 +53,8 @@ private:
     off_t size_ = 0;
     bool notRegular_ = false;
     bool missing_ = false;
+    int error_ = 0;
+    mode_t type_ = 0;
     std::string problem_;
 };
 

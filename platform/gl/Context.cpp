@@ -168,14 +168,12 @@ std::string cacheFolderProblem(const std::string& folder) {
     // A pipe in the index's place would hold this open for ever, a folder take no mapping: what is
     // no file there is made anew.
     platform::replaceNotRegular(index, "the program cache's index");
-    const int fd = ::open(index.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) return "cannot write " + index + ": " + errorText(errno);
-    struct stat st {};
-    int error = ::fstat(fd, &st) != 0 ? errno : 0;
-    if (error == 0 && !S_ISREG(st.st_mode)) error = EINVAL;
+    platform::RegularFile file = platform::RegularFile::open(index, O_RDWR | O_CREAT, 0600);
+    if (!file.isOpen())
+        return "cannot write " + index + ": " +
+               (file.notRegular() ? "not a regular file (" + file.problem() + ")" : errorText(file.error()));
     // A longer index is cut to its length by Mesa, which leaves no hole.
-    if (error == 0 && st.st_size <= kMesaIndexBytes) error = ::posix_fallocate(fd, 0, kMesaIndexBytes);
-    ::close(fd);
+    const int error = file.size() <= kMesaIndexBytes ? ::posix_fallocate(file.fd(), 0, kMesaIndexBytes) : 0;
     if (error != 0) return "cannot allocate " + index + ": " + errorText(error);
     return probeWriteProblem(folder);
 }

@@ -7,7 +7,9 @@
 #include "media/Metadata.h"
 #include "tests/app/support/AppTestSupport.h"
 #include "tests/support/BmpBytes.h"
+#include "tests/support/NotRegularFiles.h"
 #include "tests/support/PngBytes.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -46,6 +48,9 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
     QDir().mkpath(folder);
     const QString fifo = dir.filePath(QStringLiteral("pipe.jpg"));
     ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString socket = dir.filePath(QStringLiteral("socket.jpg"));
+    int socketFd = -1;  // bound while the cases run
+    ASSERT_TRUE(test_support::makeInPlace(test_support::InPlace::Socket, pathOf(socket), &socketFd));
     const QString garbage = dir.filePath(QStringLiteral("garbage.jpg"));
     writeBytes(garbage, QByteArray(3000, 'x'));
     const QString cutJpeg = dir.filePath(QStringLiteral("cut.jpg"));
@@ -91,6 +96,8 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
         {"a pipe (never read, so never blocks)", pathOf(fifo), app::kMaxOpenedFileSize, false,
          "is not a regular file (it is a pipe)"},
         {"/dev/zero (never read)", "/dev/zero", app::kMaxOpenedFileSize, false, "is not a regular file (it is a device)"},
+        {"a socket (which no open takes)", pathOf(socket), app::kMaxOpenedFileSize, false,
+         "is not a regular file (it is a socket)"},
         {"no such file", pathOf(dir.filePath(QStringLiteral("none.png"))), app::kMaxOpenedFileSize, false,
          "does not exist"},
         {"a loop of links", pathOf(loopA), app::kMaxOpenedFileSize, false, "is a loop of symbolic links"},
@@ -118,6 +125,7 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
             EXPECT_FALSE(opened.error.contains(QLatin1Char('\n'))) << opened.error.toStdString();
         }
     }
+    ::close(socketFd);
 }
 
 TEST(OpenedFiles, AMovieOpeningWithPaddingBoxesIsToldAVideo) {
@@ -208,9 +216,10 @@ TEST(OpenedFiles, AMovieOpeningWithPaddingBoxesIsToldAVideo) {
 
 TEST(OpenedFiles, ANameThatIsNoUtf8OpensThatVeryFile) {
     // The byte 0xFF and the replacement character it would become as text: two files; and a
-    // format of Qt's reader under such a name.
-    QTemporaryDir dir;
-    const std::filesystem::path folder = pathOf(dir.path());
+    // format of Qt's reader under such a name. (A folder Qt removes keeps such names.)
+    const test_support::TemporaryFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::filesystem::path& folder = dir.path;
     const std::filesystem::path red = folder / "x-\xff.png", green = folder / "x-\xef\xbf\xbd.png", blue = folder / "y-\xfe.bmp";
     const struct {
         std::filesystem::path path;

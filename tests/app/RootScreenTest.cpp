@@ -1062,9 +1062,13 @@ TEST(RootScreen, APictureWhoseNameIsNoUtf8OpensItselfFromTheGrid) {
 }
 
 TEST(RootScreen, AnIndexThatCannotBeKeptIsSaidOnce) {
-    // A folder stands where the index file goes: the library works from memory and says so once.
+    // A folder stands where the index file goes, with a file of the user's in it (an empty one
+    // would be replaced): the library works from memory and says so once.
     Fixture f;
     QDir().mkpath(f.dir.filePath(QStringLiteral("data/quillora/library.sqlite")));
+    QFile mine(f.dir.filePath(QStringLiteral("data/quillora/library.sqlite/notes.txt")));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly) && mine.write("mine") == 4);
+    mine.close();
     f.picture(QStringLiteral("Pictures/red.png"), Qt::red);
     f.root->start();
     ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));

@@ -1,12 +1,17 @@
 // The connectivity test, against interfaces described in the test and against interfaces made in
-// a network namespace of its own (loopback, then a tunnel interface with addresses), never the
-// machine's own network.
+// a network namespace of its own (loopback, then a tunnel or virtual Ethernet interface with
+// addresses; inside a user namespace where the tests run as a plain user), never the machine's own
+// network.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/if_link.h>
 #include <linux/if_tun.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/veth.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "foundation/Download.h"
+#include "tests/support/OwnNamespaces.h"
 
 namespace foundation {
 namespace {
@@ -117,10 +123,58 @@ bool setAddress(int sock, const char* name, const char* address) {
     return ioctl(sock, SIOCSIFADDR, &request) == 0;
 }
 
+// A pair of virtual Ethernet interfaces, made through the kernel's routing socket; whether they
+// were. For a namespace where the tunnel device cannot be opened (on some machines it is root's
+// alone, also from a user namespace).
+bool makeEthernetPair(const char* name, const char* peer) {
+    alignas(nlmsghdr) char message[512] = {};
+    auto* header = reinterpret_cast<nlmsghdr*>(message);
+    header->nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
+    header->nlmsg_type = RTM_NEWLINK;
+    header->nlmsg_flags = NLM_F_REQUEST | NLM_F_CREATE | NLM_F_EXCL | NLM_F_ACK;
+    header->nlmsg_seq = 1;
+    // An attribute at the end of the message; one that holds others is closed once they are in.
+    const auto add = [&](unsigned short type, const void* data, std::size_t size) {
+        auto* attribute = reinterpret_cast<rtattr*>(message + NLMSG_ALIGN(header->nlmsg_len));
+        attribute->rta_type = type;
+        attribute->rta_len = static_cast<unsigned short>(RTA_LENGTH(size));
+        if (size != 0) std::memcpy(RTA_DATA(attribute), data, size);
+        header->nlmsg_len = NLMSG_ALIGN(header->nlmsg_len) + RTA_ALIGN(attribute->rta_len);
+        return attribute;
+    };
+    const auto close = [&](rtattr* outer) {
+        outer->rta_len = static_cast<unsigned short>(message + header->nlmsg_len - reinterpret_cast<char*>(outer));
+    };
+    add(IFLA_IFNAME, name, std::strlen(name) + 1);
+    rtattr* linkInfo = add(IFLA_LINKINFO, nullptr, 0);
+    add(IFLA_INFO_KIND, "veth", 4);
+    rtattr* data = add(IFLA_INFO_DATA, nullptr, 0);
+    rtattr* peerInfo = add(VETH_INFO_PEER, nullptr, 0);
+    header->nlmsg_len += sizeof(ifinfomsg);  // the peer's own (zeroed) interface message
+    add(IFLA_IFNAME, peer, std::strlen(peer) + 1);
+    close(peerInfo);
+    close(data);
+    close(linkInfo);
+
+    const int routing = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (routing < 0) return false;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    bool made = sendto(routing, message, header->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+                static_cast<ssize_t>(header->nlmsg_len);
+    alignas(nlmsghdr) char answer[1024];
+    const ssize_t got = made ? recv(routing, answer, sizeof answer, 0) : -1;
+    const auto* reply = reinterpret_cast<const nlmsghdr*>(answer);
+    made = got >= static_cast<ssize_t>(NLMSG_LENGTH(sizeof(nlmsgerr))) && reply->nlmsg_type == NLMSG_ERROR &&
+           static_cast<const nlmsgerr*>(NLMSG_DATA(reply))->error == 0;
+    ::close(routing);
+    return made;
+}
+
 // The steps of the child, each answering whether it went as expected; the exit code is the
 // number of the first step that did not (0: all did).
 int runInOwnNamespace() {
-    if (unshare(CLONE_NEWNET) != 0) return kNoNamespace;
+    if (!test_support::takeOwnNamespaces(CLONE_NEWNET)) return kNoNamespace;
     int step = 0;
     auto expect = [&](bool ok) { return ++step, ok; };
     // A fresh namespace holds only its loopback interface, down.
@@ -129,13 +183,17 @@ int runInOwnNamespace() {
     if (!expect(sock >= 0 && setFlags(sock, "lo", IFF_UP, 0))) return step;
     if (!expect(!NetworkUtility::hasNetworkConnectivity())) return step;  // loopback never counts
 
-    // A tunnel interface: running while this process holds it open.
+    // A tunnel interface: running while this process holds it open. Where the tunnel device is
+    // not ours to open, one of a pair of virtual Ethernet interfaces: running while both are up.
     const int tun = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
-    if (tun < 0) return kNoTunnel;
-    ifreq request{};
-    std::strncpy(request.ifr_name, "qtest0", IFNAMSIZ - 1);
-    request.ifr_flags = IFF_TUN | IFF_NO_PI;
-    if (ioctl(tun, TUNSETIFF, &request) != 0) return kNoTunnel;
+    if (tun >= 0) {
+        ifreq request{};
+        std::strncpy(request.ifr_name, "qtest0", IFNAMSIZ - 1);
+        request.ifr_flags = IFF_TUN | IFF_NO_PI;
+        if (ioctl(tun, TUNSETIFF, &request) != 0) return kNoTunnel;
+    } else if (!makeEthernetPair("qtest0", "qtest1") || !setFlags(sock, "qtest1", IFF_UP, 0)) {
+        return kNoTunnel;
+    }
     if (!expect(setFlags(sock, "qtest0", IFF_UP, 0))) return step;
     if (!expect(!NetworkUtility::hasNetworkConnectivity())) return step;  // up, no address yet
     if (!expect(setAddress(sock, "qtest0", "169.254.7.7"))) return step;
@@ -144,7 +202,7 @@ int runInOwnNamespace() {
     if (!expect(NetworkUtility::hasNetworkConnectivity())) return step;
     if (!expect(setFlags(sock, "qtest0", 0, IFF_UP))) return step;
     if (!expect(!NetworkUtility::hasNetworkConnectivity())) return step;  // down again
-    close(tun);
+    if (tun >= 0) close(tun);
     close(sock);
     return 0;
 }
@@ -158,7 +216,7 @@ TEST(Connectivity, InterfacesOfAnOwnNetworkNamespace) {
     ASSERT_TRUE(WIFEXITED(status));
     const int code = WEXITSTATUS(status);
     if (code == kNoNamespace) GTEST_SKIP() << "this process may not make a network namespace";
-    if (code == kNoTunnel) GTEST_SKIP() << "loopback checked; no tunnel device for the rest";
+    if (code == kNoTunnel) GTEST_SKIP() << "loopback checked; no interface could be made for the rest";
     EXPECT_EQ(code, 0) << "step " << code << " of the namespace checks went wrong";
 }
 

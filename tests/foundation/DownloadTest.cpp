@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Group.h"
 #include "platform/dispatch/Queue.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <QImage>
 
@@ -265,10 +266,11 @@ class MemoryMappedDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
         static std::string root = [] {
-            std::string pattern = (std::filesystem::temp_directory_path() / "quillora-cache-XXXXXX").string();
-            EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-            ::setenv("XDG_CACHE_HOME", pattern.c_str(), 1);  // before the first buffer decides its folder
-            return pattern;
+            // Removed, with what is left in it, when the program ends.
+            static const test_support::TemporaryFolder folder("quillora-cache");
+            EXPECT_FALSE(folder.path.empty());
+            ::setenv("XDG_CACHE_HOME", folder.path.c_str(), 1);  // before the first buffer decides its folder
+            return folder.path.string();
         }();
         cacheRoot = root;
     }

@@ -373,6 +373,98 @@ TEST_F(LibraryIndexTest, AnIndexThatCannotBeWrittenIsKeptInMemoryAndTheLibraryFo
     EXPECT_TRUE(follows);
 }
 
+// What stands in the index's place that is no file (a pipe, a socket, a link to a device or to a
+// pipe, an empty folder) would be a failing disk to the database, and the index in memory at every
+// start: it is removed and the index made anew from the folders, said once with what it was. A
+// folder that holds files is the user's: it stays, said, and the index is kept in memory.
+TEST_F(LibraryIndexTest, WhatStandsInTheIndexsPlaceIsReplacedAndSaidOnceAFolderWithFilesStays) {
+    using test_support::InPlace;
+    writePicture(pictures_ / "a.jpg");
+    writePicture(pictures_ / "Trips" / "b.jpg");
+    const fs::path index = paths_.indexFile;
+    const auto clear = [&] {
+        for (const char* end : {"", "-wal", "-shm", ".pipe"}) fs::remove_all(index.string() + end);
+    };
+    const auto count = [](PhotoLibrary& library) {
+        return library.fetchAssets(library.smartAlbum(kSmartAlbumUserLibrary), {}).count();
+    };
+    const auto openWithin = [&](std::string& said) {
+        std::unique_ptr<PhotoLibrary> library;
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(test_support::returnsWithin([&] { library = openLibrary(); }, index));
+        said = ::testing::internal::GetCapturedStderr();
+        return library;
+    };
+    const struct {
+        InPlace kind;
+        const char* was;
+    } replaced[] = {
+        {InPlace::NamedPipe, "a named pipe"},          {InPlace::Socket, "a socket"},
+        {InPlace::LinkToDevice, "a device"},           {InPlace::LinkToNamedPipe, "a named pipe"},
+        {InPlace::Folder, "a folder"},  // an empty one
+    };
+    for (const auto& c : replaced) {
+        SCOPED_TRACE(test_support::inPlaceName(c.kind));
+        clear();
+        int socketFd = -1;
+        ASSERT_TRUE(test_support::makeInPlace(c.kind, index, &socketFd));
+        std::string said;
+        auto library = openWithin(said);
+        ASSERT_TRUE(library);
+        EXPECT_FALSE(library->index().inMemory()) << library->index().recovery();
+        const std::string was = std::string("was not a regular file (it was ") + c.was + ")";
+        EXPECT_NE(library->index().recovery().find(was), std::string::npos) << library->index().recovery();
+        EXPECT_NE(said.find(index.string() + " " + was), std::string::npos) << said;
+        EXPECT_EQ(said.find("was not a regular file"), said.rfind("was not a regular file")) << said;
+        EXPECT_EQ(count(*library), 2u);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(index))) << "the index is a file again";
+        if (c.kind == InPlace::LinkToNamedPipe) {
+            EXPECT_TRUE(fs::is_fifo(index.string() + ".pipe")) << "only the link goes, not what it points to";
+        }
+        library.reset();
+        if (socketFd >= 0) ::close(socketFd);
+        // Said once: the next start finds its index and says nothing of it.
+        auto again = openWithin(said);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->index().recovery(), "");
+        EXPECT_EQ(said.find("the index"), std::string::npos) << said;
+        EXPECT_EQ(count(*again), 2u);
+    }
+
+    // A link to a folder with a file in it: the link goes, the folder stays as it was.
+    clear();
+    const fs::path elsewhere = root_ / "elsewhere";
+    writeBytes(elsewhere / "notes.txt", "mine");
+    fs::create_directory_symlink(elsewhere, index);
+    {
+        std::string said;
+        auto linked = openWithin(said);
+        ASSERT_TRUE(linked);
+        EXPECT_FALSE(linked->index().inMemory()) << linked->index().recovery();
+        EXPECT_NE(linked->index().recovery().find("(it was a folder)"), std::string::npos)
+            << linked->index().recovery();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(index)));
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+        EXPECT_EQ(count(*linked), 2u);
+    }
+
+    // A folder with a file in it: nothing of it goes.
+    clear();
+    fs::create_directories(index);
+    writeBytes(index / "notes.txt", "mine");
+    std::string said;
+    auto library = openWithin(said);
+    ASSERT_TRUE(library);
+    EXPECT_TRUE(library->index().inMemory());
+    EXPECT_NE(library->index().recovery().find("folder that holds files"), std::string::npos)
+        << library->index().recovery();
+    EXPECT_NE(library->index().recovery().find("kept in memory"), std::string::npos) << library->index().recovery();
+    EXPECT_NE(said.find(index.string()), std::string::npos) << said;
+    EXPECT_EQ(count(*library), 2u);
+    std::ifstream in(index / "notes.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
+}
+
 TEST_F(LibraryIndexTest, AnIndexWhoseDiskFillsUpIsKeptInMemoryWithEveryPicture) {
     // The index file opens and takes the first pictures, then the disk is full: the scan that
     // finds the new pictures goes on into an index in memory, which lists them all, says why, and

@@ -9,6 +9,7 @@
 
 #include "library/EditingInput.h"
 #include "library/ImageHeader.h"
+#include "library/Sidecar.h"
 #include "library/Thumbnails.h"
 #include "tests/support/NotRegularFiles.h"
 #include "tests/support/TemporaryFolder.h"
@@ -47,6 +48,57 @@ TEST_P(APicturesPlace, HoldingNoRegularFileIsRefusedWithACauseWithoutBlocking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InItsPlace, APicturesPlace,
+                         ::testing::Values(InPlace::NamedPipe, InPlace::Socket, InPlace::Folder, InPlace::LinkToDevice,
+                                           InPlace::LinkToNamedPipe),
+                         [](const auto& info) { return std::string(test_support::inPlaceName(info.param)); });
+
+// A sidecar's place holding no regular file: reading it, and favouriting the picture (which reads
+// it first), are refused with what stands there, and that thing is left as it is.
+class ASidecarsPlace : public ::testing::TestWithParam<InPlace> {};
+
+TEST_P(ASidecarsPlace, HoldingNoRegularFileIsRefusedWithWhatIsThere) {
+    const auto said = [](InPlace kind) {
+        switch (kind) {
+            case InPlace::NamedPipe:
+            case InPlace::LinkToNamedPipe: return "not a regular file (a named pipe)";
+            case InPlace::Socket: return "not a regular file (a socket)";
+            case InPlace::Folder: return "not a regular file (a folder)";
+            case InPlace::LinkToDevice: return "not a regular file (a device)";
+        }
+        return "?";
+    };
+    test_support::TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::filesystem::path photo = folder.path / "Pictures" / "photo.jpg";
+    const std::filesystem::path sidecar = library::sidecarPath(photo);
+    const struct {
+        const char* reader;
+        std::function<bool(const std::filesystem::path&, std::string&)> read;  // whether it went through
+    } readers[] = {
+        {"read", [](const std::filesystem::path& file,
+                    std::string& why) { return library::readSidecar(file, &why).has_value(); }},
+        {"favourite",
+         [](const std::filesystem::path& file, std::string& why) {
+             library::Sidecar favourite;
+             favourite.favorite = true;
+             return library::writeSidecar(file, favourite, &why);
+         }},
+    };
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.reader);
+        int socketFd = -1;
+        ASSERT_TRUE(test_support::makeInPlace(GetParam(), sidecar, &socketFd));
+        std::string why;
+        bool through = true;
+        EXPECT_TRUE(test_support::returnsWithin([&] { through = reader.read(photo, why); }, sidecar));
+        EXPECT_FALSE(through);
+        EXPECT_NE(why.find(sidecar.string() + ": " + said(GetParam())), std::string::npos) << why;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(sidecar))) << "a user's file stays";
+        if (socketFd >= 0) ::close(socketFd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InItsPlace, ASidecarsPlace,
                          ::testing::Values(InPlace::NamedPipe, InPlace::Socket, InPlace::Folder, InPlace::LinkToDevice,
                                            InPlace::LinkToNamedPipe),
                          [](const auto& info) { return std::string(test_support::inPlaceName(info.param)); });

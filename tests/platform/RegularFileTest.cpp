@@ -18,12 +18,13 @@ using test_support::InPlace;
 struct Case {
     InPlace kind;
     const char* said;  // the kind the refusal names
+    mode_t type;       // the file type it finds there
 };
 
 const Case kCases[] = {
-    {InPlace::NamedPipe, "a named pipe"},   {InPlace::Socket, "a socket"},
-    {InPlace::Folder, "a folder"},          {InPlace::LinkToDevice, "a device"},
-    {InPlace::LinkToNamedPipe, "a named pipe"},
+    {InPlace::NamedPipe, "a named pipe", S_IFIFO},   {InPlace::Socket, "a socket", S_IFSOCK},
+    {InPlace::Folder, "a folder", S_IFDIR},          {InPlace::LinkToDevice, "a device", S_IFCHR},
+    {InPlace::LinkToNamedPipe, "a named pipe", S_IFIFO},
 };
 
 class NotARegularFile : public ::testing::TestWithParam<Case> {};
@@ -50,6 +51,28 @@ TEST_P(NotARegularFile, IsRefusedWithoutBlocking) {
     EXPECT_FALSE(opened.missing());
     // A user's file is refused, never removed.
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    if (socketFd >= 0) ::close(socketFd);
+}
+
+// Opened to be written, or made when missing: a pipe with no reader would hold an open for
+// writing for ever, and a folder refuses it with a cause of its own; each is refused as what it is.
+TEST_P(NotARegularFile, IsRefusedForWritingWithoutBlocking) {
+    const Case& c = GetParam();
+    test_support::TemporaryFolder folder;
+    const std::filesystem::path path = folder.path / "index";
+    int socketFd = -1;
+    ASSERT_TRUE(test_support::makeInPlace(c.kind, path, &socketFd));
+    for (const int access : {O_WRONLY, O_RDWR, O_RDWR | O_CREAT}) {
+        SCOPED_TRACE(access);
+        platform::RegularFile opened;
+        EXPECT_TRUE(test_support::returnsWithin([&] { opened = platform::RegularFile::open(path, access); }, path));
+        EXPECT_FALSE(opened.isOpen());
+        EXPECT_TRUE(opened.notRegular());
+        EXPECT_EQ(opened.type(), c.type);
+        EXPECT_EQ(opened.problem(), c.said);
+        EXPECT_EQ(opened.error(), 0);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    }
     if (socketFd >= 0) ::close(socketFd);
 }
 
@@ -103,10 +126,38 @@ TEST(RegularFile, ReadsWholeFilesUpToTheLimitAndSaysWhatIsMissing) {
     const platform::RegularFile none = platform::RegularFile::open(folder.path / "none");
     EXPECT_TRUE(none.missing());
     EXPECT_FALSE(none.notRegular());
+    EXPECT_EQ(none.error(), ENOENT);
+    EXPECT_EQ(none.type(), 0u);
     // Nothing in its place is no damage: nothing is said.
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(platform::readOwnFile(folder.path / "none", 100, "the marker"));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// Made when missing, with the mode asked for (less the umask) and nothing in it; one already there
+// is opened as it is, its bytes and mode kept.
+TEST(RegularFile, MakesAMissingFileWithItsModeAndKeepsOneThere) {
+    test_support::TemporaryFolder folder;
+    const std::filesystem::path path = folder.path / "index";
+    const mode_t umask = ::umask(022);
+    platform::RegularFile made = platform::RegularFile::open(path, O_RDWR | O_CREAT, 0640);
+    ::umask(umask);
+    ASSERT_TRUE(made.isOpen()) << made.problem();
+    EXPECT_EQ(made.size(), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::write(made.fd(), "kept", 4), 4) << "open for writing";
+    made = platform::RegularFile();
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    const platform::RegularFile again = platform::RegularFile::open(path, O_RDWR | O_CREAT, 0644);
+    ASSERT_TRUE(again.isOpen());
+    EXPECT_EQ(again.size(), 4);
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // Without O_CREAT nothing is made.
+    EXPECT_TRUE(platform::RegularFile::open(folder.path / "other", O_RDWR).missing());
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "other"));
 }
 
 }  // namespace

@@ -34,12 +34,13 @@
 #include "platform/gl/ProgramCacheCheck.h"
 #include "platform/process/ThisExecutable.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/OwnNamespaces.h"
 
 namespace {
 
 struct Case {
     const char* name;
-    const char* userFolder;  // MESA_SHADER_CACHE_DIR before start, or none
+    const char* userFolder;  // MESA_SHADER_CACHE_DIR before start (below the test's folder), or none
     const char* disable;     // MESA_SHADER_CACHE_DISABLE before start, or none
     bool expectApplicationFolder;
     const char* freshCache = nullptr;  // XDG_CACHE_HOME below the test's folder, not made yet
@@ -49,7 +50,7 @@ const Case kCases[] = {
     {"DefaultGoesToTheApplicationFolder", nullptr, nullptr, true},
     {"DisabledCacheIsLeftOff", nullptr, "true", false},
     {"DisabledSetToFalseStillUsesTheFolder", nullptr, "false", true},
-    {"UserFolderIsKept", "/tmp/quillora-user-shader-cache", nullptr, false},
+    {"UserFolderIsKept", "user-shader-cache", nullptr, false},
     // A fresh account: the cache folder named by XDG_CACHE_HOME does not exist yet.
     {"FreshAccountMakesTheFolderWithItsParents", nullptr, nullptr, true, "home/.cache"},
 };
@@ -59,29 +60,34 @@ class ShaderCacheFolder : public ::testing::TestWithParam<Case> {};
 TEST_P(ShaderCacheFolder, ChosenWhenEglStarts) {
     const Case& c = GetParam();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Named by the process that makes it: the child, which runs this test again from its start.
     const std::filesystem::path cache =
         std::filesystem::temp_directory_path() / ("quillora-cache-test-" + std::to_string(::getpid()));
     EXPECT_EXIT(
         {
             std::filesystem::create_directories(cache);
             const std::filesystem::path xdg = c.freshCache ? cache / c.freshCache : cache;
+            const std::string user = c.userFolder ? (cache / c.userFolder).string() : std::string();
             ::setenv("XDG_CACHE_HOME", xdg.c_str(), 1);
             ::unsetenv("MESA_SHADER_CACHE_DIR");
             ::unsetenv("MESA_GLSL_CACHE_DIR");
             ::unsetenv("MESA_SHADER_CACHE_DISABLE");
-            if (c.userFolder) ::setenv("MESA_SHADER_CACHE_DIR", c.userFolder, 1);
+            if (c.userFolder) ::setenv("MESA_SHADER_CACHE_DIR", user.c_str(), 1);
             if (c.disable) ::setenv("MESA_SHADER_CACHE_DISABLE", c.disable, 1);
-            const auto context = platform::GLContext::create();
+            auto context = platform::GLContext::create();
             const char* folder = std::getenv("MESA_SHADER_CACHE_DIR");
             const std::string application = (xdg / "quillora").string();
             bool ok = context != nullptr;
             if (c.expectApplicationFolder) {
                 ok = ok && folder != nullptr && application == folder && std::filesystem::is_directory(application);
             } else if (c.userFolder) {
-                ok = ok && folder != nullptr && std::string(folder) == c.userFolder;
+                ok = ok && folder != nullptr && std::string(folder) == user;
             } else {
                 ok = ok && folder == nullptr && !std::filesystem::exists(application);
             }
+            context.reset();
+            std::error_code ec;
+            std::filesystem::remove_all(cache, ec);
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -222,9 +228,10 @@ int runDiskCase(const DiskCase& c, const std::filesystem::path& root, const std:
         case Disk::FullTmpfs:
         case Disk::TmpfsFilledLater:
         case Disk::SmallTmpfs: {
-            // In a mount namespace of the child's own, so that nothing is left mounted.
+            // In a mount namespace of the child's own, so that nothing is left mounted (inside a
+            // user namespace of its own where the tests run as a plain user).
             const char* size = c.disk == Disk::FullTmpfs ? "size=512k" : c.disk == Disk::SmallTmpfs ? "size=4m" : "size=16m";
-            if (::unshare(CLONE_NEWNS) != 0 ||
+            if (!test_support::takeOwnNamespaces(CLONE_NEWNS) ||
                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 ::mount("tmpfs", xdg.c_str(), "tmpfs", 0, size) != 0)
                 return kNoMount;

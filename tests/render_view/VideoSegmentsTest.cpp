@@ -16,6 +16,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "foundation/ProcessLeftovers.h"
 #include "media/FileUtility.h"
 #include "media/VideoAsset.h"
 #include "parameters/AdjustmentAnimation.h"
@@ -120,7 +121,14 @@ protected:
         fs::copy_file(dir / "streamed.mov", dir / "cut.mov", fs::copy_options::overwrite_existing);
         fs::resize_file(dir / "cut.mov", fs::file_size(dir / "cut.mov") * 6 / 10);
     }
-    static void TearDownTestSuite() { fs::remove_all(dir); }
+    static void TearDownTestSuite() {
+        fs::remove_all(dir);
+        // A segment's process killed once another failed ends without removing its private
+        // temporary folder (the program's next start would): removed here, those of ended
+        // processes only.
+        foundation::removeLeftovers(fs::temp_directory_path(), foundation::kTemporaryFolderPrefix,
+                                    foundation::LeftoverKind::Folder);
+    }
 
     // The one-process re-render: its movie and the frames handed to its writer.
     struct OneProcess {

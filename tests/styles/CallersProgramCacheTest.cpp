@@ -102,6 +102,8 @@ TEST(CallersProgramCache, EachScopeTakesAFolderOfItsOwnAndNeverTheCallers) {
                 const bool belowRun = chosen.rfind(run.string() + "/", 0) == 0;
                 if (c.expectedBelowRun ? chosen != (run / c.expectedBelowRun).string() : belowRun) status |= 8;
                 if (!fs::is_directory(chosen, error)) status |= 16;
+                // The child ran the test again from its start: the home is its own.
+                fs::remove_all(home.path, error);
                 std::exit(status);
             },
             ::testing::ExitedWithCode(0), "");

@@ -604,6 +604,10 @@ TEST(LookWarmUp, AFreshAccountsFirstStartWarmsTheLook) {
             const char* programs = std::getenv("MESA_SHADER_CACHE_DIR");
             const bool ok = cold.ran && cold.ok && known && keys && known->isWarm(look->className(), *keys) &&
                             programs != nullptr && std::filesystem::path(programs) == cache / "quillora";
+            // The child ran the test again from its start: the folder is its own, and an exit
+            // removes nothing of its own.
+            std::error_code error;
+            std::filesystem::remove_all(folder.path, error);
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -682,8 +686,15 @@ TEST(LookWarmUp, ALookWhoseEntriesStayDamagedHasTheAppsCacheMadeAgain) {
         ASSERT_FALSE(folder.path.empty());
         const std::filesystem::path cache = folder.path / "home" / ".cache";
         const std::filesystem::path userFolder = folder.path / "named";
-        EXPECT_EXIT(std::exit(damagedEntriesChild(named, cache, userFolder)),
-                    ::testing::ExitedWithCode(0), named ? "" : "were damaged");
+        EXPECT_EXIT(
+            {
+                const int status = damagedEntriesChild(named, cache, userFolder);
+                // The child ran the test again from its start: the folder is its own.
+                std::error_code error;
+                std::filesystem::remove_all(folder.path, error);
+                std::exit(status);
+            },
+            ::testing::ExitedWithCode(0), named ? "" : "were damaged");
     }
 }
 

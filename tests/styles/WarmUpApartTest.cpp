@@ -649,7 +649,7 @@ constexpr std::string_view kAsApplication = "--as-application-holding-its-warm-u
 // is held still as soon as it may be; once held, its number is said on the standard output. Then
 // it waits to be killed ("killed"), or quits as the program does, at once ("quits").
 int runAsApplication(std::string_view then) {
-    styles_test::compileQuickly();
+    styles_test::compileQuicklyInTheStartersCache();
     const platform::DrawGate::UserFrame userFrame;
     styles::ProgramWarmer warmer(1);
     std::optional<pid_t> child;
@@ -886,6 +886,9 @@ TEST(WarmUpApart, ACacheFolderThatCannotTakeTheCacheStartsNoWarmUpProcess) {
             const quillora_test::FileSizeLimit full(64 * 1024);
             const int look = styles::ProgramWarmer::warmUpProcesses();
             const int background = styles::ProgramWarmer::backgroundWarmUpProcesses();
+            // Named by the child, which runs this test again from its start: removed by it too.
+            std::error_code error;
+            std::filesystem::remove_all(cache, error);
             std::_Exit((look == 0 ? 0 : 1) | (background == 0 ? 0 : 2));
         },
         ::testing::ExitedWithCode(0), "not kept on disk");

@@ -16,11 +16,23 @@
 
 namespace styles_test {
 
-void compileQuickly() {
+namespace {
+
+void compileQuicklyWithoutTheCache() {
     setenv("GALLIVM_PERF", "nopt", 0);
     setenv("LP_NUM_THREADS", "0", 0);
-    usePrivateProgramCache();
     styles::useWarmingSizes({{96, 72}, {96, 64}});
+}
+
+}  // namespace
+
+void compileQuickly() {
+    compileQuicklyWithoutTheCache();
+    usePrivateProgramCache();
+}
+
+void compileQuicklyInTheStartersCache() {
+    compileQuicklyWithoutTheCache();
 }
 
 void markNoLookWarm() {

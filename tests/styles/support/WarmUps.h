@@ -15,6 +15,10 @@ namespace styles_test {
 // one 3:2, as the app's). Programs compiled on one context are read back from that cache on the
 // others, as the app's cache does after a warm-up.
 void compileQuickly();
+// The same, for a program this process starts and may kill: in the program cache of the process
+// that started it (named in the environment it inherited), never a folder of its own, which a
+// process killed would leave behind.
+void compileQuicklyInTheStartersCache();
 
 // Takes away every look's marker (any an earlier case of this process left): every look is cold.
 void markNoLookWarm();
