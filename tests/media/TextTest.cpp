@@ -6,13 +6,11 @@
 #include <QGuiApplication>
 
 #include <cmath>
-#include <cstdlib>
 
 #include "media/Canvas.h"
 #include "media/ImageEffects.h"
 #include "media/Text.h"
 #include "tests/media/support/TestImages.h"
-#include "tests/support/TemporaryFolder.h"
 
 namespace media {
 namespace {
@@ -52,11 +50,6 @@ protected:
         static int argc = 1;
         static char name[] = "TextTest";
         static char* argv[] = {name, nullptr};
-        // Without a runtime folder of the session's, Qt would make one of its own in the system's
-        // temporary folder and leave it there: it gets one of the test's, removed at the end.
-        static test_support::TemporaryFolder runtime("quillora-text-runtime");
-        if (std::getenv("XDG_RUNTIME_DIR") == nullptr && !runtime.path.empty())
-            ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
         static QGuiApplication* app = new QGuiApplication(argc, argv);
         (void)app;
     }
