@@ -280,7 +280,8 @@ set(QUILLORA_LONG_TESTS
   test_styles_ProgramWarmerTest test_styles_VariantsRenderTest test_styles_ResultKeysTest
   test_roads_OpenRoadTest test_roads_SaveRoadTest test_roads_ShareRoadTest test_roads_LibraryRoadTest
   test_roads_CameraRoadTest test_roads_LivePhotoRoadTest test_styles_WarmUpApartTest test_app_KeyboardTest
-  test_render_view_GraphicsViewWidgetTest)
+  test_render_view_GraphicsViewWidgetTest test_app_EditPickerResetTest test_styles_LookPassCountsTest
+  test_library_OtherProgramsSidecarTest)
 
 # The sweeps that draw every look and variant on the test thread alone: the ThreadSanitizer build
 # builds them but does not run them (they start no thread of ours; the warm-ups and the render
