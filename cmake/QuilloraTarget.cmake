@@ -48,12 +48,52 @@ if(QUILLORA_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Batched compiling of the libraries: CMake compiles a library's files eight at a time, each batch
+# one compile that includes them in turn, so the headers they share (the standard library's, Qt's,
+# our engine's) are read and their templates made once a batch instead of once a file. Parsing is
+# most of a library file's compile (70 % of an engine file's), so the batches take about a third of
+# the processor time the files took one by one (the engine's 49 files: 157 s of processor time
+# alone, 49 s in batches). A file whose names or macros collide with a neighbour's in one compile
+# is compiled alone (QUILLORA_UNITY_APART). -DQUILLORA_UNITY=OFF compiles every file alone, which
+# shows a file that leans on another's includes; the count of process-wide state
+# (QUILLORA_PROCESS_STATE_TEST) reads the files one by one and turns the batches off.
+option(QUILLORA_UNITY "Compile the libraries' files in batches that share their headers" ON)
+set(QUILLORA_UNITY_BATCH 8 CACHE STRING "Files of a library compiled together in one batch")
+if(QUILLORA_PROCESS_STATE_TEST)
+  set(QUILLORA_UNITY OFF)
+endif()
+# The library files compiled alone, below the top of the checkout: each holds a name of its own
+# (in its anonymous namespace) that a file of the same library holds too (kPi, localized, a
+# table's row type), or a name that Qt's keyword macros (emit) from a neighbour would change, or a
+# class holding a type of its anonymous namespace (which GCC reports once the file is included into
+# a batch: -Wsubobject-linkage). A batch with two such files fails to compile; which files share a
+# batch changes as files come and go, so every file of such a pair but one is listed. A new file
+# whose name collides so is added here.
+set(QUILLORA_UNITY_APART
+  app/SettingsView.cpp app/screens/HelpViewController.cpp
+  engine/ColorAdjustmentStage.cpp engine/SizeChain.cpp engine/passes/Quantization.cpp engine/passes/Shock.cpp
+  library/HandOff.cpp library/screens/PhotoCollectionNavigationController.cpp library/screens/PhotoGroupCollectionView.cpp
+  media/MovieFile.cpp media/QuickTimeBoxes.cpp media/RealTimeVideoRecorder.cpp media/VideoUtility.cpp
+  parameters/ParameterVocabulary.cpp platform/dispatch/Queue.cpp render_view/TuningText.cpp shaders/ToneQuantization.cpp
+  ui/AnimationUtility.cpp ui/CircularProgressView.cpp ui/ColorPaletteButtonView.cpp ui/DragDrop.cpp ui/ElasticView.cpp
+  ui/SlideView.cpp)
+
 # quillora_library(NAME SOURCES... [DEPS ...]): one static library per folder.
 function(quillora_library name)
   cmake_parse_arguments(Q "" "" "SOURCES;DEPS" ${ARGN})
   if(Q_SOURCES)
     add_library(${name} STATIC ${Q_SOURCES})
     quillora_settings(${name})
+    if(QUILLORA_UNITY)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUILLORA_UNITY_BATCH})
+      foreach(source ${Q_SOURCES})
+        get_filename_component(path ${source} ABSOLUTE)
+        file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+        if(path IN_LIST QUILLORA_UNITY_APART)
+          set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
+    endif()
     target_link_libraries(${name} PUBLIC ${Q_DEPS})
     quillora_pch(${name} lib)
   else()
@@ -240,7 +280,8 @@ set(QUILLORA_LONG_TESTS
   test_styles_ProgramWarmerTest test_styles_VariantsRenderTest test_styles_ResultKeysTest
   test_roads_OpenRoadTest test_roads_SaveRoadTest test_roads_ShareRoadTest test_roads_LibraryRoadTest
   test_roads_CameraRoadTest test_roads_LivePhotoRoadTest test_styles_WarmUpApartTest test_app_KeyboardTest
-  test_render_view_GraphicsViewWidgetTest)
+  test_render_view_GraphicsViewWidgetTest test_app_EditPickerResetTest test_styles_LookPassCountsTest
+  test_library_OtherProgramsSidecarTest)
 
 # The sweeps that draw every look and variant on the test thread alone: the ThreadSanitizer build
 # builds them but does not run them (they start no thread of ours; the warm-ups and the render
