@@ -47,6 +47,7 @@
 #include "tests/styles/support/ListedLooks.h"
 #include "tests/styles/support/WarmUps.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/ProgramCacheWriters.h"
 
 namespace {
 
@@ -366,6 +367,8 @@ std::vector<ThreadPriority> threadPriorities(pid_t process) {
 // driver's program-cache writer, where there is one, moves itself to the batch class at nice 19.)
 TEST(WarmUpApart, TheBackgroundsProcessRunsBelowTheApplicationAndALooksAtItsPriority) {
     styles_test::compileQuickly();
+    // As the application runs it: the tests' programs keep their background at their own priority.
+    ::unsetenv("QUILLORA_BACKGROUND_NICE");
     // The application itself started below other work (as by nice(1), which lowers it by 10): its background still runs
     // below it. Raised before any thread of the warm-ups starts, so they all inherit it.
     const int started = ::getpriority(PRIO_PROCESS, 0);
@@ -547,12 +550,66 @@ TEST(WarmUpApart, AWarmUpOnAPatternsPicturesLeavesNoCodeForTheFrame) {
         const bool cacheFrames = styles::applyWarmingAnimation(target, "Noise");
         ASSERT_GT(styles::programCacheEntries(), 0) << "no program cache";
         ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, {{96, 72}}));
+        // Counted once the driver has written what these frames made.
+        ASSERT_TRUE(quillora_test::waitForProgramCacheWriters()) << "the driver's writers never ended";
         const long long before = styles::programCacheEntries();
         if (c.face) {
             ASSERT_TRUE(drawFramesWithAFace(target, *look, cacheFrames, c.width, c.height));
         } else {
             ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, frame));
         }
+        ASSERT_TRUE(quillora_test::waitForProgramCacheWriters()) << "the driver's writers never ended";
+        EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
+    }
+}
+
+// The driver writes a round's code some time after the round's draws, a second or more on a busy
+// machine: a warm-up whose processes' writers lag still leaves the user's frame nothing to make,
+// its read-back round drawn on what the first round left on disk, not on programs compiled again
+// for want of it (with those writers held back, 231 of 612 read-back lookups missed, and the
+// user's first frame of "Cartoon" made 4 programs). The writers of this process are held back too,
+// so the counts wait for what they write. A look's warm-up, and the background's of one look
+// (whose read-back round follows its first at once).
+TEST(WarmUpApart, AWarmUpWhoseDriverWritesLateLeavesNoCodeForTheFrame) {
+    styles_test::compileQuickly();
+    const struct {
+        const char* look;
+        bool background;
+    } cases[] = {
+        {"Cartoon", false},
+        {"Retro", true},
+    };
+    constexpr int kWidth = 640;
+    constexpr int kHeight = 512;
+    const styles::WarmingSizes frame{{kWidth, kHeight}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.look) + (c.background ? " warmed in the background" : " warmed as a look"));
+        const styles::StylePreset* look = styles::findLookByTitleOrClass(c.look);
+        ASSERT_NE(look, nullptr);
+        const quillora_test::SlowProgramCacheWriters slow;
+        ASSERT_TRUE(slow.holding()) << "no core to hold the writers on";
+        if (c.background) {
+            styles::useWarmingSizes(frame);
+            styles_test::markWarmAllBut({c.look});
+            styles::ProgramWarmer warmer(1);
+            warmer.wait();
+            ASSERT_EQ(warmer.warmedCount(), 1);
+        } else {
+            ASSERT_TRUE(styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, styles::ProgramWarmer::kLayout, frame).ok);
+        }
+        EXPECT_GT(slow.writersHeld(), 0U) << "no writer of the warm-up's processes was held back";
+        const long long before = styles::programCacheEntries();
+        ASSERT_GT(before, 0) << "no program cache";
+        {
+            // The user's first frame of that shape, on fresh programs, as the warm-up draws it.
+            styles_test::EngineTarget user;
+            ASSERT_TRUE(user.start()) << "no OpenGL ES 3 context";
+            const bool cacheFrames = styles::applyWarmingAnimation(user, "Noise");
+            ASSERT_TRUE(styles::drawWarmingFrames(user.engine(), user, *look, cacheFrames,
+                                                  styles::ProgramWarmer::kLayout,
+                                                  {styles::patternPictures(kWidth, kHeight).front()}));
+        }
+        ASSERT_TRUE(quillora_test::waitForProgramCacheWriters()) << "the driver's writers never ended";
         EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
     }
 }
