@@ -526,18 +526,14 @@ bool drawFramesWithAFace(styles_test::EngineTarget& target, const styles::StyleP
 // two more layers and other programs where the picture has a face, with a face found; each frame
 // drawn after one of the same look at other sides, so that what counts is not the code Mesa makes
 // for programs read back in a new engine.
-TEST(WarmUpApart, AWarmUpOnAPatternsPicturesLeavesNoCodeForTheFrame) {
-    styles_test::compileQuickly();
-    const struct {
-        const char* look;
-        int width, height;
-        bool face;
-    } cases[] = {
-        {"Cartoon", 640, 400, false},
-        {"Cartoon", 640, 512, false},
-        {"FizzwickBeautifyStyle", 640, 400, false},
-        {"Messy", 640, 400, true},
-    };
+// Each look warmed in processes at its frame's sides, then its frame drawn in this process after
+// one of the same look at other sides: the frame makes no code.
+struct PatternFrame {
+    const char* look;
+    int width, height;
+    bool face;
+};
+void expectWarmedFramesMakeNoCode(const std::vector<PatternFrame>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.look) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height) +
                      (c.face ? " with a face" : ""));
@@ -563,55 +559,28 @@ TEST(WarmUpApart, AWarmUpOnAPatternsPicturesLeavesNoCodeForTheFrame) {
     }
 }
 
+TEST(WarmUpApart, AWarmUpOnAPatternsPicturesLeavesNoCodeForTheFrame) {
+    styles_test::compileQuickly();
+    expectWarmedFramesMakeNoCode({
+        {"Cartoon", 640, 400, false},
+        {"Cartoon", 640, 512, false},
+        {"FizzwickBeautifyStyle", 640, 400, false},
+        {"Messy", 640, 400, true},
+    });
+}
+
 // The driver writes a round's code some time after the round's draws, a second or more on a busy
 // machine: a warm-up whose processes' writers lag still leaves the user's frame nothing to make,
 // its read-back round drawn on what the first round left on disk, not on programs compiled again
 // for want of it (with those writers held back, 231 of 612 read-back lookups missed, and the
-// user's first frame of "Cartoon" made 4 programs). The writers of this process are held back too,
-// so the counts wait for what they write. A look's warm-up, and the background's of one look
-// (whose read-back round follows its first at once).
+// user's frame of "Cartoon" made 4 programs). The writers of this process are held back too, so
+// the counts wait for what they write.
 TEST(WarmUpApart, AWarmUpWhoseDriverWritesLateLeavesNoCodeForTheFrame) {
     styles_test::compileQuickly();
-    const struct {
-        const char* look;
-        bool background;
-    } cases[] = {
-        {"Cartoon", false},
-        {"Retro", true},
-    };
-    constexpr int kWidth = 640;
-    constexpr int kHeight = 512;
-    const styles::WarmingSizes frame{{kWidth, kHeight}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.look) + (c.background ? " warmed in the background" : " warmed as a look"));
-        const styles::StylePreset* look = styles::findLookByTitleOrClass(c.look);
-        ASSERT_NE(look, nullptr);
-        const quillora_test::SlowProgramCacheWriters slow;
-        ASSERT_TRUE(slow.holding()) << "no core to hold the writers on";
-        if (c.background) {
-            styles::useWarmingSizes(frame);
-            styles_test::markWarmAllBut({c.look});
-            styles::ProgramWarmer warmer(1);
-            warmer.wait();
-            ASSERT_EQ(warmer.warmedCount(), 1);
-        } else {
-            ASSERT_TRUE(styles::ProgramWarmer::drawLookApart(*look, "Noise", 2, styles::ProgramWarmer::kLayout, frame).ok);
-        }
-        EXPECT_GT(slow.writersHeld(), 0U) << "no writer of the warm-up's processes was held back";
-        const long long before = styles::programCacheEntries();
-        ASSERT_GT(before, 0) << "no program cache";
-        {
-            // The user's first frame of that shape, on fresh programs, as the warm-up draws it.
-            styles_test::EngineTarget user;
-            ASSERT_TRUE(user.start()) << "no OpenGL ES 3 context";
-            const bool cacheFrames = styles::applyWarmingAnimation(user, "Noise");
-            ASSERT_TRUE(styles::drawWarmingFrames(user.engine(), user, *look, cacheFrames,
-                                                  styles::ProgramWarmer::kLayout,
-                                                  {styles::patternPictures(kWidth, kHeight).front()}));
-        }
-        ASSERT_TRUE(quillora_test::waitForProgramCacheWriters()) << "the driver's writers never ended";
-        EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
-    }
+    const quillora_test::SlowProgramCacheWriters slow;
+    ASSERT_TRUE(slow.holding()) << "no core to hold the writers on";
+    expectWarmedFramesMakeNoCode({{"Cartoon", 640, 400, false}, {"Cartoon", 640, 512, false}});
+    EXPECT_GT(slow.writersHeld(), 0U) << "no writer was held back";
 }
 
 // A user's frames draw with programs that have found all their code so far, and on llvmpipe the

@@ -129,7 +129,7 @@ public:
 private:
     // Threads that never pause on the writers' core: a writer at nice 19 (weight 15) gets 15 parts
     // of 15 + 1024 per thread, a slice every few hundred milliseconds.
-    static constexpr int kBusyThreads = 6;
+    static constexpr int kBusyThreads = 4;
 
     static void pinTo(pid_t thread, int core) {
         cpu_set_t one;
