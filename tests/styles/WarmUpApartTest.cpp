@@ -419,6 +419,36 @@ TEST(WarmUpApart, TheBackgroundsProcessRunsBelowTheApplicationAndALooksAtItsPrio
     }
 }
 
+// The tests' programs name no distance below them (QUILLORA_BACKGROUND_NICE=0): a test that waits
+// for the background's process is not starved by the tests beside it. A distance past what Linux
+// gives, or none in numbers, is the application's own.
+TEST(WarmUpApart, TheBackgroundsProcessRunsAsFarBelowAsNamed) {
+    styles_test::compileQuickly();
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (nice >= 9) GTEST_SKIP() << "started too far below: the distances are not told apart";
+    const struct {
+        const char* named;
+        int below;
+    } rows[] = {{"0", 0}, {"3", 3}, {"20", 10}, {"-5", 10}, {"three", 10}};
+    for (const auto& [named, below] : rows) {
+        SCOPED_TRACE(named);
+        ::setenv("QUILLORA_BACKGROUND_NICE", named, 1);
+        styles_test::markNoLookWarm();  // every look left to warm: the process runs for a while
+        styles::ProgramWarmer warmer(1);
+        std::optional<pid_t> child;
+        ASSERT_TRUE(eventually([&] { return (child = warmer.process()).has_value(); }));
+        std::vector<ThreadPriority> threads;
+        ASSERT_TRUE(eventually([&] { return (threads = threadPriorities(*child)).size() >= 3; }));
+        for (const ThreadPriority& thread : threads) {
+            if (thread.policy == SCHED_BATCH || thread.name.find("disk$") != std::string::npos || thread.nice == 19)
+                continue;  // the driver's cache writer, at nice 19 of its own
+            EXPECT_EQ(thread.nice, nice + below) << thread.name;
+        }
+        warmer.cancel();
+    }
+    ::setenv("QUILLORA_BACKGROUND_NICE", "0", 1);
+}
+
 TEST(WarmUpApart, ALooksDrawsSharedOverProcessesAreEachMadeOnce) {
     styles_test::compileQuickly();
     const int processes = sharedProcesses();
@@ -533,14 +563,14 @@ struct PatternFrame {
     int width, height;
     bool face;
 };
-void expectWarmedFramesMakeNoCode(const std::vector<PatternFrame>& cases) {
+void expectWarmedFramesMakeNoCode(const std::vector<PatternFrame>& cases, int processes = 3) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.look) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height) +
                      (c.face ? " with a face" : ""));
         const styles::StylePreset* look = styles::findLookByTitleOrClass(c.look);
         ASSERT_NE(look, nullptr);
         const styles::WarmingSizes frame{{c.width, c.height}};
-        ASSERT_TRUE(styles::ProgramWarmer::drawLookApart(*look, "Noise", 3, 1, frame).ok);
+        ASSERT_TRUE(styles::ProgramWarmer::drawLookApart(*look, "Noise", processes, 1, frame).ok);
         styles_test::EngineTarget target;
         ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
         const bool cacheFrames = styles::applyWarmingAnimation(target, "Noise");
@@ -579,7 +609,8 @@ TEST(WarmUpApart, AWarmUpWhoseDriverWritesLateLeavesNoCodeForTheFrame) {
     styles_test::compileQuickly();
     const quillora_test::SlowProgramCacheWriters slow;
     ASSERT_TRUE(slow.holding()) << "no core to hold the writers on";
-    expectWarmedFramesMakeNoCode({{"Cartoon", 640, 400, false}, {"Cartoon", 640, 512, false}});
+    // One process: the writers are let through only while everything else waits.
+    expectWarmedFramesMakeNoCode({{"Cartoon", 640, 400, false}, {"Cartoon", 640, 512, false}}, 1);
     EXPECT_GT(slow.writersHeld(), 0U) << "no writer was held back";
 }
 
@@ -615,6 +646,35 @@ TEST(WarmUpApart, AShapeWarmedAfterAnotherLeavesNoCodeForItsFirstFrame) {
     }
     // Mesa writes its cache's files on threads of its own; ending the displays waits for them.
     platform::GLContext::endDisplays();
+    EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
+}
+
+// The same with the driver's writers held back, in the background's process (whose read-back
+// round follows its first at once where it warms one look) and in this one.
+TEST(WarmUpApart, AShapeWarmedWhileTheDriverWritesLateLeavesNoCodeForItsFirstFrame) {
+    styles_test::compileQuickly();
+    styles::useWarmingSizes({{1280, 960}, {1280, 1024}});
+    styles_test::markWarmAllBut({"Retro"});
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Retro");
+    ASSERT_NE(look, nullptr);
+    const quillora_test::SlowProgramCacheWriters slow;
+    ASSERT_TRUE(slow.holding()) << "no core to hold the writers on";
+    {
+        styles::ProgramWarmer warmer(1);
+        warmer.wait();
+        ASSERT_EQ(warmer.warmedCount(), 1);
+    }
+    EXPECT_GT(slow.writersHeld(), 0U) << "no writer of the warm-up's process was held back";
+    const long long before = styles::programCacheEntries();
+    ASSERT_GT(before, 0) << "no program cache";
+    {
+        styles_test::EngineTarget user;
+        ASSERT_TRUE(user.start()) << "no OpenGL ES 3 context";
+        const bool cacheFrames = styles::applyWarmingAnimation(user, "Noise");
+        ASSERT_TRUE(styles::drawWarmingFrames(user.engine(), user, *look, cacheFrames, styles::ProgramWarmer::kLayout,
+                                              {styles::patternPictures(1280, 1024).front()}));
+    }
+    ASSERT_TRUE(quillora_test::waitForProgramCacheWriters()) << "the driver's writers never ended";
     EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
 }
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -77,8 +78,10 @@ inline bool waitForProgramCacheWriters(std::chrono::seconds within = std::chrono
 
 // While it lives, the cache writers of this process and of its children (the warm-up's processes)
 // are held back: each writer, as soon as it is seen, is moved to one core on which threads of this
-// fixture run without a pause, so that the writer (at nice 19) gets a sliver of that core and
-// writes its entries a second or more after the draws that made them. At its end the writers may
+// fixture run without a pause, so that the writer (at nice 19) gets a sliver of that core, a few
+// seconds apart, while anything else of these processes draws. Once every other thread of theirs
+// waits (for the writers, as a wait for what they wrote does), the fixture's threads pause and the
+// writers run as usual: what waits for them is not held up for long. At its end the writers may
 // run on every core again.
 class SlowProgramCacheWriters {
 public:
@@ -86,22 +89,30 @@ public:
         cpu_set_t mine;
         CPU_ZERO(&mine);
         if (::sched_getaffinity(0, sizeof mine, &mine) != 0) return;
-        for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
-            if (CPU_ISSET(cpu, &mine)) {
-                core_ = cpu;
-                break;
-            }
-        if (core_ < 0) return;
+        // One of this process's cores, another for each process (tests run side by side).
+        std::vector<int> cores;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &mine)) cores.push_back(cpu);
+        if (cores.empty()) return;
+        core_ = cores[static_cast<std::size_t>(::getpid()) % cores.size()];
         for (int i = 0; i < kBusyThreads; ++i)
             threads_.emplace_back([this] {
+                own(static_cast<pid_t>(::gettid()));
                 pinTo(0, core_);
                 while (!stop_.load(std::memory_order_relaxed)) {
+                    if (letThrough_.load(std::memory_order_relaxed))
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
             });
         threads_.emplace_back([this] {
+            own(static_cast<pid_t>(::gettid()));
+            int waitingLooks = 0;
             while (!stop_) {
-                holdWritersOf("/proc/self");
-                for (const pid_t child : children()) holdWritersOf("/proc/" + std::to_string(child));
+                bool othersWait = watch("/proc/self");
+                for (const pid_t child : children())
+                    othersWait = watch("/proc/" + std::to_string(child)) && othersWait;
+                waitingLooks = othersWait ? waitingLooks + 1 : 0;
+                letThrough_ = waitingLooks >= 3;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
@@ -127,9 +138,9 @@ public:
     }
 
 private:
-    // Threads that never pause on the writers' core: a writer at nice 19 (weight 15) gets 15 parts
-    // of 15 + 1024 per thread, a slice every few hundred milliseconds.
-    static constexpr int kBusyThreads = 4;
+    // Threads that never pause on the writers' core while the others draw: a writer at nice 19
+    // (weight 15) gets 15 parts of 15 + 1024 per thread, a slice every few seconds.
+    static constexpr int kBusyThreads = 48;
 
     static void pinTo(pid_t thread, int core) {
         cpu_set_t one;
@@ -148,22 +159,51 @@ private:
         return found;
     }
 
-    void holdWritersOf(const std::filesystem::path& process) {
-        for (const std::filesystem::path& task : detail::cacheWriters(process)) {
-            pid_t writer = 0;
-            const std::string id = task.filename().string();
-            if (std::from_chars(id.data(), id.data() + id.size(), writer).ec != std::errc()) continue;
-            const std::lock_guard lock(mutex_);
-            if (!held_.insert(writer).second) continue;
-            // The writer names itself last as it starts, after setting its own cores and class.
-            pinTo(writer, core_);
+    static std::optional<pid_t> idOf(const std::filesystem::path& task) {
+        pid_t id = 0;
+        const std::string text = task.filename().string();
+        if (std::from_chars(text.data(), text.data() + text.size(), id).ec != std::errc()) return std::nullopt;
+        return id;
+    }
+
+    void own(pid_t thread) {
+        const std::lock_guard lock(mutex_);
+        mine_.insert(thread);
+    }
+
+    // Holds back the writers of `process` not held yet; whether every other thread of it (this
+    // fixture's aside) waits: asleep, or held still.
+    bool watch(const std::filesystem::path& process) {
+        bool othersWait = true;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(process / "task", error)) {
+            const std::optional<pid_t> thread = idOf(entry.path());
+            if (!thread) continue;
+            if (detail::firstLine(entry.path() / "comm").find("disk$") != std::string::npos) {
+                const std::lock_guard lock(mutex_);
+                // The writer names itself last as it starts, after setting its own cores and class.
+                if (held_.insert(*thread).second) pinTo(*thread, core_);
+                continue;
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                if (mine_.count(*thread) != 0) continue;
+            }
+            const std::string stat = detail::firstLine(entry.path() / "stat");
+            const std::size_t name = stat.rfind(')');
+            if (name == std::string::npos || name + 2 >= stat.size()) continue;
+            const char state = stat[name + 2];
+            if (state != 'S' && state != 'T' && state != 't') othersWait = false;
         }
+        return othersWait;
     }
 
     int core_ = -1;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> letThrough_{false};
     mutable std::mutex mutex_;
     std::set<pid_t> held_;
+    std::set<pid_t> mine_;
     std::vector<std::thread> threads_;
 };
 
