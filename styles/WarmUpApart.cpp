@@ -196,7 +196,11 @@ WorkerDraws drawLookShare(const StylePreset& look, std::string_view animationTit
         }
         std::unique_ptr<HM::Graphics::IDevice> device =
             HM::Graphics::createDevice(nullptr, true, false, false, false);
-        if (device == nullptr || !device->makeCurrent()) return result;
+        if (device == nullptr || !device->makeCurrent()) {
+            // Without its read-back round the share's code is not what the user's engine reads.
+            result.ok = false;
+            return result;
+        }
         auto engine = std::make_unique<MoxelGraphicsController>();
         parameters::EngineAdjustmentTarget target(engine.get());
         const bool cacheFrames = applyWarmingAnimation(target, animationTitle);
