@@ -367,8 +367,10 @@ std::vector<ThreadPriority> threadPriorities(pid_t process) {
 // driver's program-cache writer, where there is one, moves itself to the batch class at nice 19.)
 TEST(WarmUpApart, TheBackgroundsProcessRunsBelowTheApplicationAndALooksAtItsPriority) {
     styles_test::compileQuickly();
-    // As the application runs it: the tests' programs keep their background at their own priority.
-    ::unsetenv("QUILLORA_BACKGROUND_NICE");
+    // As the application runs it: the tests' programs keep their background at their own priority
+    // (their warm-up's processes too, this program started again, where the name is unset), and
+    // an empty name names nothing.
+    ::setenv("QUILLORA_BACKGROUND_NICE", "", 1);
     // The application itself started below other work (as by nice(1), which lowers it by 10): its background still runs
     // below it. Raised before any thread of the warm-ups starts, so they all inherit it.
     const int started = ::getpriority(PRIO_PROCESS, 0);
@@ -429,7 +431,7 @@ TEST(WarmUpApart, TheBackgroundsProcessRunsAsFarBelowAsNamed) {
     const struct {
         const char* named;
         int below;
-    } rows[] = {{"0", 0}, {"3", 3}, {"20", 10}, {"-5", 10}, {"three", 10}};
+    } rows[] = {{"0", 0}, {"3", 3}, {"20", 10}, {"-5", 10}, {"three", 10}, {"", 10}};
     for (const auto& [named, below] : rows) {
         SCOPED_TRACE(named);
         ::setenv("QUILLORA_BACKGROUND_NICE", named, 1);
