@@ -199,7 +199,9 @@ void ProgramWarmer::warmAll() {
     // Only the looks not yet marked warm are drawn; with every look warm no context is made.
     if (!unmarkedLooksFound()) return;
     warm(next_, true);
-    if (drawsReadBackRound()) warm(again_, false);
+    if (!drawsReadBackRound()) return;
+    detail::writeFirstRoundsCode();
+    warm(again_, false);
 }
 
 std::unique_ptr<engine::MoxelGraphicsController> ProgramWarmer::backgroundWarmUpEngine() {

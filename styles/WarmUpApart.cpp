@@ -43,6 +43,11 @@ namespace detail {
 
 // Whether this executable runs warm-ups in a process of their own (ProgramWarmer::runsWarmUpsApart).
 std::atomic<bool> warmsApartHere{false};
+std::atomic<bool> isWarmUpProcess{false};
+
+void writeFirstRoundsCode() {
+    if (isWarmUpProcess) platform::GLContext::writeQueuedPrograms();
+}
 
 }  // namespace detail
 
@@ -182,6 +187,8 @@ WorkerDraws drawLookShare(const StylePreset& look, std::string_view animationTit
     engine::WarmUpDrawSplit::ProgramOwners owners(shares);
     const int rounds = drawsReadBackRound() ? 2 : 1;
     for (int round = 0; round < rounds; ++round) {
+        // The first round's context is gone: its code is written before the round that reads it.
+        if (round > 0) detail::writeFirstRoundsCode();
         // A cache that stopped taking entries (its disk full) keeps none of this share's code.
         if (!platform::GLContext::diskProgramCacheTakesEntries()) {
             result.ok = false;
@@ -189,7 +196,11 @@ WorkerDraws drawLookShare(const StylePreset& look, std::string_view animationTit
         }
         std::unique_ptr<HM::Graphics::IDevice> device =
             HM::Graphics::createDevice(nullptr, true, false, false, false);
-        if (device == nullptr || !device->makeCurrent()) return result;
+        if (device == nullptr || !device->makeCurrent()) {
+            // Without its read-back round the share's code is not what the user's engine reads.
+            result.ok = false;
+            return result;
+        }
         auto engine = std::make_unique<MoxelGraphicsController>();
         parameters::EngineAdjustmentTarget target(engine.get());
         const bool cacheFrames = applyWarmingAnimation(target, animationTitle);
@@ -296,18 +307,26 @@ constexpr std::chrono::milliseconds kCacheProbeInterval{1000};
 void endsWhenTheCacheStopsTakingEntries() {
     // The cache is set up here, before the watcher asks, so no two threads set it up.
     if (!platform::GLContext::diskProgramCacheEnabled()) return;
-    try {
-        std::thread([] {
-            for (;;) {
-                std::this_thread::sleep_for(kCacheProbeInterval);
-                if (platform::GLContext::diskProgramCacheTakesEntries()) continue;
-                std::fputs("quillora: the program cache stopped taking entries; this warm-up ends\n", stderr);
-                std::_Exit(3);
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: the probes before each look and round still stop it.
-    }
+    std::thread watcher = platform::startThread("the warm-up's cache watcher", [] {
+        for (;;) {
+            std::this_thread::sleep_for(kCacheProbeInterval);
+            if (platform::GLContext::diskProgramCacheTakesEntries()) continue;
+            std::fputs("quillora: the program cache stopped taking entries; this warm-up ends\n", stderr);
+            std::_Exit(3);
+        }
+    });
+    // Where none could start (said), the probes before each look and round still stop it.
+    if (watcher.joinable()) watcher.detach();
+}
+
+// How far below the user's work the background warm-up's processes run: kSharedBackgroundNice,
+// or the whole number 0 to 19 QUILLORA_BACKGROUND_NICE names (the tests' programs name 0, so that
+// a test waiting for a warm-up is not starved by the tests running beside it).
+int backgroundNice() {
+    const char* named = std::getenv("QUILLORA_BACKGROUND_NICE");
+    int nice = 0;
+    if (named != nullptr && parseNumber(std::string_view(named), 0, 19, nice)) return nice;
+    return kSharedBackgroundNice;
 }
 
 }  // namespace
@@ -320,6 +339,7 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
     // It ends with the thread that started it (killed, since it may be held still then). Armed
     // first: a parent that died before finds it either armed or, below, not its child any more.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    detail::isWarmUpProcess = true;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const std::optional<Apart> warmUp = parseApart(arguments);
     if (!warmUp) {
@@ -353,7 +373,7 @@ std::optional<int> ProgramWarmer::runsWarmUpsApart(int argc, char** argv) {
             // below other work (the nice value is inherited; the most Linux gives is 19).
             errno = 0;
             const int inherited = ::getpriority(PRIO_PROCESS, 0);
-            ::setpriority(PRIO_PROCESS, 0, std::min(19, (errno == 0 ? inherited : 0) + kSharedBackgroundNice));
+            ::setpriority(PRIO_PROCESS, 0, std::min(19, (errno == 0 ? inherited : 0) + backgroundNice()));
             // Started below it too: a thread keeps the priority it was started with.
             endsWhenTheCacheStopsTakingEntries();
             // Here the warm-up runs in this process (nothing said it may start one).

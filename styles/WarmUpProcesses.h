@@ -25,6 +25,8 @@ namespace detail {
 
 // Whether this executable runs warm-ups in a process of their own (ProgramWarmer::runsWarmUpsApart).
 extern std::atomic<bool> warmsApartHere;
+// Whether this process is such a warm-up's process of its own (its warm-up draws on one thread).
+extern std::atomic<bool> isWarmUpProcess;
 // No more threads, or shares of a warm-up, than the cores this process may use
 // (ProgramWarmer::usableCores, styles/WarmUpCount.cpp).
 int mostThreads();
@@ -48,6 +50,13 @@ std::optional<std::pair<long long, long long>> parseTwoNumbers(std::string_view 
 // Whether a warm-up draws its looks a second time, on a fresh context and engine, as the user's
 // engine reads the programs back from the disk cache.
 bool drawsReadBackRound();
+// Before a read-back round: the first round's code on disk, which the driver's writer threads
+// write some time after the draws that made it (without the wait the round finds some programs
+// missing, compiles them again and never makes the code the user's engine makes for them read
+// back). Only in a warm-up's process of its own, where the round's thread draws alone: there the
+// driver is made to write its queue and waited for; elsewhere (contexts of other threads alive)
+// nothing is waited for.
+void writeFirstRoundsCode();
 
 // ---- the processes held (styles/WarmUpCount.cpp) ----
 

@@ -349,9 +349,12 @@ thread_local GLContext* tCurrent = nullptr;
 
 }  // namespace
 
-void GLContext::endDisplays() {
-    // Ending the last display unloads the driver; kept loaded, what it leaves at exit is still
-    // known by its library (the leak checker's list of the system libraries' own names them so).
+namespace {
+
+// Ending the last display unloads the driver; kept loaded, what it leaves at exit is still known by
+// its library (the leak checker's list of the system libraries' own names them so), and a display
+// started again later does not load and set up the driver and its compiler a second time.
+void keepDriverLoaded() {
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
             const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
@@ -361,12 +364,41 @@ void GLContext::endDisplays() {
             return 0;
         },
         nullptr);
+}
+
+}  // namespace
+
+void GLContext::endDisplays() {
+    keepDriverLoaded();
     Displays& d = displays();
     std::lock_guard lock(d.mutex);
     if (d.chosen.display != EGL_NO_DISPLAY) eglTerminate(d.chosen.display);
     if (d.software.display != EGL_NO_DISPLAY && d.software.display != d.chosen.display)
         eglTerminate(d.software.display);
     d.chosen = d.software = Display{};
+}
+
+void GLContext::writeQueuedPrograms() {
+    keepDriverLoaded();
+    Displays& d = displays();
+    std::lock_guard lock(d.mutex);
+    if (!d.started) return;  // no display yet: nothing was compiled
+    // Ending a display has the driver write what its cache's writers still hold (it waits for
+    // them); the same display is then started again, its config chosen afresh (the old one ended
+    // with it), on the driver this process draws with.
+    const auto restart = [](Display& r, const char* what) {
+        eglTerminate(r.display);
+        r.ok = false;
+        r.config = nullptr;
+        initialize(r, what);
+    };
+    if (d.software.display != EGL_NO_DISPLAY && d.software.display != d.chosen.display)
+        restart(d.software, "software device, started again");
+    if (d.chosen.display != EGL_NO_DISPLAY) {
+        const bool chosenIsSoftware = d.chosen.display == d.software.display;
+        restart(d.chosen, "started again");
+        if (chosenIsSoftware) d.software = d.chosen;
+    }
 }
 
 bool GLContext::diskProgramCacheEnabled() {

@@ -42,6 +42,7 @@
 #include "tests/styles/support/RenderCheck.h"
 #include "tests/styles/support/WarmUps.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/ProgramCacheWriters.h"
 #include "tests/support/TemporaryFolder.h"
 
 namespace {
@@ -312,16 +313,11 @@ TEST(LookWarmUp, APictureWarmedInBothOrientationsLeavesNoCodeForTheTurnedOne) {
     ASSERT_GT(styles::programCacheEntries(), 0) << "no program cache";
     ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, {{40, 24}}));
     // Mesa writes its cache's files on threads of its own: the landscape's entries may land after
-    // its frames are drawn. Its frames again make no code, so once a drawing of them leaves the
-    // count as it found it, every entry of the landscape's is in.
-    long long before = styles::programCacheEntries();
-    for (int round = 0; round < 20; ++round) {
-        ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, {{40, 24}}));
-        const long long now = styles::programCacheEntries();
-        if (now == before) break;
-        before = now;
-    }
+    // its frames are drawn, so both counts wait for them.
+    ASSERT_TRUE(quillora_test::waitForProgramCacheWriters()) << "the driver's writers never ended";
+    const long long before = styles::programCacheEntries();
     ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, {{24, 40}}));
+    ASSERT_TRUE(quillora_test::waitForProgramCacheWriters()) << "the driver's writers never ended";
     EXPECT_EQ(styles::programCacheEntries(), before);
 }
 

@@ -47,6 +47,7 @@
 #include "tests/styles/support/ListedLooks.h"
 #include "tests/styles/support/WarmUps.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/ProgramCacheWriters.h"
 
 namespace {
 
@@ -366,6 +367,10 @@ std::vector<ThreadPriority> threadPriorities(pid_t process) {
 // driver's program-cache writer, where there is one, moves itself to the batch class at nice 19.)
 TEST(WarmUpApart, TheBackgroundsProcessRunsBelowTheApplicationAndALooksAtItsPriority) {
     styles_test::compileQuickly();
+    // As the application runs it: the tests' programs keep their background at their own priority
+    // (their warm-up's processes too, this program started again, where the name is unset), and
+    // an empty name names nothing.
+    ::setenv("QUILLORA_BACKGROUND_NICE", "", 1);
     // The application itself started below other work (as by nice(1), which lowers it by 10): its background still runs
     // below it. Raised before any thread of the warm-ups starts, so they all inherit it.
     const int started = ::getpriority(PRIO_PROCESS, 0);
@@ -414,6 +419,36 @@ TEST(WarmUpApart, TheBackgroundsProcessRunsBelowTheApplicationAndALooksAtItsPrio
         EXPECT_EQ(thread.policy, SCHED_OTHER) << thread.name;
         EXPECT_EQ(thread.nice, nice) << thread.name;
     }
+}
+
+// The tests' programs name no distance below them (QUILLORA_BACKGROUND_NICE=0): a test that waits
+// for the background's process is not starved by the tests beside it. A distance past what Linux
+// gives, or none in numbers, is the application's own.
+TEST(WarmUpApart, TheBackgroundsProcessRunsAsFarBelowAsNamed) {
+    styles_test::compileQuickly();
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (nice >= 9) GTEST_SKIP() << "started too far below: the distances are not told apart";
+    const struct {
+        const char* named;
+        int below;
+    } rows[] = {{"0", 0}, {"3", 3}, {"20", 10}, {"-5", 10}, {"three", 10}, {"", 10}};
+    for (const auto& [named, below] : rows) {
+        SCOPED_TRACE(named);
+        ::setenv("QUILLORA_BACKGROUND_NICE", named, 1);
+        styles_test::markNoLookWarm();  // every look left to warm: the process runs for a while
+        styles::ProgramWarmer warmer(1);
+        std::optional<pid_t> child;
+        ASSERT_TRUE(eventually([&] { return (child = warmer.process()).has_value(); }));
+        std::vector<ThreadPriority> threads;
+        ASSERT_TRUE(eventually([&] { return (threads = threadPriorities(*child)).size() >= 3; }));
+        for (const ThreadPriority& thread : threads) {
+            if (thread.policy == SCHED_BATCH || thread.name.find("disk$") != std::string::npos || thread.nice == 19)
+                continue;  // the driver's cache writer, at nice 19 of its own
+            EXPECT_EQ(thread.nice, nice + below) << thread.name;
+        }
+        warmer.cancel();
+    }
+    ::setenv("QUILLORA_BACKGROUND_NICE", "0", 1);
 }
 
 TEST(WarmUpApart, ALooksDrawsSharedOverProcessesAreEachMadeOnce) {
@@ -523,38 +558,62 @@ bool drawFramesWithAFace(styles_test::EngineTarget& target, const styles::StyleP
 // two more layers and other programs where the picture has a face, with a face found; each frame
 // drawn after one of the same look at other sides, so that what counts is not the code Mesa makes
 // for programs read back in a new engine.
-TEST(WarmUpApart, AWarmUpOnAPatternsPicturesLeavesNoCodeForTheFrame) {
-    styles_test::compileQuickly();
-    const struct {
-        const char* look;
-        int width, height;
-        bool face;
-    } cases[] = {
-        {"Cartoon", 640, 400, false},
-        {"Cartoon", 640, 512, false},
-        {"FizzwickBeautifyStyle", 640, 400, false},
-        {"Messy", 640, 400, true},
-    };
+// Each look warmed in processes at its frame's sides, then its frame drawn in this process after
+// one of the same look at other sides: the frame makes no code.
+struct PatternFrame {
+    const char* look;
+    int width, height;
+    bool face;
+};
+void expectWarmedFramesMakeNoCode(const std::vector<PatternFrame>& cases, int processes = 3) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.look) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height) +
                      (c.face ? " with a face" : ""));
         const styles::StylePreset* look = styles::findLookByTitleOrClass(c.look);
         ASSERT_NE(look, nullptr);
         const styles::WarmingSizes frame{{c.width, c.height}};
-        ASSERT_TRUE(styles::ProgramWarmer::drawLookApart(*look, "Noise", 3, 1, frame).ok);
+        ASSERT_TRUE(styles::ProgramWarmer::drawLookApart(*look, "Noise", processes, 1, frame).ok);
         styles_test::EngineTarget target;
         ASSERT_TRUE(target.start()) << "no OpenGL ES 3 context";
         const bool cacheFrames = styles::applyWarmingAnimation(target, "Noise");
         ASSERT_GT(styles::programCacheEntries(), 0) << "no program cache";
         ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, {{96, 72}}));
+        // Counted once the driver has written what these frames made.
+        ASSERT_TRUE(quillora_test::waitForProgramCacheWriters()) << "the driver's writers never ended";
         const long long before = styles::programCacheEntries();
         if (c.face) {
             ASSERT_TRUE(drawFramesWithAFace(target, *look, cacheFrames, c.width, c.height));
         } else {
             ASSERT_TRUE(styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, frame));
         }
+        ASSERT_TRUE(quillora_test::waitForProgramCacheWriters()) << "the driver's writers never ended";
         EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
     }
+}
+
+TEST(WarmUpApart, AWarmUpOnAPatternsPicturesLeavesNoCodeForTheFrame) {
+    styles_test::compileQuickly();
+    expectWarmedFramesMakeNoCode({
+        {"Cartoon", 640, 400, false},
+        {"Cartoon", 640, 512, false},
+        {"FizzwickBeautifyStyle", 640, 400, false},
+        {"Messy", 640, 400, true},
+    });
+}
+
+// The driver writes a round's code some time after the round's draws, a second or more on a busy
+// machine: a warm-up whose processes' writers lag still leaves the user's frame nothing to make,
+// its read-back round drawn on what the first round left on disk, not on programs compiled again
+// for want of it (with those writers held back, 231 of 612 read-back lookups missed, and the
+// user's frame of "Cartoon" made 4 programs). The writers of this process are held back too, so
+// the counts wait for what they write.
+TEST(WarmUpApart, AWarmUpWhoseDriverWritesLateLeavesNoCodeForTheFrame) {
+    styles_test::compileQuickly();
+    const quillora_test::SlowProgramCacheWriters slow;
+    ASSERT_TRUE(slow.holding()) << "no core to hold the writers on";
+    // One process: the writers are let through only while everything else waits.
+    expectWarmedFramesMakeNoCode({{"Cartoon", 640, 400, false}, {"Cartoon", 640, 512, false}}, 1);
+    EXPECT_GT(slow.writersHeld(), 0U) << "no writer was held back";
 }
 
 // A user's frames draw with programs that have found all their code so far, and on llvmpipe the
@@ -589,6 +648,35 @@ TEST(WarmUpApart, AShapeWarmedAfterAnotherLeavesNoCodeForItsFirstFrame) {
     }
     // Mesa writes its cache's files on threads of its own; ending the displays waits for them.
     platform::GLContext::endDisplays();
+    EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
+}
+
+// The same with the driver's writers held back, in the background's process (whose read-back
+// round follows its first at once where it warms one look) and in this one.
+TEST(WarmUpApart, AShapeWarmedWhileTheDriverWritesLateLeavesNoCodeForItsFirstFrame) {
+    styles_test::compileQuickly();
+    styles::useWarmingSizes({{1280, 960}, {1280, 1024}});
+    styles_test::markWarmAllBut({"Retro"});
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Retro");
+    ASSERT_NE(look, nullptr);
+    const quillora_test::SlowProgramCacheWriters slow;
+    ASSERT_TRUE(slow.holding()) << "no core to hold the writers on";
+    {
+        styles::ProgramWarmer warmer(1);
+        warmer.wait();
+        ASSERT_EQ(warmer.warmedCount(), 1);
+    }
+    EXPECT_GT(slow.writersHeld(), 0U) << "no writer of the warm-up's process was held back";
+    const long long before = styles::programCacheEntries();
+    ASSERT_GT(before, 0) << "no program cache";
+    {
+        styles_test::EngineTarget user;
+        ASSERT_TRUE(user.start()) << "no OpenGL ES 3 context";
+        const bool cacheFrames = styles::applyWarmingAnimation(user, "Noise");
+        ASSERT_TRUE(styles::drawWarmingFrames(user.engine(), user, *look, cacheFrames, styles::ProgramWarmer::kLayout,
+                                              {styles::patternPictures(1280, 1024).front()}));
+    }
+    ASSERT_TRUE(quillora_test::waitForProgramCacheWriters()) << "the driver's writers never ended";
     EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
 }
 
