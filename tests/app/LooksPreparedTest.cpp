@@ -15,6 +15,7 @@
 #include "render_view/widgets/GraphicsViewWidget.h"
 #include "tests/app/support/AppTestSupport.h"
 #include "tests/app/support/EditScreenStage.h"
+#include "tests/support/ProgramCacheWriters.h"
 #include "ui/AnimatedImageView.h"
 #include "ui/AnimatedSnapshot.h"
 #include "ui/ButtonView.h"
@@ -58,6 +59,9 @@ protected:
         qunsetenv("MESA_GLSL_CACHE_DISABLE");
     }
     static void TearDownTestSuite() {
+        // Mesa writes the entries on threads of its own, after the draws that made them: the folder
+        // goes once they are written, else an entry made during its removal keeps it there.
+        quillora_test::waitForProgramCacheWriters();
         delete programs_;
         programs_ = nullptr;
     }

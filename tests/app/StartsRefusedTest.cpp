@@ -16,6 +16,7 @@
 #include "render_view/widgets/GraphicsViewWidget.h"
 #include "tests/app/support/AppTestSupport.h"
 #include "tests/app/support/EditScreenStage.h"
+#include "tests/support/ProgramCacheWriters.h"
 #include "ui/AnimatedImageView.h"
 #include "ui/ButtonView.h"
 
@@ -97,6 +98,9 @@ protected:
         qunsetenv("MESA_GLSL_CACHE_DISABLE");
     }
     static void TearDownTestSuite() {
+        // Mesa writes the entries on threads of its own, after the draws that made them: the folder
+        // goes once they are written, else an entry made during its removal keeps it there.
+        quillora_test::waitForProgramCacheWriters();
         delete programs_;
         programs_ = nullptr;
     }
