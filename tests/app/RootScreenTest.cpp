@@ -92,6 +92,18 @@ struct Fixture {
         std::error_code ignored;
         std::filesystem::remove_all(QFile::encodeName(dir.path()).toStdString(), ignored);
     }
+    // The colour of each picture the edit screen was given, in order, once startTakingColours().
+    std::vector<QColor> opened;
+    // Starts the root screen, its edit screen taking the opened pictures' colours into `opened`;
+    // whether the launch screen finished.
+    bool startTakingColours() {
+        root->start();
+        if (!apptest::waitFor([&] { return root->splashDidFinish(); })) return false;
+        root->setEditScreen(new app::PictureScreen, [this](const app::OpenedPicture& picture) {
+            opened.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
+        });
+        return true;
+    }
     // What the root screen is asked to open goes through its part.
     app::OpenRequests& requests() const { return *root->openRequests(); }
     QString picture(const QString& name, const QColor& color) {
@@ -418,13 +430,8 @@ TEST(RootScreen, FilesArrivingWhileAStartsFilesAreReadOpenOnceTheReadingEnds) {
     // A second start's file comes while the first start's file is still being read: it waits for
     // that reading and then opens over it.
     Fixture f;
-    f.root->start();
-    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
-    std::vector<QColor> loaded;
-    auto* screen = new app::PictureScreen;
-    f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
-        loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
-    });
+    ASSERT_TRUE(f.startTakingColours());
+    const std::vector<QColor>& loaded = f.opened;
     const QString red = f.picture(QStringLiteral("red.png"), Qt::red);
     const QString blue = f.picture(QStringLiteral("blue.png"), Qt::blue);
     std::atomic<bool> reading{false}, release{false};
@@ -512,13 +519,8 @@ TEST(RootScreen, StartsOpenInTheOrderTheyWereMadeWhateverOrderTheyArriveIn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        f.root->start();
-        ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
-        std::vector<QColor> loaded;
-        auto* screen = new app::PictureScreen;
-        f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
-            loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
-        });
+        ASSERT_TRUE(f.startTakingColours());
+        const std::vector<QColor>& loaded = f.opened;
         const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
         const QByteArray blue = QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue));
         f.requests().handleRequests({{Kind::File, red}}, c.firstArriving);
@@ -551,13 +553,8 @@ TEST(RootScreen, AStartThatOpensNoPictureMakesNoEarlierStartGiveWay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        f.root->start();
-        ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
-        std::vector<QColor> loaded;
-        auto* screen = new app::PictureScreen;
-        f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
-            loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
-        });
+        ASSERT_TRUE(f.startTakingColours());
+        const std::vector<QColor>& loaded = f.opened;
         const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
         f.requests().handleRequests(c.later, 110);
         // The later start's file has been read and refused by now.
@@ -577,13 +574,8 @@ TEST(RootScreen, AStartMadeBeforeOneWhosePhotoIsReadWaitsForThatReading) {
     for (bool laterOpens : {true, false}) {
         SCOPED_TRACE(laterOpens ? "the later photo opens" : "the later photo is damaged");
         Fixture f;
-        f.root->start();
-        ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
-        std::vector<QColor> loaded;
-        auto* screen = new app::PictureScreen;
-        f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
-            loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
-        });
+        ASSERT_TRUE(f.startTakingColours());
+        const std::vector<QColor>& loaded = f.opened;
         const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
         const QByteArray later =
             laterOpens ? QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue)) : QFile::encodeName(undecodable.damagedJpeg);
@@ -618,13 +610,8 @@ TEST(RootScreen, AStartHeldForPhotosThatGaveWayToAShortcutHasItsTurn) {
     // start that waited has its turn, and its photo opens.
     using Kind = app::LaunchRequest::Kind;
     Fixture f;
-    f.root->start();
-    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
-    std::vector<QColor> loaded;
-    auto* screen = new app::PictureScreen;
-    f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
-        loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
-    });
+    ASSERT_TRUE(f.startTakingColours());
+    const std::vector<QColor>& loaded = f.opened;
     const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
     const QByteArray blue = QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue));
     f.requests().handleRequests({{Kind::File, blue}}, 110);
@@ -643,13 +630,8 @@ TEST(RootScreen, AStartThatGivesWayLeavesTheKeyboardWithTheAlertUp) {
     using Kind = app::LaunchRequest::Kind;
     Fixture f;
     f.root->window()->show();
-    f.root->start();
-    ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
-    std::vector<QColor> loaded;
-    auto* screen = new app::PictureScreen;
-    f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
-        loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
-    });
+    ASSERT_TRUE(f.startTakingColours());
+    const std::vector<QColor>& loaded = f.opened;
     f.requests().handleRequests({{Kind::File, QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue))}}, 110);
     ASSERT_TRUE(apptest::waitFor([&] { return !loaded.empty(); }));
     f.requests().handleRequests({{Kind::File, QFile::encodeName(undecodable.damagedJpeg)}});
@@ -789,13 +771,8 @@ TEST(RootScreen, PiledUpStartsKeepEveryLineTheyHadToSay) {
             ++cameras;
             return std::make_shared<library::PatternCameraSource>();
         };
-        f.root->start();
-        ASSERT_TRUE(apptest::waitFor([&] { return f.root->splashDidFinish(); }));
-        std::vector<QColor> loaded;
-        auto* screen = new app::PictureScreen;
-        f.root->setEditScreen(screen, [&](const app::OpenedPicture& picture) {
-            loaded.push_back(app::toQImage(*picture.image).pixelColor(1, 1));
-        });
+        ASSERT_TRUE(f.startTakingColours());
+        const std::vector<QColor>& loaded = f.opened;
         const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
         const QByteArray blue = QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue));
         const QByteArray green = QFile::encodeName(f.picture(QStringLiteral("green.png"), Qt::green));
