@@ -48,6 +48,7 @@
 #include "tests/styles/support/WarmUps.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ProgramCacheWriters.h"
+#include "tests/support/ThreadSanitizer.h"
 
 namespace {
 
@@ -942,8 +943,10 @@ TEST(WarmUpApart, ACacheThatStopsTakingEntriesMidWayEndsALooksWarmUpProcessesWit
             std::filesystem::rename(folder, std::filesystem::path(cache) / "gone", error);
             std::ofstream(folder) << "full";
             const auto stopped = std::chrono::steady_clock::now();
-            // Within a few seconds: the limit is what is tested.
-            const bool ended = eventually([&done] { return done.load(); }, std::chrono::seconds(6));
+            // Within a few seconds: the limit is what is tested (the thread sanitizer slows every
+            // step about tenfold, the round it cuts short too).
+            const bool ended = eventually([&done] { return done.load(); },
+                                          std::chrono::seconds(testing_support::kUnderThreadSanitizer ? 30 : 6));
             if (!ended) {
                 faults |= kRanOn;
                 for (const pid_t child : running) ::kill(child, SIGKILL);
