@@ -81,9 +81,9 @@ inline bool waitForProgramCacheWriters(std::chrono::seconds within = std::chrono
 // are held back: each writer, as soon as it is seen, is put in the idle class and moved to one core
 // on which a few threads of this fixture run without a pause, at this process's own priority, while
 // anything else of these processes draws. An idle-class thread gets 3 parts of 3 + 1024 per such
-// thread, a slice a second or so apart; and the test beside them on that core keeps a fifth of it,
-// not the 49th that 48 threads at its priority would leave it to hold back a writer at nice 19
-// as firmly. Once every other thread of these processes waits (for the writers, as a wait for what
+// thread, a slice every few seconds; and a test beside them on that core keeps a ninth of it, not
+// the 49th that 48 threads at its priority would leave it to hold back a writer at nice 19 as
+// firmly. Once every other thread of these processes waits (for the writers, as a wait for what
 // they wrote does), the fixture's threads pause and the writers are given back their own class and
 // cores, so what waits for them is not held up for long; they are held again as soon as anything
 // else runs. At its end the writers run as they were made to.
@@ -151,8 +151,9 @@ public:
     }
 
 private:
-    // As few as hold the writers back as firmly as the warm-up's tests need: with one, the
-    // writers got the first round's entries written before the read-back round looked for them.
+    // As few as hold the writers back as firmly as the warm-up's tests need: with one to four,
+    // the writers at times got the first round's entries written before the read-back round
+    // looked for them.
     static constexpr int kBusyThreads = 8;
 
     // A writer's class and cores as the driver made it.
