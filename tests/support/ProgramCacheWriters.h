@@ -99,14 +99,15 @@ public:
             if (CPU_ISSET(cpu, &mine)) cores.push_back(cpu);
         if (cores.empty()) return;
         core_ = cores[static_cast<std::size_t>(::getpid()) % cores.size()];
-        for (int i = 0; i < kBusyThreads; ++i) threads_.emplace_back([this] {
-            own(static_cast<pid_t>(::gettid()));
-            pinTo(0, core_);
-            while (!stop_.load(std::memory_order_relaxed)) {
-                if (letThrough_.load(std::memory_order_relaxed))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
+        for (int i = 0; i < kBusyThreads; ++i)
+            threads_.emplace_back([this] {
+                own(static_cast<pid_t>(::gettid()));
+                pinTo(0, core_);
+                while (!stop_.load(std::memory_order_relaxed)) {
+                    if (letThrough_.load(std::memory_order_relaxed))
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
         threads_.emplace_back([this] {
             own(static_cast<pid_t>(::gettid()));
             int waitingLooks = 0;
