@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -77,12 +78,15 @@ inline bool waitForProgramCacheWriters(std::chrono::seconds within = std::chrono
 }
 
 // While it lives, the cache writers of this process and of its children (the warm-up's processes)
-// are held back: each writer, as soon as it is seen, is moved to one core on which threads of this
-// fixture run without a pause, so that the writer (at nice 19) gets a sliver of that core, a few
-// seconds apart, while anything else of these processes draws. Once every other thread of theirs
-// waits (for the writers, as a wait for what they wrote does), the fixture's threads pause and the
-// writers run as usual: what waits for them is not held up for long. At its end the writers may
-// run on every core again.
+// are held back: each writer, as soon as it is seen, is put in the idle class and moved to one core
+// on which a few threads of this fixture run without a pause, at this process's own priority, while
+// anything else of these processes draws. An idle-class thread gets 3 parts of 3 + 1024 per such
+// thread, a slice every few seconds; and a test beside them on that core keeps a ninth of it, not
+// the 49th that 48 threads at its priority would leave it to hold back a writer at nice 19 as
+// firmly. Once every other thread of these processes waits (for the writers, as a wait for what
+// they wrote does), the fixture's threads pause and the writers are given back their own class and
+// cores, so what waits for them is not held up for long; they are held again as soon as anything
+// else runs. At its end the writers run as they were made to.
 class SlowProgramCacheWriters {
 public:
     SlowProgramCacheWriters() {
@@ -112,7 +116,20 @@ public:
                 for (const pid_t child : children())
                     othersWait = watch("/proc/" + std::to_string(child)) && othersWait;
                 waitingLooks = othersWait ? waitingLooks + 1 : 0;
-                letThrough_ = waitingLooks >= 3;
+                const bool letThrough = waitingLooks >= 3;
+                if (letThrough != letThrough_) {
+                    // Given back before the fixture's thread pauses, held before it runs again.
+                    if (!letThrough) letThrough_ = false;
+                    const std::lock_guard lock(mutex_);
+                    for (const auto& [writer, made] : held_) {
+                        if (letThrough) {
+                            giveBack(writer, made);
+                        } else {
+                            hold(writer);
+                        }
+                    }
+                    if (letThrough) letThrough_ = true;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
@@ -120,11 +137,8 @@ public:
     ~SlowProgramCacheWriters() {
         stop_ = true;
         for (std::thread& thread : threads_) thread.join();
-        // Back on every core the writers could run on before.
-        cpu_set_t all;
-        CPU_ZERO(&all);
-        if (::sched_getaffinity(0, sizeof all, &all) != 0) return;
-        for (const pid_t writer : held_) ::sched_setaffinity(writer, sizeof all, &all);
+        const std::lock_guard lock(mutex_);
+        for (const auto& [writer, made] : held_) giveBack(writer, made);
     }
     SlowProgramCacheWriters(const SlowProgramCacheWriters&) = delete;
     SlowProgramCacheWriters& operator=(const SlowProgramCacheWriters&) = delete;
@@ -138,15 +152,37 @@ public:
     }
 
 private:
-    // Threads that never pause on the writers' core while the others draw: a writer at nice 19
-    // (weight 15) gets 15 parts of 15 + 1024 per thread, a slice every few seconds.
-    static constexpr int kBusyThreads = 48;
+    // As few as hold the writers back as firmly as the warm-up's tests need: with one to four,
+    // the writers at times got the first round's entries written before the read-back round
+    // looked for them.
+    static constexpr int kBusyThreads = 8;
+
+    // A writer's class and cores as the driver made it.
+    struct Made {
+        int policy = SCHED_BATCH;
+        sched_param priority{};
+        cpu_set_t cores{};
+        bool coresKnown = false;
+    };
 
     static void pinTo(pid_t thread, int core) {
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(core, &one);
         ::sched_setaffinity(thread, sizeof one, &one);
+    }
+
+    // A writer gone meanwhile fails these calls, which then change nothing.
+    void hold(pid_t writer) const {
+        const sched_param none{};
+        ::sched_setscheduler(writer, SCHED_IDLE, &none);
+        pinTo(writer, core_);
+    }
+    static void giveBack(pid_t writer, const Made& made) {
+        // Out of the idle class takes the right to raise a priority (root's, or a nice limit
+        // that allows it); without it the writer stays there, on its own cores again.
+        ::sched_setscheduler(writer, made.policy, &made.priority);
+        if (made.coresKnown) ::sched_setaffinity(writer, sizeof made.cores, &made.cores);
     }
 
     static std::vector<pid_t> children() {
@@ -182,7 +218,15 @@ private:
             if (detail::firstLine(entry.path() / "comm").find("disk$") != std::string::npos) {
                 const std::lock_guard lock(mutex_);
                 // The writer names itself last as it starts, after setting its own cores and class.
-                if (held_.insert(*thread).second) pinTo(*thread, core_);
+                if (held_.count(*thread) == 0) {
+                    Made made;
+                    const int policy = ::sched_getscheduler(*thread);
+                    if (policy < 0 || ::sched_getparam(*thread, &made.priority) != 0) continue;
+                    made.policy = policy;
+                    made.coresKnown = ::sched_getaffinity(*thread, sizeof made.cores, &made.cores) == 0;
+                    held_.emplace(*thread, made);
+                    if (!letThrough_) hold(*thread);
+                }
                 continue;
             }
             {
@@ -202,7 +246,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> letThrough_{false};
     mutable std::mutex mutex_;
-    std::set<pid_t> held_;
+    std::map<pid_t, Made> held_;
     std::set<pid_t> mine_;
     std::vector<std::thread> threads_;
 };
