@@ -701,6 +701,12 @@ TEST(EditScreen, TheWaveAndItsSettingAgreeWhateverCameWhileASwipesValueWaited) {
     const Case cases[] = {
         {"the row shows the amplitude again just before the swipe", [&] { choose(WaveType::Amplitude); },
          [&] { ASSERT_TRUE(waitForTheWave()); }, WaveType::Amplitude, true},
+        {"the row shows the amplitude again while the value waits", {},
+         [&] {
+             choose(WaveType::Amplitude);
+             ASSERT_TRUE(waitForTheWave());
+         },
+         WaveType::Amplitude, false},
         {"a pick's values come in", {}, [&] { binding.refreshWaveView(); }, WaveType::Amplitude, false},
         {"a new picture resets the wave", {}, [&] { binding.resetWaveType(); }, WaveType::Amplitude, false},
         {"the frequency is chosen", {},
