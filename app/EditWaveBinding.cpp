@@ -58,6 +58,9 @@ QColor EditWaveBinding::colorForWaveType(WaveType type) {
 
 void EditWaveBinding::valueWillBeginChange() {
     swiping_ = true;
+    // The swipe takes the wave from where it shows: the move to a setting's value would otherwise
+    // go on under the finger and put the value from before the swipe back on the wave.
+    if (waveValueAnimation_) waveValueAnimation_->cancel();
     const WaveType type = waveScreen_.waveType();
     if (type == WaveType::Tempo) return;
     // A still animation with a flat wave: the other of amplitude and frequency goes back to its
@@ -98,7 +101,20 @@ void EditWaveBinding::valueWillFinishChange(double value) {
     auto adjustment = adjustmentForWaveType(type);
     if (!adjustment) return;
     if (type != WaveType::Tempo) renderView_.lineBoil().finishLiveSquiggleImageUpdates();
-    apply_(type, [adjustment, value] { adjustment->setValue(value); }, !adjustment->shouldRender());
+    QPointer<EditWaveBinding> self(this);
+    apply_(
+        type,
+        [self, type, adjustment, value] {
+            adjustment->setValue(value);
+            if (self) self->valueWritten(type, *adjustment);
+        },
+        !adjustment->shouldRender());
+}
+
+void EditWaveBinding::valueWritten(WaveType type, const parameters::AdjustmentObject& adjustment) {
+    // The swipe's last write waited in the throttle: whatever put the setting's value on the wave
+    // meanwhile (a refresh, a reset) showed the value from before it. The wave shows the value now.
+    if (waveScreen_.waveType() == type) waveScreen_.waveView()->setValue(adjustment.value());
 }
 
 void EditWaveBinding::waveTypeChanged(WaveType type) {

@@ -71,6 +71,8 @@ private:
     void valueWillBeginChange();
     void valueChanged(double value);
     void valueWillFinishChange(double value);
+    // The value a swipe ended at has reached the setting's adjustment.
+    void valueWritten(screens::WaveType type, const parameters::AdjustmentObject& adjustment);
 
     parameters::AdjustmentAnimationController& animationController() const { return *session_.animations; }
 

@@ -43,6 +43,7 @@
 #include "tests/app/support/ShareFiles.h"
 #include "tests/support/FakeTimerSource.h"
 #include "ui/AnimatedSnapshot.h"
+#include "ui/Animation.h"
 #include "ui/ButtonView.h"
 #include "ui/PageDisplayView.h"
 
@@ -635,6 +636,113 @@ TEST(EditScreen, TheLinesKeepBoilingAfterEveryWaveSwipe) {
             30000))
             << "no new sequence after the swipe";
         EXPECT_TRUE(framesDiffer(f.view()->view().lineBoil().squiggleImages())) << "the lines stopped boiling";
+    }
+}
+
+// A swipe's value waits in the throttle before it reaches the setting. Whatever happens to the
+// wave meanwhile (the move to the setting's value when the row or the screen shows it, a refresh
+// or a reset when a pick's values come in, another setting chosen), once the write has landed the
+// wave and the setting it shows agree, and the wave never went back to the value from before the
+// swipe under the user's eyes.
+TEST(EditScreen, TheWaveAndItsSettingAgreeWhateverCameWhileASwipesValueWaited) {
+    auto timers = std::make_shared<testing_support::FakeTimerSource>();
+    foundation::VideoUtility::setTimerSource(timers);
+    Fixture f;
+    struct Restore {
+        std::shared_ptr<testing_support::FakeTimerSource> timers;
+        ~Restore() {
+            timers->advance(1000);
+            foundation::VideoUtility::setTimerSource(nullptr);
+        }
+    } restore{timers};
+    const double interval = foundation::AppConstants::defaultNonRealtimeUpdateRate();
+    timers->advance(4 * interval);
+    f.root->openPicture(photo(300, 60));
+    ASSERT_TRUE(apptest::waitFor([&] { return f.root->isEditScreenOnTop(); }, 10000));
+    f.images().waitForImageLoading();
+    ASSERT_TRUE(apptest::waitFor(
+        [&] {
+            timers->advance(interval);
+            return f.playing();
+        },
+        60000))
+        << "the boil never played";
+    QTest::mouseClick(f.edit->waveButtonView(), Qt::LeftButton);
+    screens::WaveViewController* control = f.edit->waveViewController();
+    screens::WaveView* wave = control->waveView();
+    ASSERT_TRUE(apptest::waitFor([&] { return wave->isVisible(); }, 3000));
+    app::EditWaveBinding& binding = f.edit->changes().waveBinding();
+    const auto amplitude = binding.adjustmentForWaveType(WaveType::Amplitude);
+    const auto frequency = binding.adjustmentForWaveType(WaveType::Frequency);
+    ASSERT_TRUE(amplitude && frequency);
+    // Until the move to a setting's value has run out, and its animation has gone as the main loop
+    // lets it go.
+    const auto waitForTheWave = [&] {
+        const bool ranOut = apptest::waitFor(
+            [&] {
+                for (ui::ViewAnimation* animation : wave->findChildren<ui::ViewAnimation*>())
+                    if (animation->state() == QAbstractAnimation::Running) return false;
+                return true;
+            },
+            10000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return ranOut;
+    };
+    const auto choose = [&](WaveType type) {
+        control->selectWaveType(type, false);
+        binding.waveTypeChanged(type);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> beforeTheSwipe, meanwhile;
+        WaveType shown;  // the setting the wave shows at the end
+        bool keepsTheSwipe;  // the wave shows the swipe's value before the write lands
+    };
+    const Case cases[] = {
+        {"the row shows the amplitude again just before the swipe", [&] { choose(WaveType::Amplitude); },
+         [&] { ASSERT_TRUE(waitForTheWave()); }, WaveType::Amplitude, true},
+        {"the row shows the amplitude again while the value waits", {},
+         [&] {
+             choose(WaveType::Amplitude);
+             ASSERT_TRUE(waitForTheWave());
+         },
+         WaveType::Amplitude, false},
+        {"a pick's values come in", {}, [&] { binding.refreshWaveView(); }, WaveType::Amplitude, false},
+        {"a new picture resets the wave", {}, [&] { binding.resetWaveType(); }, WaveType::Amplitude, false},
+        {"the frequency is chosen", {},
+         [&] {
+             choose(WaveType::Frequency);
+             ASSERT_TRUE(waitForTheWave());
+         },
+         WaveType::Frequency, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        choose(WaveType::Amplitude);
+        ASSERT_TRUE(waitForTheWave());
+        ASSERT_NEAR(wave->value(), amplitude->value(), 1e-6);
+        const double before = amplitude->value();
+        if (c.beforeTheSwipe) c.beforeTheSwipe();
+        // One key's step of a swipe, away from the nearer end.
+        const double span = wave->width() - 2 * wave->gesturePadding;
+        wave->beginSwipe();
+        wave->moveSwipe((before < 0.5 ? 1 : -1) * screens::WaveView::kKeyStep * span);
+        wave->endSwipe();
+        const double swiped = wave->value();
+        ASSERT_GT(std::abs(swiped - before), 0.01);
+        ASSERT_NEAR(amplitude->value(), before, 1e-6) << "the value reached the setting before the throttle let it";
+        c.meanwhile();
+        if (c.keepsTheSwipe) {
+            EXPECT_NEAR(wave->value(), swiped, 1e-6) << "the wave went back under the swipe to " << before;
+        }
+        timers->advance(2 * interval);
+        EXPECT_NEAR(amplitude->value(), swiped, 1e-6) << "the swipe's value never reached the amplitude";
+        const auto shown = binding.adjustmentForWaveType(c.shown);
+        if (c.shown == WaveType::Frequency) {
+            ASSERT_GT(std::abs(shown->value() - swiped), 0.01);
+        }
+        EXPECT_NEAR(wave->value(), shown->value(), 1e-6)
+            << "the wave stays at " << wave->value() << ", its setting at " << shown->value();
     }
 }
 
