@@ -892,6 +892,11 @@ TEST(WarmUpApart, AQuitEndsALooksWarmUpProcessesAndStartsNoMore) {
 }
 
 TEST(WarmUpApart, ACacheThatStopsTakingEntriesMidWayEndsALooksWarmUpProcessesWithinSeconds) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kSanitized = true;
+#else
+    constexpr bool kSanitized = testing_support::kUnderThreadSanitizer;
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr int kNoneStarted = 1;
     constexpr int kRanOn = 2;
@@ -943,10 +948,9 @@ TEST(WarmUpApart, ACacheThatStopsTakingEntriesMidWayEndsALooksWarmUpProcessesWit
             std::filesystem::rename(folder, std::filesystem::path(cache) / "gone", error);
             std::ofstream(folder) << "full";
             const auto stopped = std::chrono::steady_clock::now();
-            // Within a few seconds: the limit is what is tested (the thread sanitizer slows every
-            // step about tenfold, the round it cuts short too).
-            const bool ended = eventually([&done] { return done.load(); },
-                                          std::chrono::seconds(testing_support::kUnderThreadSanitizer ? 30 : 6));
+            // Within a few seconds: the limit is what is tested (the sanitizers slow every step
+            // several times over, the processes' ends and the round they cut short too).
+            const bool ended = eventually([&done] { return done.load(); }, std::chrono::seconds(kSanitized ? 30 : 6));
             if (!ended) {
                 faults |= kRanOn;
                 for (const pid_t child : running) ::kill(child, SIGKILL);
