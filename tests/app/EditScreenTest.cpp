@@ -338,18 +338,28 @@ TEST(EditScreen, SwipesOverThePictureReachTheScreen) {
     }
 }
 
-TEST(EditScreen, EachKindOfChangeKeepsItsOwnLatestUpdate) {
-    // The throttle's time moves only when the test says so, from before the screen is made.
+// The edit screen's throttle on a clock the case moves; set before the screen is made.
+std::shared_ptr<testing_support::FakeTimerSource> useFakeTimers() {
     auto timers = std::make_shared<testing_support::FakeTimerSource>();
     foundation::VideoUtility::setTimerSource(timers);
+    return timers;
+}
+
+// Declared after the screen's fixture, so that it runs first at the end: what still waits on the
+// clock runs while the screen is there, then the real clock is back.
+struct RestoreTimers {
+    std::shared_ptr<testing_support::FakeTimerSource> timers;
+    ~RestoreTimers() {
+        timers->advance(1000);
+        foundation::VideoUtility::setTimerSource(nullptr);
+    }
+};
+
+TEST(EditScreen, EachKindOfChangeKeepsItsOwnLatestUpdate) {
+    // The throttle's time moves only when the test says so, from before the screen is made.
+    const std::shared_ptr<testing_support::FakeTimerSource> timers = useFakeTimers();
     Fixture f;
-    struct Restore {
-        std::shared_ptr<testing_support::FakeTimerSource> timers;
-        ~Restore() {
-            timers->advance(1000);  // nothing left pending for the next case
-            foundation::VideoUtility::setTimerSource(nullptr);
-        }
-    } restore{timers};
+    const RestoreTimers restore{timers};  // nothing left pending for the next case
     // Changes the screen made while setting up are applied first.
     const double interval = foundation::AppConstants::defaultNonRealtimeUpdateRate();
     timers->advance(4 * interval);
@@ -407,16 +417,9 @@ TEST(EditScreen, ARestoredStateReachesTheLineBoilAdjustments) {
 }
 
 TEST(EditScreen, APickIsAppliedAtOnceAndPicksInQuickSuccessionKeepTheLatest) {
-    auto timers = std::make_shared<testing_support::FakeTimerSource>();
-    foundation::VideoUtility::setTimerSource(timers);
+    const std::shared_ptr<testing_support::FakeTimerSource> timers = useFakeTimers();
     Fixture f;
-    struct Restore {
-        std::shared_ptr<testing_support::FakeTimerSource> timers;
-        ~Restore() {
-            timers->advance(1000);
-            foundation::VideoUtility::setTimerSource(nullptr);
-        }
-    } restore{timers};
+    const RestoreTimers restore{timers};
     const double interval = foundation::AppConstants::defaultNonRealtimeUpdateRate();
     timers->advance(4 * interval);
     using Kind = app::EditUpdateThrottle::Kind;
@@ -645,16 +648,9 @@ TEST(EditScreen, TheLinesKeepBoilingAfterEveryWaveSwipe) {
 // wave and the setting it shows agree, and the wave never went back to the value from before the
 // swipe under the user's eyes.
 TEST(EditScreen, TheWaveAndItsSettingAgreeWhateverCameWhileASwipesValueWaited) {
-    auto timers = std::make_shared<testing_support::FakeTimerSource>();
-    foundation::VideoUtility::setTimerSource(timers);
+    const std::shared_ptr<testing_support::FakeTimerSource> timers = useFakeTimers();
     Fixture f;
-    struct Restore {
-        std::shared_ptr<testing_support::FakeTimerSource> timers;
-        ~Restore() {
-            timers->advance(1000);
-            foundation::VideoUtility::setTimerSource(nullptr);
-        }
-    } restore{timers};
+    const RestoreTimers restore{timers};
     const double interval = foundation::AppConstants::defaultNonRealtimeUpdateRate();
     timers->advance(4 * interval);
     f.root->openPicture(photo(300, 60));
