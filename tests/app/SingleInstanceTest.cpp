@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -395,6 +397,34 @@ TEST(SingleInstance, AStartThatOnlyHandsItsRequestOverStartsNoPoolThreads) {
     peer->flush();
     ASSERT_TRUE(apptest::waitFor([&] { return start.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(start.exitCode(), 0);
+}
+
+TEST(FirstStart, ATaskLimitWithNoRoomForDrawingIsSaidAtOnceAndEndsTheStart) {
+    // A first start under a task limit that leaves no thread for Qt's image work: it says so and
+    // ends with a failure at once, never a window that waits for good. The limit is a user's: the
+    // start runs as nobody, whose tasks it alone makes.
+    if (::geteuid() != 0) GTEST_SKIP() << "a user's task limit of its own needs another user";
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                          QFile::WriteOther | QFile::ExeOther);
+    QProcess start;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        environment.insert(QString::fromLatin1(name), dir.path() + QStringLiteral("/") + QString::fromLatin1(name));
+    start.setProcessEnvironment(environment);
+    start.setChildProcessModifier([] {
+        const rlimit three{3, 3};
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
+            ::setrlimit(RLIMIT_NPROC, &three) != 0)
+            ::_exit(101);
+    });
+    start.start(QStringLiteral(QUILLORA_PROGRAM), {});
+    ASSERT_TRUE(start.waitForStarted(60000));
+    ASSERT_TRUE(apptest::waitFor([&] { return start.state() == QProcess::NotRunning; }, 60000))
+        << "the start went on under the limit";
+    EXPECT_EQ(start.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(start.exitCode(), 1);
+    EXPECT_TRUE(start.readAllStandardError().contains("the task limit leaves no room for the threads drawing needs"));
 }
 
 TEST(LaunchRequests, LinesCarryAnyPathAndTheCommandLineItsBytes) {
