@@ -7,6 +7,8 @@
 #include "platform/gl/RasteriserThreads.h"
 #include "platform/process/TaskLimit.h"
 
+#include "tests/support/ThreadStartStandIn.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -21,31 +23,7 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUILLORA_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUILLORA_SANITIZED 1
-#endif
-#endif
-
-namespace {
-std::atomic<int> gThreadsLeft{-1};  // the threads that may start still; -1: any number
-}  // namespace
-
-#if !defined(QUILLORA_SANITIZED)
-// The sanitizers start threads through pthread_create of their own: there the case is skipped.
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
-                              void* argument) {
-    for (int left = gThreadsLeft.load(); left >= 0;) {
-        if (left == 0) return EAGAIN;
-        if (gThreadsLeft.compare_exchange_weak(left, left - 1)) break;
-    }
-    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-    static const auto real = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
-    return real(thread, attributes, start, argument);
-}
-#endif
+using test_support::gThreadsLeft;
 
 namespace {
 
