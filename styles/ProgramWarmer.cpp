@@ -199,8 +199,9 @@ void ProgramWarmer::warmAll() {
     // Only the looks not yet marked warm are drawn; with every look warm no context is made.
     if (!unmarkedLooksFound()) return;
     warm(next_, true);
-    if (!drawsReadBackRound()) return;
-    detail::writeFirstRoundsCode();
+    // Without the first round's code on disk the second would not read it back as the user's
+    // engine does, and marks no look warm: it is left out.
+    if (!drawsReadBackRound() || !detail::writeFirstRoundsCode()) return;
     warm(again_, false);
 }
 

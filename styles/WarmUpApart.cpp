@@ -45,8 +45,8 @@ namespace detail {
 std::atomic<bool> warmsApartHere{false};
 std::atomic<bool> isWarmUpProcess{false};
 
-void writeFirstRoundsCode() {
-    if (isWarmUpProcess) platform::GLContext::writeQueuedPrograms();
+bool writeFirstRoundsCode() {
+    return !isWarmUpProcess || platform::GLContext::writeQueuedPrograms();
 }
 
 }  // namespace detail
@@ -188,7 +188,11 @@ WorkerDraws drawLookShare(const StylePreset& look, std::string_view animationTit
     const int rounds = drawsReadBackRound() ? 2 : 1;
     for (int round = 0; round < rounds; ++round) {
         // The first round's context is gone: its code is written before the round that reads it.
-        if (round > 0) detail::writeFirstRoundsCode();
+        if (round > 0 && !detail::writeFirstRoundsCode()) {
+            // Its read-back round would compile anew what the writers still held.
+            result.ok = false;
+            break;
+        }
         // A cache that stopped taking entries (its disk full) keeps none of this share's code.
         if (!platform::GLContext::diskProgramCacheTakesEntries()) {
             result.ok = false;

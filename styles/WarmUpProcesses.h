@@ -55,8 +55,9 @@ bool drawsReadBackRound();
 // missing, compiles them again and never makes the code the user's engine makes for them read
 // back). Only in a warm-up's process of its own, where the round's thread draws alone: there the
 // driver is made to write its queue and waited for; elsewhere (contexts of other threads alive)
-// nothing is waited for.
-void writeFirstRoundsCode();
+// nothing is waited for. False where the driver's queue could not be written (said): the round
+// would then not read back what the user's engine reads.
+bool writeFirstRoundsCode();
 
 // ---- the processes held (styles/WarmUpCount.cpp) ----
 

@@ -1,6 +1,7 @@
 #include "platform/gl/Context.h"
 
 #include "platform/files/RegularFile.h"
+#include "platform/gl/DisplayTurn.h"
 #include "platform/gl/DrawGate.h"
 #include "platform/gl/GL.h"
 #include "platform/gl/ProgramCacheCheck.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +159,14 @@ std::string probeWriteProblem(const std::string& folder) {
 std::string cacheFolderProblem(const std::string& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return "cannot make " + folder + ": " + errorText(errno);
+    // A link in the folder's place (the user's, to keep the cache on another disk) is followed
+    // where it leads to a folder of the user's, which is checked as the cache; the driver would
+    // write through any other into what is not the user's to fill or to have emptied.
+    struct stat link {};
+    struct stat target {};
+    if (::lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+        (::stat(folder.c_str(), &target) != 0 || !S_ISDIR(target.st_mode) || target.st_uid != ::geteuid()))
+        return folder + " is a link to what is not a folder of this user's";
     struct statvfs disk {};
     if (::statvfs(folder.c_str(), &disk) != 0)
         return "cannot read the free space of " + folder + ": " + errorText(errno);
@@ -326,12 +336,29 @@ Displays& displays() {
     return d;
 }
 
+// The contexts of this process alive now (made and not yet destroyed), on any thread.
+std::atomic<int> gContextsAlive{0};
+
+// The driver starts its threads (the rasteriser's, its compute pool's, the program cache's writer)
+// with the first context made on a display, not when the display starts: under a task limit a
+// context is made and let go in the display's turn, so that the next process counts the free tasks
+// with them started.
+void startDriverThreads(const Display& r, const DisplayStartTurn& turn) {
+    if (!turn.underLimit() || !r.ok) return;
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    const EGLContext context = eglCreateContext(r.display, r.config, EGL_NO_CONTEXT, attributes);
+    if (context != EGL_NO_CONTEXT) eglDestroyContext(r.display, context);
+}
+
 Display display() {
     Displays& d = displays();
     std::lock_guard lock(d.mutex);
     if (!d.started) {
         d.started = true;
         setUpProgramCacheOnce();
+        // Under a task limit the free tasks are counted in this user's processes' turn, held until
+        // the driver's threads have started.
+        const DisplayStartTurn turn;
         fitRasteriserToTaskLimit();
         if (driverChoice() == DriverChoice::Software) {
             d.software = softwareDisplay();
@@ -340,6 +367,7 @@ Display display() {
         } else {
             d.chosen = surfacelessDisplay();
         }
+        startDriverThreads(d.chosen, turn);
     }
     return d.chosen;
 }
@@ -378,19 +406,36 @@ void GLContext::endDisplays() {
     d.chosen = d.software = Display{};
 }
 
-void GLContext::writeQueuedPrograms() {
+bool GLContext::writeQueuedPrograms() {
     keepDriverLoaded();
     Displays& d = displays();
     std::lock_guard lock(d.mutex);
-    if (!d.started) return;  // no display yet: nothing was compiled
+    if (!d.started) return true;  // no display yet: nothing was compiled
+    // Ending a display with a context alive on it ends nothing until that context goes (the driver
+    // writes nothing and waits for nothing), and leaves the context's handle to a display gone.
+    if (const int alive = gContextsAlive.load(); alive > 0) {
+        std::fprintf(stderr,
+                     "quillora: the driver's queued programs cannot be written now: %d context%s of this process "
+                     "%s alive\n",
+                     alive, alive == 1 ? "" : "s", alive == 1 ? "is" : "are");
+        return false;
+    }
     // Ending a display has the driver write what its cache's writers still hold (it waits for
     // them); the same display is then started again, its config chosen afresh (the old one ended
-    // with it), on the driver this process draws with.
-    const auto restart = [](Display& r, const char* what) {
+    // with it), on the driver this process draws with: in this user's processes' turn under a task
+    // limit, as at the first start, the free tasks counted with this display's threads ended.
+    const DisplayStartTurn turn;
+    bool started = true;
+    const auto restart = [&turn, &started](Display& r, const char* what) {
         eglTerminate(r.display);
         r.ok = false;
         r.config = nullptr;
-        initialize(r, what);
+        fitRasteriserToTaskLimit();
+        if (!initialize(r, what)) {
+            started = false;
+            return;
+        }
+        startDriverThreads(r, turn);
     };
     if (d.software.display != EGL_NO_DISPLAY && d.software.display != d.chosen.display)
         restart(d.software, "software device, started again");
@@ -399,6 +444,9 @@ void GLContext::writeQueuedPrograms() {
         restart(d.chosen, "started again");
         if (chosenIsSoftware) d.software = d.chosen;
     }
+    if (!started)
+        std::fprintf(stderr, "quillora: the driver's queued programs were written, but its display did not start again\n");
+    return started;
 }
 
 bool GLContext::diskProgramCacheEnabled() {
@@ -433,7 +481,10 @@ bool GLContext::fallBackToSoftware() {
     Displays& d = displays();
     std::lock_guard lock(d.mutex);
     if (d.softwareChosen) return false;
+    const DisplayStartTurn turn;
+    fitRasteriserToTaskLimit();
     d.software = softwareDisplay();
+    startDriverThreads(d.software, turn);
     if (!d.software.ok) return false;
     d.chosen = d.software;
     d.softwareChosen = true;
@@ -477,6 +528,7 @@ std::unique_ptr<GLContext> GLContext::create(GLContext* share) {
     std::unique_ptr<GLContext> result(new GLContext);
     result->context_ = context;
     result->display_ = d.display;
+    ++gContextsAlive;
     return result;
 }
 
@@ -486,6 +538,7 @@ GLContext::~GLContext() {
         clearCurrent();
     }
     eglDestroyContext(static_cast<EGLDisplay>(display_), static_cast<EGLContext>(context_));
+    --gContextsAlive;
 }
 
 GLContext* GLContext::current() { return tCurrent; }

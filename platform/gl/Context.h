@@ -112,8 +112,10 @@ public:
     // Has the driver write every compiled program it still holds for its disk cache (its writer
     // threads lag behind the draws, by a tenth of a second or far more on a busy machine), and
     // waits for that; contexts are made as before afterwards. Ends and starts again the process's
-    // EGL displays, so no context may be alive on any thread when it is called.
-    static void writeQueuedPrograms();
+    // EGL displays, so no context may be alive on any thread when it is called: where one is,
+    // nothing is written, and this says so on standard error and answers false; false too (said)
+    // when a display cannot start again. True when written (or nothing was ever compiled).
+    [[nodiscard]] static bool writeQueuedPrograms();
 
     // Gives the renderbuffer bound to GL_RENDERBUFFER storage of the layer's size (RGBA8),
     // or releases the association when layer is null. The context must be current.

@@ -324,9 +324,15 @@ namespace {
 // A folder open for reading its names, closed with the object.
 class Folder {
 public:
-    // `name` in the folder `at` (or a path, with AT_FDCWD), never through a link.
-    Folder(int at, const char* name) {
-        const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // `name` in the folder `at` (or a path, with AT_FDCWD), never through a link; with
+    // `throughALinkToOwn`, through one that leads to a folder of this user's.
+    Folder(int at, const char* name, bool throughALinkToOwn = false) {
+        const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | (throughALinkToOwn ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && throughALinkToOwn && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid())) {
+            ::close(fd);
+            return;
+        }
         if (fd >= 0 && (dir_ = ::fdopendir(fd)) == nullptr) ::close(fd);
     }
     ~Folder() {
@@ -392,7 +398,11 @@ ProgramCacheCheck removeDamagedProgramCacheEntries(const std::filesystem::path& 
     };
     std::vector<Whole> whole;
     if (before) whole.reserve(before->entries.size());
-    Folder top(AT_FDCWD, folder.c_str());
+    // The cache's folder itself may be a link the user made (to keep it on another disk): the
+    // folder it leads to is checked where it is the user's. Its sub-folders never are links.
+    struct stat topLink {};
+    const bool linked = ::lstat(folder.c_str(), &topLink) == 0 && S_ISLNK(topLink.st_mode);
+    Folder top(AT_FDCWD, folder.c_str(), linked);
     for (const dirent* sub = top.isOpen() ? top.next() : nullptr; sub != nullptr; sub = top.next()) {
         const std::string_view name = sub->d_name;
         if (isProbeLeftOver(name)) {

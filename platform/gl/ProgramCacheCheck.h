@@ -29,7 +29,9 @@ struct ProgramCacheCheck {
 // a file whose header, compressed program or checksum does not hold together, or whose driver's
 // keys no other entry shares where the others share theirs. A ".tmp" that is no regular file goes
 // too, and so does a probe of the folder's room an older build left ("probe-" and six letters or
-// digits); the index and other files are left.
+// digits); the index and other files are left. `folder` may be a link to a folder of the user's
+// (that folder is checked; one of another owner's is left as it is); a sub-folder that is a link
+// is no part of the cache and is never walked.
 //
 // With `record` (a file of the check's own), the entries found whole are remembered there by name,
 // size and times (of the last write and of the inode's last change), and at the next check an

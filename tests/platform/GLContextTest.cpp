@@ -5,7 +5,10 @@
 #include <EGL/egl.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -136,6 +139,48 @@ TEST(GLContextThreads, EveryThreadsContextsShareOneTableOfEntryPoints) {
     EXPECT_EQ(here, there);
     EXPECT_EQ(after, nullptr);
     EXPECT_EQ(gl::table().InsertEventMarkerEXT, kept);
+}
+
+// Writing the driver's queue ends and starts again the displays, which only works with no context
+// alive: with one current on another thread nothing is written, and that is said and answered;
+// once it is gone the queue is written and contexts draw as before.
+TEST(GLContextThreads, TheQueueIsWrittenOnlyWithNoContextAlive) {
+    {
+        auto first = GLContext::create();  // the display started
+        ASSERT_TRUE(first);
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool current = false;
+    bool release = false;
+    std::thread other([&] {
+        auto context = GLContext::create();
+        const bool made = context && context->makeCurrent();
+        std::unique_lock lock(mutex);
+        current = true;
+        changed.notify_all();
+        if (made) changed.wait(lock, [&] { return release; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return current; });
+    }
+    ::testing::internal::CaptureStderr();
+    const bool writtenWithOneAlive = GLContext::writeQueuedPrograms();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    other.join();
+    EXPECT_FALSE(writtenWithOneAlive);
+    EXPECT_NE(said.find("cannot be written now: 1 context of this process is alive"), std::string::npos) << said;
+    EXPECT_TRUE(GLContext::writeQueuedPrograms());
+    auto after = GLContext::create();
+    ASSERT_TRUE(after);
+    ASSERT_TRUE(after->makeCurrent());
+    EXPECT_NE(gl::GetString(GL_RENDERER), nullptr);
 }
 
 }  // namespace

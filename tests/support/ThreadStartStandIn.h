@@ -21,12 +21,15 @@
 namespace test_support {
 inline std::atomic<bool> gRefuseThreads{false};  // every start refused
 inline std::atomic<int> gThreadsLeft{-1};        // the threads that may start still; -1: any number
+// Where set, a start it answers false to is refused (a task count shared with other processes).
+inline std::atomic<bool (*)()> gMayStart{nullptr};
 }  // namespace test_support
 
 #if !defined(QUILLORA_SANITIZED)
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
                               void* argument) {
     if (test_support::gRefuseThreads.load()) return EAGAIN;
+    if (const auto mayStart = test_support::gMayStart.load(); mayStart != nullptr && !mayStart()) return EAGAIN;
     for (int left = test_support::gThreadsLeft.load(); left >= 0;) {
         if (left == 0) return EAGAIN;
         if (test_support::gThreadsLeft.compare_exchange_weak(left, left - 1)) break;
