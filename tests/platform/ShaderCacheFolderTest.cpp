@@ -784,6 +784,79 @@ TEST(ProgramCacheDamage, ALinkedSubFolderIsNotWalked) {
     }
 }
 
+// The cache's folder itself as a link (a user keeping the cache on another disk): the folder it
+// leads to is checked where it is the user's, and one of another owner's is left as it is.
+TEST(ProgramCacheDamage, ACacheFolderThatIsALinkIsCheckedWhereItLeadsToTheUsersFolder) {
+    for (const bool othersFolder : {false, true}) {
+        if (othersFolder && ::geteuid() != 0) continue;  // only root makes a folder of another owner's
+        const RootRemoved root{std::filesystem::temp_directory_path() /
+                               ("quillora-cache-link-" + std::to_string(::getpid()))};
+        const std::filesystem::path elsewhere = root.root / "elsewhere";
+        const std::filesystem::path folder = root.root / "mesa_shader_cache";
+        std::filesystem::create_directories(elsewhere / "ab");
+        const std::filesystem::path damaged = elsewhere / "ab" / "0123456789abcdef0123456789abcdef012345";
+        std::ofstream(damaged) << "cut short";
+        std::filesystem::create_directory_symlink(elsewhere, folder);
+        if (othersFolder) {
+            ASSERT_EQ(::chown(elsewhere.c_str(), 65534, 65534), 0);
+        }
+        const platform::ProgramCacheCheck check =
+            platform::removeDamagedProgramCacheEntries(folder, folder / platform::kCheckedProgramsRecordName);
+        EXPECT_EQ(check.damaged, othersFolder ? 0 : 1) << othersFolder;
+        EXPECT_EQ(std::filesystem::exists(damaged), othersFolder) << othersFolder;
+    }
+}
+
+struct LinkedCase {
+    const char* name;
+    int leadsTo;  // 0: a folder of the user's, 1: a file that is no folder, 2: a folder of another owner's
+    bool kept;    // the cache on, and checked
+};
+
+const LinkedCase kLinkedCases[] = {
+    {"ToAFolderOfTheUsersIsCheckedAndKept", 0, true},
+    {"ToWhatIsNoFolderTurnsTheCacheOffAndIsSaid", 1, false},
+    {"ToAFolderOfAnotherOwnersTurnsTheCacheOffAndIsSaid", 2, false},
+};
+
+class LinkedCacheFolder : public ::testing::TestWithParam<LinkedCase> {};
+
+// The application's own cache folder with its driver's folder a link: checked as the cache where
+// it leads to a folder of the user's; otherwise the cache is off for the process, and said.
+TEST_P(LinkedCacheFolder, IsCheckedOrSaid) {
+    const LinkedCase& c = GetParam();
+    if (c.leadsTo == 2 && ::geteuid() != 0) GTEST_SKIP() << "only root makes a folder of another owner's";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("quillora-cache-linked-folder-" + std::to_string(::getpid()));
+    EXPECT_EXIT(
+        {
+            const std::filesystem::path elsewhere = root / "elsewhere";
+            std::filesystem::create_directories(root / "xdg" / "quillora");
+            std::filesystem::create_directories(elsewhere / "ab");
+            const std::filesystem::path damaged = elsewhere / "ab" / "0123456789abcdef0123456789abcdef012345";
+            std::ofstream(damaged) << "cut short";
+            if (c.leadsTo == 2 && ::chown(elsewhere.c_str(), 65534, 65534) != 0) std::_Exit(3);
+            const std::filesystem::path target = c.leadsTo == 1 ? std::filesystem::path("/dev/null") : elsewhere;
+            std::filesystem::create_directory_symlink(target, root / "xdg" / "quillora" / "mesa_shader_cache");
+            ::setenv("XDG_CACHE_HOME", (root / "xdg").c_str(), 1);
+            ::unsetenv("MESA_SHADER_CACHE_DIR");
+            ::unsetenv("MESA_GLSL_CACHE_DIR");
+            ::unsetenv("MESA_SHADER_CACHE_DISABLE");
+            const bool on = platform::GLContext::diskProgramCacheEnabled();
+            const bool checked = !std::filesystem::exists(damaged);
+            std::error_code ec;
+            std::filesystem::remove_all(root, ec);
+            std::_Exit(on == c.kept && checked == c.kept ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), c.kept ? "" : "not kept on disk .*mesa_shader_cache is a link to what is not a folder of this user's");
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkedCacheFolder, ::testing::ValuesIn(kLinkedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The probes of the cache's room an older build left in the folder when it ended while probing go
 // at the check; what only looks like one stays.
 TEST(ProgramCacheDamage, ProbesLeftByAnOlderBuildAreRemoved) {
