@@ -64,13 +64,15 @@ RasteriserFit fitRasteriser(std::optional<long long> freeTasks, std::optional<in
     if (given >= wanted) return fit;
     const std::string uses = given == 0 ? "the renderer's thread alone" : "those " + rasteriserDecimal(given);
     if (asked)
-        fit.said = "quillora: the task limit leaves room for " + rasteriserDecimal(given) + " of the " +
-                   rasteriserDecimal(*asked) + " rasteriser threads LP_NUM_THREADS asks for" +
-                   (*asked > wanted ? " (the driver starts " + rasteriserDecimal(wanted) + " at the most)" : "") +
-                   "; it draws on " + uses;
+        fit.said =
+            "quillora: the task limit leaves room for " + rasteriserDecimal(given) + " of the " +
+            rasteriserDecimal(*asked) + " rasteriser threads LP_NUM_THREADS asks for" +
+            (*asked > wanted ? " (the driver starts " + rasteriserDecimal(wanted) + " at the most)" : "") +
+            "; it draws on " + uses;
     else
-        fit.said = "quillora: the task limit leaves room for " + rasteriserDecimal(given) + " of the rasteriser's " +
-                   rasteriserDecimal(wanted) + " threads (one a core this process may run on); it draws on " + uses;
+        fit.said = "quillora: the task limit leaves room for " + rasteriserDecimal(given) +
+                   " of the rasteriser's " + rasteriserDecimal(wanted) +
+                   " threads (one a core this process may run on); it draws on " + uses;
     return fit;
 }
 
@@ -104,7 +106,8 @@ void fitRasteriserToTaskLimit() {
     const std::lock_guard lock(mutex);
     const char* now = std::getenv("LP_NUM_THREADS");
     if (!toldBefore || now == nullptr || *toldBefore != now) askedBefore = callersRasteriserCount();
-    const RasteriserFit fit = fitRasteriser(freeTasksForTheRasteriser(), askedBefore, coresForTheRasteriser());
+    const RasteriserFit fit =
+        fitRasteriser(freeTasksForTheRasteriser(), askedBefore, coresForTheRasteriser());
     toldBefore.reset();
     if (fit.told) {
         toldBefore = rasteriserDecimal(*fit.told);
