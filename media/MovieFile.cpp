@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "media/FileUtility.h"
+#include "platform/process/ThreadBudget.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,9 +28,9 @@ namespace fs = std::filesystem;
 
 std::int64_t movieAverageBitRate(int width, int height, int frameRate, double multiplier) {
     // The pixel rate is a 32-bit product (wrapping like the platform's integer arithmetic).
-    const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(width) *
-                                                   static_cast<std::uint32_t>(frameRate) *
-                                                   static_cast<std::uint32_t>(height));
+    const auto product =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(frameRate) *
+                                  static_cast<std::uint32_t>(height));
     const double value = std::fma(static_cast<double>(product) * multiplier, 0.61728395061728, 0.5);
     if (!(value > 0)) return 0;
     if (value >= 9.2e18) return INT64_MAX;
@@ -56,7 +57,9 @@ PassThroughFormat::PassThroughFormat(const AVCodecParameters* source) {
     parameters = avcodec_parameters_alloc();
     if (parameters != nullptr && source != nullptr) avcodec_parameters_copy(parameters, source);
 }
-PassThroughFormat::~PassThroughFormat() { avcodec_parameters_free(&parameters); }
+PassThroughFormat::~PassThroughFormat() {
+    avcodec_parameters_free(&parameters);
+}
 
 std::vector<std::string> missingMovieEncoders() {
     std::vector<std::string> missing;
@@ -74,7 +77,8 @@ void quietMediaLibraries() {
 }
 
 std::string movieCreationTimeText(std::chrono::system_clock::time_point time) {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
     std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
     long long fraction = micros % 1000000;
     if (fraction < 0) {
@@ -84,8 +88,8 @@ std::string movieCreationTimeText(std::chrono::system_clock::time_point time) {
     std::tm utc{};
     if (::gmtime_r(&seconds, &utc) == nullptr) return {};
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, fraction);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, fraction);
     return text;
 }
 
@@ -101,11 +105,15 @@ MediaTime movieSessionStart(MediaTime firstFrame, const std::optional<Compressed
     return start;
 }
 
-double mediaTimeSeconds(MediaTime t) { return static_cast<double>(t.value) / std::max(t.timescale, 1); }
+double mediaTimeSeconds(MediaTime t) {
+    return static_cast<double>(t.value) / std::max(t.timescale, 1);
+}
 
 namespace {
 
-AVRational rationalOf(MediaTime t) { return AVRational{1, std::max(t.timescale, 1)}; }
+AVRational rationalOf(MediaTime t) {
+    return AVRational{1, std::max(t.timescale, 1)};
+}
 
 struct CodecDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -189,7 +197,8 @@ struct MovieFileWriter::State {
     // A write the file refused, with the system's cause ("No space left on device"): the output's
     // own error where it keeps one, else the code the call answered.
     std::string writeFailure(int code) const {
-        const int cause = format != nullptr && format->pb != nullptr && format->pb->error < 0 ? format->pb->error : code;
+        const int cause =
+            format != nullptr && format->pb != nullptr && format->pb->error < 0 ? format->pb->error : code;
         char text[AV_ERROR_MAX_STRING_SIZE] = {};
         if (cause >= 0 || av_strerror(cause, text, sizeof text) != 0) return "cannot write the movie";
         return std::string("cannot write the movie: ") + text;
@@ -254,38 +263,65 @@ namespace {
 // What a step of opening a writer could not do; empty when it did it.
 using Refusal = std::optional<std::string>;
 
-// The H.264 encoder at the movie's size (sides made even), Rec. 709, and its stream.
+// FFmpeg's words for an error code.
+std::string codecErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av_strerror(code, text, sizeof text) < 0 || text[0] == '\0') return "error " + std::to_string(code);
+    return text;
+}
+
+// Why a codec could not be opened, with the task limit where it leaves next to no room (a codec
+// that cannot start its threads says no more than that something failed).
+std::string codecRefusal(const char* what, int code) {
+    std::string cause = codecErrorText(code);
+    if (const std::string note = platform::process::taskLimitNote(); !note.empty()) cause += "; " + note;
+    return std::string("cannot open the ") + what + " (" + cause + ")";
+}
+
+// The H.264 encoder at the movie's size (sides made even), Rec. 709, and its stream. Its threads
+// (the encoder's own and its look-ahead's) are bounded by the free tasks and the usable cores; an
+// encoder that cannot open with them is opened again with none.
 Refusal openVideoEncoder(AVFormatContext* format, const MovieWriterSettings& settings,
                          std::unique_ptr<AVCodecContext, CodecDeleter>& video, AVStream*& stream) {
     const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
     if (h264 == nullptr) h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
     if (h264 == nullptr) return "no H.264 encoder";
-    video.reset(avcodec_alloc_context3(h264));
-    AVCodecContext* v = video.get();
-    if (v == nullptr) return "out of memory";
-    v->width = settings.width + (settings.width & 1);
-    v->height = settings.height + (settings.height & 1);
-    v->pix_fmt = AV_PIX_FMT_YUV420P;
-    v->time_base = AVRational{1, std::max(settings.videoTimescale, 1)};
-    v->max_b_frames = 0;
-    v->thread_count = 2;
-    v->color_range = AVCOL_RANGE_MPEG;
-    v->colorspace = AVCOL_SPC_BT709;
-    v->color_primaries = AVCOL_PRI_BT709;
-    v->color_trc = AVCOL_TRC_BT709;
-    if (settings.frameRate > 0) v->framerate = AVRational{settings.frameRate, 1};
-    if (settings.frameRate != -1 && settings.bitRateMultiplier > 0) {
-        v->bit_rate = movieAverageBitRate(settings.sourceWidth, settings.sourceHeight, settings.frameRate,
-                                          settings.bitRateMultiplier);
-        v->gop_size = settings.frameRate;
+    const auto open = [&](int threads) -> int {
+        video.reset(avcodec_alloc_context3(h264));
+        AVCodecContext* v = video.get();
+        if (v == nullptr) return AVERROR(ENOMEM);
+        v->width = settings.width + (settings.width & 1);
+        v->height = settings.height + (settings.height & 1);
+        v->pix_fmt = AV_PIX_FMT_YUV420P;
+        v->time_base = AVRational{1, std::max(settings.videoTimescale, 1)};
+        v->max_b_frames = 0;
+        v->thread_count = threads;
+        v->color_range = AVCOL_RANGE_MPEG;
+        v->colorspace = AVCOL_SPC_BT709;
+        v->color_primaries = AVCOL_PRI_BT709;
+        v->color_trc = AVCOL_TRC_BT709;
+        if (settings.frameRate > 0) v->framerate = AVRational{settings.frameRate, 1};
+        if (settings.frameRate != -1 && settings.bitRateMultiplier > 0) {
+            v->bit_rate = movieAverageBitRate(settings.sourceWidth, settings.sourceHeight, settings.frameRate,
+                                              settings.bitRateMultiplier);
+            v->gop_size = settings.frameRate;
+        }
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "preset", "veryfast", 0);
+        if (settings.realTime) av_dict_set(&options, "tune", "zerolatency", 0);
+        const int opened = avcodec_open2(v, h264, &options);
+        av_dict_free(&options);
+        return opened;
+    };
+    const int threads = platform::process::codecThreads(1);
+    int opened = open(threads);
+    if (opened < 0 && threads > 1) opened = open(1);
+    if (opened < 0) {
+        video.reset();
+        return codecRefusal("H.264 encoder", opened);
     }
-    if (format->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", "veryfast", 0);
-    if (settings.realTime) av_dict_set(&options, "tune", "zerolatency", 0);
-    const int opened = avcodec_open2(v, h264, &options);
-    av_dict_free(&options);
-    if (opened < 0) return "cannot open the H.264 encoder";
+    AVCodecContext* v = video.get();
     stream = avformat_new_stream(format, nullptr);
     if (stream == nullptr) return "out of memory";
     stream->time_base = v->time_base;
@@ -310,7 +346,9 @@ Refusal MovieFileWriter::State::openAudio() {
         a->bit_rate = 128000;
         a->time_base = AVRational{1, 44100};
         if (format->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(a, aac, nullptr) < 0) return "cannot open the AAC encoder";
+        a->thread_count = 1;  // the encoder has no threads of its own to start
+        if (const int opened = avcodec_open2(a, aac, nullptr); opened < 0)
+            return codecRefusal("AAC encoder", opened);
         audioStream = avformat_new_stream(format, nullptr);
         if (audioStream == nullptr) return "out of memory";
         audioStream->time_base = a->time_base;
@@ -356,19 +394,21 @@ Refusal MovieFileWriter::State::prepareFrame() {
     frame->height = v->height;
     if (av_frame_get_buffer(frame.get(), 0) < 0) return "out of memory";
 
-    const double scale = std::max(double(v->width) / settings.sourceWidth, double(v->height) / settings.sourceHeight);
+    const double scale =
+        std::max(double(v->width) / settings.sourceWidth, double(v->height) / settings.sourceHeight);
     cropWidth = std::clamp(int(std::lround(v->width / scale)), 1, settings.sourceWidth);
     cropHeight = std::clamp(int(std::lround(v->height / scale)), 1, settings.sourceHeight);
     cropX = (settings.sourceWidth - cropWidth) / 2;
     cropY = (settings.sourceHeight - cropHeight) / 2;
-    scaler = sws_getContext(cropWidth, cropHeight, AV_PIX_FMT_BGRA, v->width, v->height, v->pix_fmt, SWS_BICUBIC,
-                            nullptr, nullptr, nullptr);
+    scaler = sws_getContext(cropWidth, cropHeight, AV_PIX_FMT_BGRA, v->width, v->height, v->pix_fmt,
+                            SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (scaler == nullptr) return "no pixel converter";
     return std::nullopt;
 }
 
 std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destination,
-                                                         const MovieWriterSettings& settings, std::string* error) {
+                                                         const MovieWriterSettings& settings,
+                                                         std::string* error) {
     quietMediaLibraries();
     auto refuse = [&](const std::string& text) -> std::unique_ptr<MovieFileWriter> {
         if (error) *error = text;
@@ -394,7 +434,8 @@ std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destina
         return refuse("no QuickTime muxer");
     if (settings.videoPassThrough) {
         if (Refusal refused = state->openVideoCopy()) return refuse(*refused);
-    } else if (Refusal refused = openVideoEncoder(state->format, settings, state->video, state->videoStream)) {
+    } else if (Refusal refused =
+                   openVideoEncoder(state->format, settings, state->video, state->videoStream)) {
         return refuse(*refused);
     }
     if (Refusal refused = state->openAudio()) return refuse(*refused);
@@ -411,8 +452,9 @@ std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destina
     // version as a software item of the movie.
     state->format->flags |= AVFMT_FLAG_BITEXACT;
     // File managers and photo libraries date a movie by its headers' creation time.
-    av_dict_set(&state->format->metadata, "creation_time",
-                movieCreationTimeText(settings.creationTime.value_or(std::chrono::system_clock::now())).c_str(), 0);
+    av_dict_set(
+        &state->format->metadata, "creation_time",
+        movieCreationTimeText(settings.creationTime.value_or(std::chrono::system_clock::now())).c_str(), 0);
     AVDictionary* muxOptions = nullptr;
     if (settings.exactTrackTimescale)
         av_dict_set_int(&muxOptions, "video_track_timescale", std::max(settings.videoTimescale, 1), 0);
@@ -426,14 +468,23 @@ std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destina
 void MovieFileWriter::startSession(MediaTime time) {
     if (!state_->sessionStart) state_->sessionStart = time;
 }
-bool MovieFileWriter::sessionStarted() const { return state_->sessionStart.has_value(); }
-int MovieFileWriter::videoFramesWritten() const { return state_->framesWritten; }
-const std::string& MovieFileWriter::lastError() const { return state_->error; }
-const fs::path& MovieFileWriter::destination() const { return state_->destination; }
+bool MovieFileWriter::sessionStarted() const {
+    return state_->sessionStart.has_value();
+}
+int MovieFileWriter::videoFramesWritten() const {
+    return state_->framesWritten;
+}
+const std::string& MovieFileWriter::lastError() const {
+    return state_->error;
+}
+const fs::path& MovieFileWriter::destination() const {
+    return state_->destination;
+}
 
 bool MovieFileWriter::appendVideoFrame(const std::uint8_t* bgra, std::size_t bytesPerRow, MediaTime time) {
     State& s = *state_;
-    if (s.failed || s.done || !s.video || bgra == nullptr || bytesPerRow < std::size_t(s.settings.sourceWidth) * 4)
+    if (s.failed || s.done || !s.video || bgra == nullptr ||
+        bytesPerRow < std::size_t(s.settings.sourceWidth) * 4)
         return false;
     const std::int64_t pts = s.relative(time, s.video->time_base);
     if (pts <= s.lastVideoPts || pts < 0) return true;  // does not advance: dropped
@@ -460,12 +511,14 @@ bool MovieFileWriter::appendVideoSample(const CompressedSample& sample) {
     if (av_new_packet(p, static_cast<int>(sample.data.size())) < 0) return s.fail("out of memory");
     std::copy(sample.data.begin(), sample.data.end(), p->data);
     p->pts = p->dts = pts;
-    p->duration = std::max<std::int64_t>(0, av_rescale_q(sample.duration.value, rationalOf(sample.duration), base));
+    p->duration =
+        std::max<std::int64_t>(0, av_rescale_q(sample.duration.value, rationalOf(sample.duration), base));
     if (sample.keyFrame) p->flags |= AV_PKT_FLAG_KEY;
     s.lastVideoPts = pts;
     av_packet_rescale_ts(p, base, s.videoStream->time_base);
     p->stream_index = s.videoStream->index;
-    if (const int written = av_interleaved_write_frame(s.format, p); written < 0) return s.fail(s.writeFailure(written));
+    if (const int written = av_interleaved_write_frame(s.format, p); written < 0)
+        return s.fail(s.writeFailure(written));
     ++s.framesWritten;
     return true;
 }
@@ -475,7 +528,8 @@ bool MovieFileWriter::appendAudio(const AudioSampleBuffer& buffer) {
     if (s.failed || s.done || !s.audio || buffer.channels < 1 || buffer.sampleRate < 1) return false;
     const int frames = static_cast<int>(buffer.samples.size() / std::size_t(buffer.channels));
     if (frames == 0) return true;
-    if (s.resampler == nullptr || s.resamplerRate != buffer.sampleRate || s.resamplerChannels != buffer.channels) {
+    if (s.resampler == nullptr || s.resamplerRate != buffer.sampleRate ||
+        s.resamplerChannels != buffer.channels) {
         swr_free(&s.resampler);
         AVChannelLayout in{};
         av_channel_layout_default(&in, buffer.channels);
@@ -486,14 +540,16 @@ bool MovieFileWriter::appendAudio(const AudioSampleBuffer& buffer) {
         s.resamplerRate = buffer.sampleRate;
         s.resamplerChannels = buffer.channels;
     }
-    if (s.nextAudioPts < 0) s.nextAudioPts = std::max<std::int64_t>(0, s.relative(buffer.time, AVRational{1, 44100}));
+    if (s.nextAudioPts < 0)
+        s.nextAudioPts = std::max<std::int64_t>(0, s.relative(buffer.time, AVRational{1, 44100}));
     const int capacity = swr_get_out_samples(s.resampler, frames);
     std::vector<float> converted(static_cast<std::size_t>(std::max(capacity, 1)));
     std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(converted.data())};
     const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(buffer.samples.data())};
     const int produced = swr_convert(s.resampler, out, capacity, in, frames);
     if (produced < 0) return s.fail("sound conversion error");
-    if (av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(out), produced) < produced) return s.fail("out of memory");
+    if (av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(out), produced) < produced)
+        return s.fail("out of memory");
     return s.encodeAudioFrames(false);
 }
 
@@ -513,7 +569,8 @@ bool MovieFileWriter::appendAudioSample(const CompressedSample& sample) {
     p->duration = av_rescale_q(sample.duration.value, rationalOf(sample.duration), s.audioStream->time_base);
     p->stream_index = s.audioStream->index;
     if (sample.keyFrame) p->flags |= AV_PKT_FLAG_KEY;
-    if (const int written = av_interleaved_write_frame(s.format, p); written < 0) return s.fail(s.writeFailure(written));
+    if (const int written = av_interleaved_write_frame(s.format, p); written < 0)
+        return s.fail(s.writeFailure(written));
     return true;
 }
 
@@ -541,7 +598,8 @@ bool MovieFileWriter::finish(std::string* error) {
     };
     if (s.done) return failWith("the movie was already finished");
     if (s.failed) return failWith(s.error);
-    if (s.video && (avcodec_send_frame(s.video.get(), nullptr) < 0 || !s.writePackets(s.video.get(), s.videoStream)))
+    if (s.video &&
+        (avcodec_send_frame(s.video.get(), nullptr) < 0 || !s.writePackets(s.video.get(), s.videoStream)))
         return failWith("encoder error");
     if (s.audio) {
         if (s.nextAudioPts < 0) s.nextAudioPts = 0;
@@ -550,7 +608,8 @@ bool MovieFileWriter::finish(std::string* error) {
             return failWith("sound encoder error");
     }
     if (s.framesWritten == 0) return failWith("no frames");
-    if (const int trailer = av_write_trailer(s.format); trailer < 0 || (s.format->pb && s.format->pb->error < 0))
+    if (const int trailer = av_write_trailer(s.format);
+        trailer < 0 || (s.format->pb && s.format->pb->error < 0))
         return failWith(s.writeFailure(trailer));
     if (const int closed = avio_closep(&s.format->pb); closed < 0) return failWith(s.writeFailure(closed));
     qt::MovieBoxEdits edits;
@@ -569,6 +628,8 @@ bool MovieFileWriter::finish(std::string* error) {
     return true;
 }
 
-void MovieFileWriter::cancel() { state_->discard(); }
+void MovieFileWriter::cancel() {
+    state_->discard();
+}
 
 }  // namespace media

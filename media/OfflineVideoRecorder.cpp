@@ -22,7 +22,9 @@ HMVideoRecorder::~HMVideoRecorder() {
     HMFileUtility::markUniqueFilenameForDelete(filename_.string());
 }
 
-void HMVideoRecorder::onDelegateQueue(const std::function<void()>& block) { delegateQueue_->sync(block); }
+void HMVideoRecorder::onDelegateQueue(const std::function<void()>& block) {
+    delegateQueue_->sync(block);
+}
 
 bool HMVideoRecorder::startWithFrameRate(int frameRate, double bitRateMultiplier, int width, int height,
                                          std::optional<AffineTransform> transform,
@@ -87,13 +89,17 @@ bool HMVideoRecorder::startWithFrameRate(int frameRate, double bitRateMultiplier
     if (!writer_->appendVideoFrame(buffer_.data(), record.bytesPerRow, record.time))
         return refuse("the first frame could not be written");
     std::shared_ptr<dispatch::SerialQueue> previous;  // of an earlier movie, ended outside the lock
+    std::shared_ptr<dispatch::SerialQueue> queue =
+        dispatch::SerialQueue::create("com.hollowmere.videoRecorder");
     {
         std::lock_guard lock(mutex_);
         numToFinish_ = 1 + (audio_ ? 1 : 0) + (metadata_ ? 1 : 0);
         previous = std::move(queue_);
-        queue_ = dispatch::SerialQueue::create("com.hollowmere.videoRecorder");
-        queue_->async([this] { pull(); });
+        queue_ = queue;
     }
+    // Queued without the lock: where no thread can start, the pull runs in this call, and its end
+    // takes the lock.
+    queue->async([this] { pull(); });
     return true;
 }
 
@@ -111,7 +117,8 @@ bool HMVideoRecorder::askFrame(VideoRecorderFrameRecord& record) {
 void HMVideoRecorder::pull() {
     bool videoOpen = true;
     bool ok = true;
-    auto drain = [&](bool& open, std::optional<CompressedSample>& pending, bool isAudio, const MediaTime* until) {
+    auto drain = [&](bool& open, std::optional<CompressedSample>& pending, bool isAudio,
+                     const MediaTime* until) {
         while (open) {
             if (cancel_ || !pending) {
                 open = false;
@@ -119,10 +126,13 @@ void HMVideoRecorder::pull() {
                 return;
             }
             if (until && compareMediaTimes(pending->time, *until) > 0) return;
-            ok = (isAudio ? writer_->appendAudioSample(*pending) : writer_->appendMetadataSample(*pending)) && ok;
+            ok = (isAudio ? writer_->appendAudioSample(*pending) : writer_->appendMetadataSample(*pending)) &&
+                 ok;
             CompressedSample next;
             bool got = false;
-            onDelegateQueue([&] { got = isAudio ? delegate_->getAudioSample(next) : delegate_->getMetadataSample(next); });
+            onDelegateQueue([&] {
+                got = isAudio ? delegate_->getAudioSample(next) : delegate_->getMetadataSample(next);
+            });
             if (got) {
                 pending = std::move(next);
             } else {
@@ -177,7 +187,9 @@ void HMVideoRecorder::finishedWithSamples() {
     idle_.notify_all();
 }
 
-void HMVideoRecorder::cancel() { cancel_ = true; }
+void HMVideoRecorder::cancel() {
+    cancel_ = true;
+}
 
 void HMVideoRecorder::stop() {
     cancel_ = true;

@@ -5,6 +5,7 @@
 // failure is reported and leaves no file behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "media/VideoSource.h"
 #include "media/VideoUtility.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/process/Starts.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/media/support/MovieProbe.h"
 #include "tests/media/support/TestImages.h"
@@ -397,6 +399,31 @@ TEST(OfflineVideoRecorder, CancelFinishesWhatWasWritten) {
     HMVideoRecorder idle(&empty);
     EXPECT_FALSE(idle.startWithFrameRate(15, 0.5, 32, 24, std::nullopt, std::nullopt));
     EXPECT_FALSE(idle.isWriting());
+}
+
+// Where no thread can start (a task limit), the recorder's queue runs its pull on the thread that
+// started the movie: the movie is written and reported all the same, with no lock of the
+// recorder's held across it (its end takes that lock). A hang ends the child at its alarm.
+TEST(OfflineVideoRecorder, WithNoThreadToStartStillWritesItsMovie) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path dir = test::makeTestFolder("offline-threadless");
+    EXPECT_EXIT(
+        {
+            ::alarm(60);
+            platform::testing::failStarts(true, true);
+            TestDelegate delegate(12);
+            HMVideoRecorder recorder(&delegate);
+            delegate.recorder = &recorder;
+            const bool started = recorder.startWithFrameRate(15, 0.5, 32, 24, std::nullopt, std::nullopt);
+            const bool done = started && pumpUntil(delegate.done_);
+            const std::optional<test::MovieProbe> probe =
+                done ? test::probeMovie(delegate.finished_) : std::optional<test::MovieProbe>();
+            std::fprintf(stderr, "started %d done %d packets %d order %s\n", started, done,
+                         static_cast<int>(probe ? probe->videoPackets : -1), delegate.order_.c_str());
+            ::_exit(probe && probe->videoPackets == 12 && delegate.order_ == "will;did;" ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "started 1 done 1 packets 12 order will;did;");
+    fs::remove_all(dir);
 }
 
 using quillora_test::FileSizeLimit;
