@@ -407,8 +407,7 @@ void gifFromImageBlock(GifFrameCallback frames, float timeIncrement, double fram
     }
     // Where no thread starts the caller's thread decodes it, as a synchronous call would.
     auto task = std::make_shared<decltype(work)>(std::move(work));
-    if (std::thread thread = platform::startThread("a GIF decoder's thread", [task] { (*task)(); });
-        thread.joinable())
+    if (std::thread thread = platform::startThread("a GIF decoder's thread", [task] { (*task)(); }); thread.joinable())
         thread.detach();
     else
         (*task)();
@@ -432,8 +431,7 @@ std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size,
     auto damaged = [&]() { return fail("damaged GIF: " + gifErrorText(gif->Error)); };
     // The logical screen is checked before any pixel memory is taken.
     if (gif->SWidth <= 0 || gif->SHeight <= 0) return fail("damaged GIF: the screen has no pixel size");
-    if (gif->SWidth > maxSide || gif->SHeight > maxSide)
-        return fail(tooLargeToOpen(gif->SWidth, gif->SHeight));
+    if (gif->SWidth > maxSide || gif->SHeight > maxSide) return fail(tooLargeToOpen(gif->SWidth, gif->SHeight));
     DecodedGif out;
     out.width = gif->SWidth;
     out.height = gif->SHeight;
@@ -450,8 +448,7 @@ std::optional<DecodedGif> decodeGif(const std::uint8_t* bytes, std::size_t size,
     };
     // The frames are counted before the canvas is taken: a GIF whose frames cannot all be kept at
     // the size of its screen is refused before any picture memory is.
-    if (framesWanted == 0 && countGifFrames(bytes, size, frameLimit - 1) > frameLimit - 2)
-        return tooManyFrames();
+    if (framesWanted == 0 && countGifFrames(bytes, size, frameLimit - 1) > frameLimit - 2) return tooManyFrames();
     auto canvas = Bitmap::create(out.width, out.height);
     if (!canvas) return fail("not enough memory for the GIF");
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};

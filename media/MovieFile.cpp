@@ -28,9 +28,9 @@ namespace fs = std::filesystem;
 
 std::int64_t movieAverageBitRate(int width, int height, int frameRate, double multiplier) {
     // The pixel rate is a 32-bit product (wrapping like the platform's integer arithmetic).
-    const auto product =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(frameRate) *
-                                  static_cast<std::uint32_t>(height));
+    const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(width) *
+                                                   static_cast<std::uint32_t>(frameRate) *
+                                                   static_cast<std::uint32_t>(height));
     const double value = std::fma(static_cast<double>(product) * multiplier, 0.61728395061728, 0.5);
     if (!(value > 0)) return 0;
     if (value >= 9.2e18) return INT64_MAX;
@@ -57,9 +57,7 @@ PassThroughFormat::PassThroughFormat(const AVCodecParameters* source) {
     parameters = avcodec_parameters_alloc();
     if (parameters != nullptr && source != nullptr) avcodec_parameters_copy(parameters, source);
 }
-PassThroughFormat::~PassThroughFormat() {
-    avcodec_parameters_free(&parameters);
-}
+PassThroughFormat::~PassThroughFormat() { avcodec_parameters_free(&parameters); }
 
 std::vector<std::string> missingMovieEncoders() {
     std::vector<std::string> missing;
@@ -77,8 +75,7 @@ void quietMediaLibraries() {
 }
 
 std::string movieCreationTimeText(std::chrono::system_clock::time_point time) {
-    const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
     std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
     long long fraction = micros % 1000000;
     if (fraction < 0) {
@@ -88,8 +85,8 @@ std::string movieCreationTimeText(std::chrono::system_clock::time_point time) {
     std::tm utc{};
     if (::gmtime_r(&seconds, &utc) == nullptr) return {};
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, fraction);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, fraction);
     return text;
 }
 
@@ -105,15 +102,11 @@ MediaTime movieSessionStart(MediaTime firstFrame, const std::optional<Compressed
     return start;
 }
 
-double mediaTimeSeconds(MediaTime t) {
-    return static_cast<double>(t.value) / std::max(t.timescale, 1);
-}
+double mediaTimeSeconds(MediaTime t) { return static_cast<double>(t.value) / std::max(t.timescale, 1); }
 
 namespace {
 
-AVRational rationalOf(MediaTime t) {
-    return AVRational{1, std::max(t.timescale, 1)};
-}
+AVRational rationalOf(MediaTime t) { return AVRational{1, std::max(t.timescale, 1)}; }
 
 struct CodecDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -197,8 +190,7 @@ struct MovieFileWriter::State {
     // A write the file refused, with the system's cause ("No space left on device"): the output's
     // own error where it keeps one, else the code the call answered.
     std::string writeFailure(int code) const {
-        const int cause =
-            format != nullptr && format->pb != nullptr && format->pb->error < 0 ? format->pb->error : code;
+        const int cause = format != nullptr && format->pb != nullptr && format->pb->error < 0 ? format->pb->error : code;
         char text[AV_ERROR_MAX_STRING_SIZE] = {};
         if (cause >= 0 || av_strerror(cause, text, sizeof text) != 0) return "cannot write the movie";
         return std::string("cannot write the movie: ") + text;
@@ -394,21 +386,19 @@ Refusal MovieFileWriter::State::prepareFrame() {
     frame->height = v->height;
     if (av_frame_get_buffer(frame.get(), 0) < 0) return "out of memory";
 
-    const double scale =
-        std::max(double(v->width) / settings.sourceWidth, double(v->height) / settings.sourceHeight);
+    const double scale = std::max(double(v->width) / settings.sourceWidth, double(v->height) / settings.sourceHeight);
     cropWidth = std::clamp(int(std::lround(v->width / scale)), 1, settings.sourceWidth);
     cropHeight = std::clamp(int(std::lround(v->height / scale)), 1, settings.sourceHeight);
     cropX = (settings.sourceWidth - cropWidth) / 2;
     cropY = (settings.sourceHeight - cropHeight) / 2;
-    scaler = sws_getContext(cropWidth, cropHeight, AV_PIX_FMT_BGRA, v->width, v->height, v->pix_fmt,
-                            SWS_BICUBIC, nullptr, nullptr, nullptr);
+    scaler = sws_getContext(cropWidth, cropHeight, AV_PIX_FMT_BGRA, v->width, v->height, v->pix_fmt, SWS_BICUBIC,
+                            nullptr, nullptr, nullptr);
     if (scaler == nullptr) return "no pixel converter";
     return std::nullopt;
 }
 
 std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destination,
-                                                         const MovieWriterSettings& settings,
-                                                         std::string* error) {
+                                                         const MovieWriterSettings& settings, std::string* error) {
     quietMediaLibraries();
     auto refuse = [&](const std::string& text) -> std::unique_ptr<MovieFileWriter> {
         if (error) *error = text;
@@ -434,8 +424,7 @@ std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destina
         return refuse("no QuickTime muxer");
     if (settings.videoPassThrough) {
         if (Refusal refused = state->openVideoCopy()) return refuse(*refused);
-    } else if (Refusal refused =
-                   openVideoEncoder(state->format, settings, state->video, state->videoStream)) {
+    } else if (Refusal refused = openVideoEncoder(state->format, settings, state->video, state->videoStream)) {
         return refuse(*refused);
     }
     if (Refusal refused = state->openAudio()) return refuse(*refused);
@@ -452,9 +441,8 @@ std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destina
     // version as a software item of the movie.
     state->format->flags |= AVFMT_FLAG_BITEXACT;
     // File managers and photo libraries date a movie by its headers' creation time.
-    av_dict_set(
-        &state->format->metadata, "creation_time",
-        movieCreationTimeText(settings.creationTime.value_or(std::chrono::system_clock::now())).c_str(), 0);
+    av_dict_set(&state->format->metadata, "creation_time",
+                movieCreationTimeText(settings.creationTime.value_or(std::chrono::system_clock::now())).c_str(), 0);
     AVDictionary* muxOptions = nullptr;
     if (settings.exactTrackTimescale)
         av_dict_set_int(&muxOptions, "video_track_timescale", std::max(settings.videoTimescale, 1), 0);
@@ -468,23 +456,14 @@ std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const fs::path& destina
 void MovieFileWriter::startSession(MediaTime time) {
     if (!state_->sessionStart) state_->sessionStart = time;
 }
-bool MovieFileWriter::sessionStarted() const {
-    return state_->sessionStart.has_value();
-}
-int MovieFileWriter::videoFramesWritten() const {
-    return state_->framesWritten;
-}
-const std::string& MovieFileWriter::lastError() const {
-    return state_->error;
-}
-const fs::path& MovieFileWriter::destination() const {
-    return state_->destination;
-}
+bool MovieFileWriter::sessionStarted() const { return state_->sessionStart.has_value(); }
+int MovieFileWriter::videoFramesWritten() const { return state_->framesWritten; }
+const std::string& MovieFileWriter::lastError() const { return state_->error; }
+const fs::path& MovieFileWriter::destination() const { return state_->destination; }
 
 bool MovieFileWriter::appendVideoFrame(const std::uint8_t* bgra, std::size_t bytesPerRow, MediaTime time) {
     State& s = *state_;
-    if (s.failed || s.done || !s.video || bgra == nullptr ||
-        bytesPerRow < std::size_t(s.settings.sourceWidth) * 4)
+    if (s.failed || s.done || !s.video || bgra == nullptr || bytesPerRow < std::size_t(s.settings.sourceWidth) * 4)
         return false;
     const std::int64_t pts = s.relative(time, s.video->time_base);
     if (pts <= s.lastVideoPts || pts < 0) return true;  // does not advance: dropped
@@ -511,14 +490,12 @@ bool MovieFileWriter::appendVideoSample(const CompressedSample& sample) {
     if (av_new_packet(p, static_cast<int>(sample.data.size())) < 0) return s.fail("out of memory");
     std::copy(sample.data.begin(), sample.data.end(), p->data);
     p->pts = p->dts = pts;
-    p->duration =
-        std::max<std::int64_t>(0, av_rescale_q(sample.duration.value, rationalOf(sample.duration), base));
+    p->duration = std::max<std::int64_t>(0, av_rescale_q(sample.duration.value, rationalOf(sample.duration), base));
     if (sample.keyFrame) p->flags |= AV_PKT_FLAG_KEY;
     s.lastVideoPts = pts;
     av_packet_rescale_ts(p, base, s.videoStream->time_base);
     p->stream_index = s.videoStream->index;
-    if (const int written = av_interleaved_write_frame(s.format, p); written < 0)
-        return s.fail(s.writeFailure(written));
+    if (const int written = av_interleaved_write_frame(s.format, p); written < 0) return s.fail(s.writeFailure(written));
     ++s.framesWritten;
     return true;
 }
@@ -528,8 +505,7 @@ bool MovieFileWriter::appendAudio(const AudioSampleBuffer& buffer) {
     if (s.failed || s.done || !s.audio || buffer.channels < 1 || buffer.sampleRate < 1) return false;
     const int frames = static_cast<int>(buffer.samples.size() / std::size_t(buffer.channels));
     if (frames == 0) return true;
-    if (s.resampler == nullptr || s.resamplerRate != buffer.sampleRate ||
-        s.resamplerChannels != buffer.channels) {
+    if (s.resampler == nullptr || s.resamplerRate != buffer.sampleRate || s.resamplerChannels != buffer.channels) {
         swr_free(&s.resampler);
         AVChannelLayout in{};
         av_channel_layout_default(&in, buffer.channels);
@@ -540,16 +516,14 @@ bool MovieFileWriter::appendAudio(const AudioSampleBuffer& buffer) {
         s.resamplerRate = buffer.sampleRate;
         s.resamplerChannels = buffer.channels;
     }
-    if (s.nextAudioPts < 0)
-        s.nextAudioPts = std::max<std::int64_t>(0, s.relative(buffer.time, AVRational{1, 44100}));
+    if (s.nextAudioPts < 0) s.nextAudioPts = std::max<std::int64_t>(0, s.relative(buffer.time, AVRational{1, 44100}));
     const int capacity = swr_get_out_samples(s.resampler, frames);
     std::vector<float> converted(static_cast<std::size_t>(std::max(capacity, 1)));
     std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(converted.data())};
     const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(buffer.samples.data())};
     const int produced = swr_convert(s.resampler, out, capacity, in, frames);
     if (produced < 0) return s.fail("sound conversion error");
-    if (av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(out), produced) < produced)
-        return s.fail("out of memory");
+    if (av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(out), produced) < produced) return s.fail("out of memory");
     return s.encodeAudioFrames(false);
 }
 
@@ -569,8 +543,7 @@ bool MovieFileWriter::appendAudioSample(const CompressedSample& sample) {
     p->duration = av_rescale_q(sample.duration.value, rationalOf(sample.duration), s.audioStream->time_base);
     p->stream_index = s.audioStream->index;
     if (sample.keyFrame) p->flags |= AV_PKT_FLAG_KEY;
-    if (const int written = av_interleaved_write_frame(s.format, p); written < 0)
-        return s.fail(s.writeFailure(written));
+    if (const int written = av_interleaved_write_frame(s.format, p); written < 0) return s.fail(s.writeFailure(written));
     return true;
 }
 
@@ -598,8 +571,7 @@ bool MovieFileWriter::finish(std::string* error) {
     };
     if (s.done) return failWith("the movie was already finished");
     if (s.failed) return failWith(s.error);
-    if (s.video &&
-        (avcodec_send_frame(s.video.get(), nullptr) < 0 || !s.writePackets(s.video.get(), s.videoStream)))
+    if (s.video && (avcodec_send_frame(s.video.get(), nullptr) < 0 || !s.writePackets(s.video.get(), s.videoStream)))
         return failWith("encoder error");
     if (s.audio) {
         if (s.nextAudioPts < 0) s.nextAudioPts = 0;
@@ -608,8 +580,7 @@ bool MovieFileWriter::finish(std::string* error) {
             return failWith("sound encoder error");
     }
     if (s.framesWritten == 0) return failWith("no frames");
-    if (const int trailer = av_write_trailer(s.format);
-        trailer < 0 || (s.format->pb && s.format->pb->error < 0))
+    if (const int trailer = av_write_trailer(s.format); trailer < 0 || (s.format->pb && s.format->pb->error < 0))
         return failWith(s.writeFailure(trailer));
     if (const int closed = avio_closep(&s.format->pb); closed < 0) return failWith(s.writeFailure(closed));
     qt::MovieBoxEdits edits;
@@ -628,8 +599,6 @@ bool MovieFileWriter::finish(std::string* error) {
     return true;
 }
 
-void MovieFileWriter::cancel() {
-    state_->discard();
-}
+void MovieFileWriter::cancel() { state_->discard(); }
 
 }  // namespace media

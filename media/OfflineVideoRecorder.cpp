@@ -22,9 +22,7 @@ HMVideoRecorder::~HMVideoRecorder() {
     HMFileUtility::markUniqueFilenameForDelete(filename_.string());
 }
 
-void HMVideoRecorder::onDelegateQueue(const std::function<void()>& block) {
-    delegateQueue_->sync(block);
-}
+void HMVideoRecorder::onDelegateQueue(const std::function<void()>& block) { delegateQueue_->sync(block); }
 
 bool HMVideoRecorder::startWithFrameRate(int frameRate, double bitRateMultiplier, int width, int height,
                                          std::optional<AffineTransform> transform,
@@ -117,8 +115,7 @@ bool HMVideoRecorder::askFrame(VideoRecorderFrameRecord& record) {
 void HMVideoRecorder::pull() {
     bool videoOpen = true;
     bool ok = true;
-    auto drain = [&](bool& open, std::optional<CompressedSample>& pending, bool isAudio,
-                     const MediaTime* until) {
+    auto drain = [&](bool& open, std::optional<CompressedSample>& pending, bool isAudio, const MediaTime* until) {
         while (open) {
             if (cancel_ || !pending) {
                 open = false;
@@ -126,13 +123,10 @@ void HMVideoRecorder::pull() {
                 return;
             }
             if (until && compareMediaTimes(pending->time, *until) > 0) return;
-            ok = (isAudio ? writer_->appendAudioSample(*pending) : writer_->appendMetadataSample(*pending)) &&
-                 ok;
+            ok = (isAudio ? writer_->appendAudioSample(*pending) : writer_->appendMetadataSample(*pending)) && ok;
             CompressedSample next;
             bool got = false;
-            onDelegateQueue([&] {
-                got = isAudio ? delegate_->getAudioSample(next) : delegate_->getMetadataSample(next);
-            });
+            onDelegateQueue([&] { got = isAudio ? delegate_->getAudioSample(next) : delegate_->getMetadataSample(next); });
             if (got) {
                 pending = std::move(next);
             } else {
@@ -187,9 +181,7 @@ void HMVideoRecorder::finishedWithSamples() {
     idle_.notify_all();
 }
 
-void HMVideoRecorder::cancel() {
-    cancel_ = true;
-}
+void HMVideoRecorder::cancel() { cancel_ = true; }
 
 void HMVideoRecorder::stop() {
     cancel_ = true;

@@ -51,7 +51,7 @@ struct VideoSource::State {
     AVRational timeBase{1, 600};
     std::int32_t timescale = 600;  // of the frame times handed out
     int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
-    int boxWidth = 0, boxHeight = 0;      // frames are brought within it (0: none)
+    int boxWidth = 0, boxHeight = 0;  // frames are brought within it (0: none)
     int exactWidth = 0, exactHeight = 0;  // frames are converted to this size (0: none)
     bool draining = false;
     Read status = Read::Frame;  // Frame while more may come
@@ -140,18 +140,10 @@ struct VideoSource::State {
 
 VideoSource::VideoSource(std::unique_ptr<State> state) : state_(std::move(state)) {}
 VideoSource::~VideoSource() = default;
-const VideoSourceInfo& VideoSource::info() const {
-    return state_->info;
-}
-const fs::path& VideoSource::path() const {
-    return state_->path;
-}
-const std::string& VideoSource::error() const {
-    return state_->error;
-}
-std::int64_t VideoSource::framesRead() const {
-    return state_->framesRead;
-}
+const VideoSourceInfo& VideoSource::info() const { return state_->info; }
+const fs::path& VideoSource::path() const { return state_->path; }
+const std::string& VideoSource::error() const { return state_->error; }
+std::int64_t VideoSource::framesRead() const { return state_->framesRead; }
 
 std::pair<int, int> sizeWithinBox(int width, int height, int boxWidth, int boxHeight) {
     if (boxWidth < 1 || boxHeight < 1 || width < 1 || height < 1) return {width, height};
@@ -164,8 +156,7 @@ std::pair<int, int> sizeWithinBox(int width, int height, int boxWidth, int boxHe
     return {even(width * scale), even(height * scale)};
 }
 
-std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, std::string* error, int boxWidth,
-                                               int boxHeight) {
+std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, std::string* error, int boxWidth, int boxHeight) {
     return open(path, VideoSourceOptions{.boxWidth = boxWidth, .boxHeight = boxHeight}, error);
 }
 
@@ -196,15 +187,12 @@ std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, const Video
     const AVStream* st = s->input->streams[s->stream];
     const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
     if (decoder == nullptr) {
-        if (error)
-            *error =
-                std::string("no decoder for the video's format ") + avcodec_get_name(st->codecpar->codec_id);
+        if (error) *error = std::string("no decoder for the video's format ") + avcodec_get_name(st->codecpar->codec_id);
         return nullptr;
     }
     const int w = st->codecpar->width, h = st->codecpar->height;
     if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) {
-        if (error)
-            *error = "the video's frame size is not usable: " + std::to_string(w) + "x" + std::to_string(h);
+        if (error) *error = "the video's frame size is not usable: " + std::to_string(w) + "x" + std::to_string(h);
         return nullptr;
     }
     // The decoder's threads are bounded by the free tasks and the usable cores; a decoder that
@@ -240,10 +228,8 @@ std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, const Video
         return nullptr;
     }
     s->timeBase = st->time_base;
-    if (s->timeBase.num == 1 && s->timeBase.den > 0)
-        s->timescale = s->timeBase.den;
-    else
-        s->timescale = 90000;
+    if (s->timeBase.num == 1 && s->timeBase.den > 0) s->timescale = s->timeBase.den;
+    else s->timescale = 90000;
     if (options.timescale > 0) s->timescale = options.timescale;
     for (unsigned i = 0; i < s->input->nb_streams; ++i)
         if (static_cast<int>(i) != s->stream) s->input->streams[i]->discard = AVDISCARD_ALL;
@@ -297,11 +283,10 @@ VideoSource::Read VideoSource::read(DecodedFrame& out) {
             }
             // A frame larger than the box is scaled down in the same conversion that copies it out.
             const auto [ow, oh] = s.outputSize(fw, fh);
-            if (s.scaler == nullptr || s.scalerFormat != s.frame->format || s.scalerWidth != fw ||
-                s.scalerHeight != fh) {
+            if (s.scaler == nullptr || s.scalerFormat != s.frame->format || s.scalerWidth != fw || s.scalerHeight != fh) {
                 sws_freeContext(s.scaler);
-                s.scaler = sws_getContext(fw, fh, static_cast<AVPixelFormat>(s.frame->format), ow, oh,
-                                          AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                s.scaler = sws_getContext(fw, fh, static_cast<AVPixelFormat>(s.frame->format), ow, oh, AV_PIX_FMT_BGRA,
+                                          SWS_BICUBIC, nullptr, nullptr, nullptr);
                 s.scalerFormat = s.frame->format;
                 s.scalerWidth = fw;
                 s.scalerHeight = fh;
@@ -324,14 +309,12 @@ VideoSource::Read VideoSource::read(DecodedFrame& out) {
             const int strides[1] = {static_cast<int>(out.bytesPerRow)};
             sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, fh, dst, strides);
             out.pixels.resize(bytes);
-            out.time =
-                MediaTime{av_rescale_q(pts, s.timeBase, AVRational{1, s.timescale}), s.timescale, true};
+            out.time = MediaTime{av_rescale_q(pts, s.timeBase, AVRational{1, s.timescale}), s.timescale, true};
             av_frame_unref(s.frame);
             ++s.framesRead;
             return Read::Frame;
         }
-        if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
-            return s.fail("the video's frames cannot be decoded (damaged file)");
+        if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) return s.fail("the video's frames cannot be decoded (damaged file)");
         if ((r == AVERROR_EOF || s.draining) && s.landingUnchecked && s.soughtFrom > 0) {
             // Not one frame since the seek: it landed past the last key frame before the end.
             if (!s.seekFurtherBack()) return s.fail("the video cannot be sought");
@@ -343,13 +326,12 @@ VideoSource::Read VideoSource::read(DecodedFrame& out) {
             const bool fromStart = s.seekTarget == std::numeric_limits<std::int64_t>::min();
             const bool cut = fromStart && declared > 0 && s.packetsRead < declared;
             if (cut)
-                return s.fail("the video file is truncated: it ends after " + std::to_string(s.packetsRead) +
-                              " of " + std::to_string(declared) + " frames");
+                return s.fail("the video file is truncated: it ends after " + std::to_string(s.packetsRead) + " of " +
+                              std::to_string(declared) + " frames");
             // A frame cut off in a file that gives no number of frames (or after a seek, where
             // the frames before were not counted): what was read is all that can be said.
             if (s.corrupt)
-                return s.fail("the video file is truncated: a frame breaks off after " +
-                              std::to_string(s.packetsRead) +
+                return s.fail("the video file is truncated: a frame breaks off after " + std::to_string(s.packetsRead) +
                               (fromStart ? " frames" : " frames read since the seek"));
             s.status = Read::End;
             return s.status;
@@ -378,15 +360,15 @@ VideoSource::Read VideoSource::read(DecodedFrame& out) {
 bool VideoSource::seek(double seconds) {
     State& s = *state_;
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
-    const std::int64_t target = static_cast<std::int64_t>(std::llround(seconds / av_q2d(s.timeBase)));
+    const std::int64_t target =
+        static_cast<std::int64_t>(std::llround(seconds / av_q2d(s.timeBase)));
     if (!s.seekTo(target)) return s.fail("the video cannot be sought"), false;
     s.soughtTime = target;
     s.landingUnchecked = true;
     // Frames shortly before the target (half a frame) still count as at it.
     const double half = s.info.frameRate > 0 ? 0.5 / s.info.frameRate : 0.0;
-    s.seekTarget = seconds > half
-                       ? static_cast<std::int64_t>(std::llround((seconds - half) / av_q2d(s.timeBase)))
-                       : std::numeric_limits<std::int64_t>::min() + 1;
+    s.seekTarget = seconds > half ? static_cast<std::int64_t>(std::llround((seconds - half) / av_q2d(s.timeBase)))
+                                  : std::numeric_limits<std::int64_t>::min() + 1;
     return true;
 }
 
@@ -402,8 +384,6 @@ void VideoSource::rewindSound() {
     if (state_->openSound()) state_->sound.rewind();
 }
 
-double videoFrameSeconds(const DecodedFrame& frame) {
-    return mediaTimeSeconds(frame.time);
-}
+double videoFrameSeconds(const DecodedFrame& frame) { return mediaTimeSeconds(frame.time); }
 
 }  // namespace media

@@ -77,8 +77,7 @@ public:
         // it waits for a timer thread that starts at a later delay.
         const Duration delay = std::max(Duration::zero(), deadline - std::chrono::steady_clock::now());
         auto entry = std::make_shared<Entry>(Entry{queue, block});
-        if (mainQueue().postToLoopAfter(delay, [entry] { entry->queue->async(std::move(entry->block)); }))
-            return;
+        if (mainQueue().postToLoopAfter(delay, [entry] { entry->queue->async(std::move(entry->block)); })) return;
         std::lock_guard lock(mutex_);
         entries_.emplace(deadline, std::move(*entry));
     }
@@ -629,8 +628,7 @@ bool MainQueue::runUntil(const std::function<bool()>& done, Duration timeout) {
 
 Queue& globalQueue() {
     // Lives for the process, held from static storage so that leak checkers see it as reachable.
-    static std::shared_ptr<Queue>* owner =
-        new std::shared_ptr<Queue>(std::make_shared<ConcurrentQueue>("global.default"));
+    static std::shared_ptr<Queue>* owner = new std::shared_ptr<Queue>(std::make_shared<ConcurrentQueue>("global.default"));
     return **owner;
 }
 
