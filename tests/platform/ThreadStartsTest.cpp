@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,9 +125,10 @@ TEST(ThreadStarts, AQueueWithoutItsThreadFinishesOnlyOnceItStarted) {
 TEST(ThreadStarts, AQueueWithoutItsThreadRunsABlockLaterOnAnotherThreadNotInsideTheCall) {
     const struct {
         const char* name;
-        bool retryRefused;  // only the fallback thread can take it
-    } cases[] = {{"its own thread tried again", false}, {"the fallback thread", true}};
-    for (const auto& [name, retryRefused] : cases) {
+        bool retryRefused;       // only the fallback thread can take it
+        std::string threadName;  // of the thread that ran the block
+    } cases[] = {{"its own thread tried again", false, "later"}, {"the fallback thread", true, "fallback"}};
+    for (const auto& [name, retryRefused, threadName] : cases) {
         platform::testing::failStarts(true, true);
         std::mutex held;
         std::mutex logMutex;
@@ -155,7 +157,9 @@ TEST(ThreadStarts, AQueueWithoutItsThreadRunsABlockLaterOnAnotherThreadNotInside
                 const std::lock_guard taken(held);
                 int answer = 0;
                 other->sync([&] { answer = 7; });
-                add("block " + std::to_string(answer));
+                char thread[16] = "";
+                pthread_getname_np(pthread_self(), thread, sizeof thread);
+                add("block " + std::to_string(answer) + " on " + thread);
             });
         }
         {
@@ -167,7 +171,7 @@ TEST(ThreadStarts, AQueueWithoutItsThreadRunsABlockLaterOnAnotherThreadNotInside
         other.reset();
         platform::testing::refuseQueueThreadRetries(false);
         std::lock_guard lock(logMutex);
-        EXPECT_EQ(log, (std::vector<std::string>{"start", "block 7", "finish"})) << name;
+        EXPECT_EQ(log, (std::vector<std::string>{"start", "block 7 on " + threadName, "finish"})) << name;
         ASSERT_EQ(threads.size(), 3u) << name;
         EXPECT_NE(threads[0], caller) << name;
         EXPECT_EQ(threads[1], threads[0]) << name;
