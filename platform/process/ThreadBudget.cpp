@@ -3,6 +3,7 @@
 #include "platform/process/TaskLimit.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -68,11 +69,18 @@ const OpenMP& openMP() {
 // parallel regions, which a team no larger needs no new task for.
 thread_local int tOpenMPTeam = 1;
 
+// A process forked from this one has none of its pool threads.
+void forgetOpenMPTeam() {
+    tOpenMPTeam = 1;
+}
+
 }  // namespace
 
 int boundOpenMPTeam() {
     // The runtime ends the process when one of its thread starts fails: a team is only as large
     // as the threads it has already or can surely start.
+    static const bool forgottenOnFork = ::pthread_atfork(nullptr, nullptr, forgetOpenMPTeam) == 0;
+    (void)forgottenOnFork;
     const int team = 1 + poolWorkers(usableCores() - 1, tOpenMPTeam - 1);
     const OpenMP& calls = openMP();
     if (calls.setDynamic) calls.setDynamic(0);
