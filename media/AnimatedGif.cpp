@@ -16,6 +16,7 @@
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
 #include "platform/process/Starts.h"
+#include "platform/process/ThreadBudget.h"
 
 namespace media {
 
@@ -41,6 +42,9 @@ bool quantise(const Bitmap& bitmap, int maxWidth, int maxHeight, QuantisedFrame&
         unpremultiplyBGRAToRGBA(bgra.data() + static_cast<std::size_t>(y) * bitmap.width * 4,
                                 rgba.data() + static_cast<std::size_t>(y) * w * 4,
                                 static_cast<std::size_t>(w));
+    // The quantiser's threads (OpenMP's) are sized before it starts them: its runtime ends the
+    // process where a start fails.
+    platform::process::boundOpenMPTeam();
     liq_attr* attr = liq_attr_create();
     if (!attr) return false;
     liq_set_max_colors(attr, 256);

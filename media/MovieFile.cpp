@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "media/FileUtility.h"
+#include "platform/process/ThreadBudget.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -254,38 +255,65 @@ namespace {
 // What a step of opening a writer could not do; empty when it did it.
 using Refusal = std::optional<std::string>;
 
-// The H.264 encoder at the movie's size (sides made even), Rec. 709, and its stream.
+// FFmpeg's words for an error code.
+std::string codecErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av_strerror(code, text, sizeof text) < 0 || text[0] == '\0') return "error " + std::to_string(code);
+    return text;
+}
+
+// Why a codec could not be opened, with the task limit where it leaves next to no room (a codec
+// that cannot start its threads says no more than that something failed).
+std::string codecRefusal(const char* what, int code) {
+    std::string cause = codecErrorText(code);
+    if (const std::string note = platform::process::taskLimitNote(); !note.empty()) cause += "; " + note;
+    return std::string("cannot open the ") + what + " (" + cause + ")";
+}
+
+// The H.264 encoder at the movie's size (sides made even), Rec. 709, and its stream. Its threads
+// (the encoder's own and its look-ahead's) are bounded by the free tasks and the usable cores; an
+// encoder that cannot open with them is opened again with none.
 Refusal openVideoEncoder(AVFormatContext* format, const MovieWriterSettings& settings,
                          std::unique_ptr<AVCodecContext, CodecDeleter>& video, AVStream*& stream) {
     const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
     if (h264 == nullptr) h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
     if (h264 == nullptr) return "no H.264 encoder";
-    video.reset(avcodec_alloc_context3(h264));
-    AVCodecContext* v = video.get();
-    if (v == nullptr) return "out of memory";
-    v->width = settings.width + (settings.width & 1);
-    v->height = settings.height + (settings.height & 1);
-    v->pix_fmt = AV_PIX_FMT_YUV420P;
-    v->time_base = AVRational{1, std::max(settings.videoTimescale, 1)};
-    v->max_b_frames = 0;
-    v->thread_count = 2;
-    v->color_range = AVCOL_RANGE_MPEG;
-    v->colorspace = AVCOL_SPC_BT709;
-    v->color_primaries = AVCOL_PRI_BT709;
-    v->color_trc = AVCOL_TRC_BT709;
-    if (settings.frameRate > 0) v->framerate = AVRational{settings.frameRate, 1};
-    if (settings.frameRate != -1 && settings.bitRateMultiplier > 0) {
-        v->bit_rate = movieAverageBitRate(settings.sourceWidth, settings.sourceHeight, settings.frameRate,
-                                          settings.bitRateMultiplier);
-        v->gop_size = settings.frameRate;
+    const auto open = [&](int threads) -> int {
+        video.reset(avcodec_alloc_context3(h264));
+        AVCodecContext* v = video.get();
+        if (v == nullptr) return AVERROR(ENOMEM);
+        v->width = settings.width + (settings.width & 1);
+        v->height = settings.height + (settings.height & 1);
+        v->pix_fmt = AV_PIX_FMT_YUV420P;
+        v->time_base = AVRational{1, std::max(settings.videoTimescale, 1)};
+        v->max_b_frames = 0;
+        v->thread_count = threads;
+        v->color_range = AVCOL_RANGE_MPEG;
+        v->colorspace = AVCOL_SPC_BT709;
+        v->color_primaries = AVCOL_PRI_BT709;
+        v->color_trc = AVCOL_TRC_BT709;
+        if (settings.frameRate > 0) v->framerate = AVRational{settings.frameRate, 1};
+        if (settings.frameRate != -1 && settings.bitRateMultiplier > 0) {
+            v->bit_rate = movieAverageBitRate(settings.sourceWidth, settings.sourceHeight, settings.frameRate,
+                                              settings.bitRateMultiplier);
+            v->gop_size = settings.frameRate;
+        }
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "preset", "veryfast", 0);
+        if (settings.realTime) av_dict_set(&options, "tune", "zerolatency", 0);
+        const int opened = avcodec_open2(v, h264, &options);
+        av_dict_free(&options);
+        return opened;
+    };
+    const int threads = platform::process::codecThreads(1);
+    int opened = open(threads);
+    if (opened < 0 && threads > 1) opened = open(1);
+    if (opened < 0) {
+        video.reset();
+        return codecRefusal("H.264 encoder", opened);
     }
-    if (format->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", "veryfast", 0);
-    if (settings.realTime) av_dict_set(&options, "tune", "zerolatency", 0);
-    const int opened = avcodec_open2(v, h264, &options);
-    av_dict_free(&options);
-    if (opened < 0) return "cannot open the H.264 encoder";
+    AVCodecContext* v = video.get();
     stream = avformat_new_stream(format, nullptr);
     if (stream == nullptr) return "out of memory";
     stream->time_base = v->time_base;
@@ -310,7 +338,9 @@ Refusal MovieFileWriter::State::openAudio() {
         a->bit_rate = 128000;
         a->time_base = AVRational{1, 44100};
         if (format->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(a, aac, nullptr) < 0) return "cannot open the AAC encoder";
+        a->thread_count = 1;  // the encoder has no threads of its own to start
+        if (const int opened = avcodec_open2(a, aac, nullptr); opened < 0)
+            return codecRefusal("AAC encoder", opened);
         audioStream = avformat_new_stream(format, nullptr);
         if (audioStream == nullptr) return "out of memory";
         audioStream->time_base = a->time_base;

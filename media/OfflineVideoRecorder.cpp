@@ -87,13 +87,17 @@ bool HMVideoRecorder::startWithFrameRate(int frameRate, double bitRateMultiplier
     if (!writer_->appendVideoFrame(buffer_.data(), record.bytesPerRow, record.time))
         return refuse("the first frame could not be written");
     std::shared_ptr<dispatch::SerialQueue> previous;  // of an earlier movie, ended outside the lock
+    std::shared_ptr<dispatch::SerialQueue> queue =
+        dispatch::SerialQueue::create("com.hollowmere.videoRecorder");
     {
         std::lock_guard lock(mutex_);
         numToFinish_ = 1 + (audio_ ? 1 : 0) + (metadata_ ? 1 : 0);
         previous = std::move(queue_);
-        queue_ = dispatch::SerialQueue::create("com.hollowmere.videoRecorder");
-        queue_->async([this] { pull(); });
+        queue_ = queue;
     }
+    // Queued without the lock: where no thread can start, the pull runs in this call, and its end
+    // takes the lock.
+    queue->async([this] { pull(); });
     return true;
 }
 

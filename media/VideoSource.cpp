@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 extern "C" {
@@ -14,6 +15,7 @@ extern "C" {
 
 #include "media/MediaInput.h"
 #include "media/Orientation.h"
+#include "platform/process/ThreadBudget.h"
 
 namespace media {
 
@@ -193,17 +195,28 @@ std::unique_ptr<VideoSource> VideoSource::open(const fs::path& path, const Video
         if (error) *error = "the video's frame size is not usable: " + std::to_string(w) + "x" + std::to_string(h);
         return nullptr;
     }
-    s->codec = avcodec_alloc_context3(decoder);
-    if (s->codec == nullptr || avcodec_parameters_to_context(s->codec, st->codecpar) < 0) {
+    // The decoder's threads are bounded by the free tasks and the usable cores; a decoder that
+    // cannot open with them is opened again with none.
+    const auto openDecoder = [&](int threads) -> std::optional<int> {
+        if (s->codec) avcodec_free_context(&s->codec);
+        s->codec = avcodec_alloc_context3(decoder);
+        if (s->codec == nullptr || avcodec_parameters_to_context(s->codec, st->codecpar) < 0)
+            return std::nullopt;
+        s->codec->thread_count = threads;
+        return avcodec_open2(s->codec, decoder, nullptr);
+    };
+    const int threads = platform::process::codecThreads();
+    std::optional<int> opened = openDecoder(threads);
+    if (opened && *opened < 0 && threads > 1) opened = openDecoder(1);
+    if (!opened) {
         if (error) *error = "the video decoder cannot be set up";
         return nullptr;
     }
-    s->codec->thread_count = 2;
-    if (const int opened = avcodec_open2(s->codec, decoder, nullptr); opened < 0) {
+    if (*opened < 0) {
         // Why, in the system's or the library's words (a thread limit: "Resource temporarily unavailable").
         char cause[AV_ERROR_MAX_STRING_SIZE] = {};
         if (error)
-            *error = av_strerror(opened, cause, sizeof cause) == 0
+            *error = av_strerror(*opened, cause, sizeof cause) == 0
                          ? std::string("the video decoder cannot be opened: ") + cause
                          : std::string("the video decoder cannot be opened");
         return nullptr;

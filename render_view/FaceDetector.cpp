@@ -5,6 +5,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "engine/MoxelGraphicsController.h"
 #include "media/ImageGeometry.h"
 #include "platform/gl/PixelBuffer.h"
+#include "platform/process/ThreadBudget.h"
 
 using engine::MoxelGraphicsController;
 
@@ -222,7 +224,21 @@ void addTurnedFaces(const cv::Mat& gray, int smallest, std::vector<DetectedFace>
 }
 
 // Faces in (part of) an upright grey picture; coordinates of that picture.
+// OpenCV's pool, which ends the program when a thread of its cannot start, is sized before each
+// search: no larger than the cores, and new threads only within the free tasks; none at all once
+// the program said so (a first start under a tight limit).
+std::atomic<bool> gCallingThreadOnly{false};
+std::atomic<int> gFaceTeam{0};  // the team last set; its threads are kept between searches
+
+void boundFaceThreads() {
+    if (gCallingThreadOnly) return;
+    const int kept = std::max(0, gFaceTeam.load() - 1);
+    const int team = 1 + platform::process::poolWorkers(platform::process::usableCores() - 1, kept);
+    if (gFaceTeam.exchange(team) != team) cv::setNumThreads(team > 1 ? team : 0);
+}
+
 std::vector<DetectedFace> detectInGray(const cv::Mat& gray, const cv::Rect& area, bool highAccuracy) {
+    boundFaceThreads();
     std::vector<DetectedFace> faces;
     Cascades& c = cascades();
     if (!c.loaded || area.width < 24 || area.height < 24) return faces;
@@ -262,6 +278,7 @@ void scaleFaces(std::vector<DetectedFace>& faces, double factor) {
 
 // Grey copy of B, G, R, A rows, equalised.
 cv::Mat greyOf(const std::uint8_t* bgra, int width, int height, std::size_t bytesPerRow) {
+    boundFaceThreads();  // the first of OpenCV's work on every road
     const cv::Mat colour(height, width, CV_8UC4, const_cast<std::uint8_t*>(bgra), bytesPerRow);
     cv::Mat gray;
     cv::cvtColor(colour, gray, cv::COLOR_BGRA2GRAY);
@@ -447,6 +464,7 @@ void setEngineFaceFeatures(MoxelGraphicsController& engine, const FaceDetection&
 }
 
 void findFacesOnTheCallingThreadOnly() {
+    gCallingThreadOnly = true;
     cv::setNumThreads(0);
 }
 

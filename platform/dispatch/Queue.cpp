@@ -5,6 +5,7 @@
 #include "platform/process/Starts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <vector>
@@ -119,6 +120,57 @@ private:
     std::thread thread_;
 };
 
+std::atomic<bool> gRefuseOwnThreadRetries{false};
+
+// One thread shared by the queues whose own threads could not start: it runs what they hand it
+// in order, later than the call that handed it (whose caller may hold a lock its block takes).
+// Started at the first need, tried again at each need until it starts; lives for the process.
+class FallbackThread {
+public:
+    static FallbackThread& instance() {
+        static FallbackThread* fallback = new FallbackThread;  // threads may use it at exit
+        return *fallback;
+    }
+
+    // Hands `job` to the thread; false where it is not running and cannot start.
+    bool hand(Block job) {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable())
+            thread_ = startThread("the queues' fallback thread",
+                                  "their blocks run on the threads that queue them", [this] { run(); });
+        if (!thread_.joinable()) return false;
+        jobs_.push_back(std::move(job));
+        available_.notify_one();
+        return true;
+    }
+
+    bool isCurrent() const { return tOnFallback; }
+
+private:
+    void run() {
+        nameThread("queues.fallback");
+        tOnFallback = true;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            available_.wait(lock, [this] { return !jobs_.empty(); });
+            Block job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+        }
+    }
+
+    static thread_local bool tOnFallback;
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::deque<Block> jobs_;
+    std::thread thread_;
+};
+
+thread_local bool FallbackThread::tOnFallback = false;
+
 // The shared concurrent queue: a few worker threads taking blocks in arrival order.
 class ConcurrentQueue : public Queue {
 public:
@@ -141,9 +193,16 @@ public:
                 return;
             }
         }
-        // No worker at all: the caller's thread runs the block.
+        // No worker at all: the fallback thread runs the block later, or where none can start
+        // either, the caller's thread.
+        auto shared = std::make_shared<Block>(std::move(block));
+        if (FallbackThread::instance().hand([this, shared] {
+                CurrentScope scope(this);
+                (*shared)();
+            }))
+            return;
         CurrentScope scope(this);
-        block();
+        (*shared)();
     }
 
     void sync(Block block) override {
@@ -234,6 +293,14 @@ struct SerialQueue::State {
     bool draining = false;
     bool started = false;
     bool finishWhenDrained = false;  // the queue went while a block of it ran
+    // Where the blocks of a queue without its thread run, chosen at its first block and kept once
+    // its start-up block ran there: on the shared fallback thread (a drain handed to it at a time),
+    // or, where no thread at all could start, on the threads that queue them.
+    bool onFallback = false;
+    bool drainHanded = false;   // a drain waits on the fallback thread
+    bool fallbackDone = false;  // the fallback thread finished the queue, once it went
+    std::condition_variable finishedOnFallback;
+    std::string label;
 };
 
 namespace {
@@ -271,6 +338,44 @@ void drainHere(SerialQueue::State& state, std::unique_lock<std::mutex>& lock) {
     state.draining = false;
 }
 
+// The thread body of a serial queue: its start-up block, its blocks in order, its finishing block.
+void runQueueThread(const std::shared_ptr<SerialQueue::State>& state) {
+    nameThread(state->label);
+    {
+        std::lock_guard lock(state->mutex);
+        tCurrent = state->owner;
+        state->started = true;
+    }
+    if (state->onStart) state->onStart();
+    std::unique_lock lock(state->mutex);
+    for (;;) {
+        state->available.wait(lock, [&] { return !state->blocks.empty() || state->stopping; });
+        if (state->blocks.empty()) break;
+        Block block = std::move(state->blocks.front());
+        state->blocks.pop_front();
+        tCurrent = state->owner;
+        lock.unlock();
+        block();
+        block = nullptr;
+        lock.lock();
+    }
+    lock.unlock();
+    if (state->onFinish) state->onFinish();
+    tCurrent = nullptr;
+}
+
+// Drains a queue whose blocks run on the fallback thread (on that thread); once the queue went,
+// finishes it and tells the thread waiting for that.
+void drainOnFallback(const std::shared_ptr<SerialQueue::State>& state) {
+    std::unique_lock lock(state->mutex);
+    state->drainHanded = false;
+    if (!state->draining) drainHere(*state, lock);
+    if (state->stopping && !state->fallbackDone) {
+        state->fallbackDone = true;
+        state->finishedOnFallback.notify_all();
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<SerialQueue> SerialQueue::create(std::string label, Block onStart, Block onFinish) {
@@ -283,42 +388,37 @@ SerialQueue::SerialQueue(std::string label, Block onStart, Block onFinish)
     state_->owner = this;
     state_->onStart = std::move(onStart);
     state_->onFinish = std::move(onFinish);
-    thread_ = startThread("the thread of the queue " + this->label(), [state = state_, name = this->label()] {
-        nameThread(name);
-        {
-            std::lock_guard lock(state->mutex);
-            tCurrent = state->owner;
-        }
-        if (state->onStart) state->onStart();
-        std::unique_lock lock(state->mutex);
-        for (;;) {
-            state->available.wait(lock, [&] { return !state->blocks.empty() || state->stopping; });
-            if (state->blocks.empty()) break;
-            Block block = std::move(state->blocks.front());
-            state->blocks.pop_front();
-            tCurrent = state->owner;
-            lock.unlock();
-            block();
-            block = nullptr;
-            lock.lock();
-        }
-        lock.unlock();
-        if (state->onFinish) state->onFinish();
-        tCurrent = nullptr;
-    });
+    state_->label = this->label();
+    thread_ = startThread("the thread of the queue " + this->label(),
+                          "its blocks run on another thread, or on the threads that queue them",
+                          [state = state_] { runQueueThread(state); });
     if (!thread_.joinable()) state_->withoutThread = true;
 }
 
 SerialQueue::~SerialQueue() {
-    if (state_->withoutThread) {
-        // The blocks still queued run here, then the finishing block once the start-up block ran;
-        // gone while a block of it runs, the thread running it finishes them.
+    std::unique_lock threadLock(state_->mutex);
+    const bool withoutThread = state_->withoutThread;
+    threadLock.unlock();
+    if (withoutThread) {
+        // The blocks still queued run, then the finishing block once the start-up block ran; gone
+        // while a block of it runs, the thread running it finishes them.
         const std::shared_ptr<State> state = state_;
         std::unique_lock lock(state->mutex);
         state->stopping = true;
         if (state->draining) {
             state->owner = nullptr;
             state->finishWhenDrained = true;
+            return;
+        }
+        if (state->onFallback && !FallbackThread::instance().isCurrent()) {
+            // On the thread that ran the others, as a queue's own thread would; waited for.
+            if (!state->started && state->blocks.empty()) return;
+            state->finishWhenDrained = true;
+            if (!state->drainHanded) {
+                state->drainHanded = true;
+                FallbackThread::instance().hand([state] { drainOnFallback(state); });
+            }
+            state->finishedOnFallback.wait(lock, [&] { return state->fallbackDone; });
             return;
         }
         if (!state->blocks.empty()) drainHere(*state, lock);
@@ -354,14 +454,47 @@ void SerialQueue::async(Block block) {
     std::unique_lock lock(state->mutex);
     state->blocks.push_back(std::move(block));
     state->available.notify_one();
-    // Without a thread: run here, unless a thread (this one, inside a block) drains already.
-    if (state->withoutThread && !state->draining) drainHere(*state, lock);
+    if (!state->withoutThread || state->draining) return;  // its thread, or the one draining, runs it
+    if (!state->started && !state->onFallback && !gRefuseOwnThreadRetries) {
+        // Its own thread once more: a task may have come free since.
+        thread_ = startThread("the thread of the queue " + label(),
+                              "its blocks run on another thread, or on the threads that queue them",
+                              [state] { runQueueThread(state); });
+        if (thread_.joinable()) {
+            state->withoutThread = false;
+            return;
+        }
+    }
+    if (!state->started || state->onFallback) {
+        // Later, on the fallback thread: never inside this call, whose caller may hold a lock.
+        if (state->drainHanded) return;
+        if (FallbackThread::instance().hand([state] { drainOnFallback(state); })) {
+            state->onFallback = true;
+            state->drainHanded = true;
+            return;
+        }
+        if (state->onFallback) return;  // the fallback thread holds it, and runs a drain still
+    }
+    // No thread at all could start: the caller's thread runs it.
+    drainHere(*state, lock);
 }
 
 void SerialQueue::sync(Block block) {
     if (tCurrent == this) {
         block();
         return;
+    }
+    if (FallbackThread::instance().isCurrent()) {
+        // A block on the fallback thread waits for a queue that runs there too: it runs here, in
+        // order after those queued before it, or the thread would wait for itself.
+        const std::shared_ptr<State> state = state_;
+        std::unique_lock lock(state->mutex);
+        if (state->withoutThread && (state->onFallback || !state->started) && !state->draining) {
+            state->onFallback = true;
+            state->blocks.push_back(std::move(block));
+            drainHere(*state, lock);
+            return;
+        }
     }
     submitAndWait(*this, std::move(block));
 }
@@ -500,3 +633,7 @@ Queue& globalQueue() {
 }
 
 }  // namespace platform::dispatch
+
+void platform::testing::refuseQueueThreadRetries(bool refuse) {
+    platform::dispatch::gRefuseOwnThreadRetries = refuse;
+}

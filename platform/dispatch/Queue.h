@@ -81,8 +81,11 @@ bool isMainThread();
 // runs on that thread before any submitted block and `onFinish` after the last one, when the queue
 // is destroyed; a block that needs the thread set up (a current GL context) can rely on them.
 // Destroying the queue runs the blocks still queued, then ends the thread. Where its thread cannot
-// start (said once on standard error) the queue runs its blocks on the threads that queue them,
-// one thread at a time and in order, onStart before the first.
+// start (said once on standard error) it is tried again at the first block; failing that the
+// queue's blocks run later on one fallback thread that the process's threadless queues share,
+// never inside the call that queued them (its caller may hold a lock the block takes). Only where
+// no thread at all can start does the queue run its blocks on the threads that queue them, one
+// thread at a time and in order, onStart before the first.
 class SerialQueue : public Queue {
 public:
     static std::shared_ptr<SerialQueue> create(std::string label, Block onStart = {}, Block onFinish = {});
@@ -153,8 +156,15 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// The shared concurrent queue (a small pool of threads; the caller's thread where none could
-// start). Blocks may run at the same time, in any order. sync() runs the block on the calling thread.
+// The shared concurrent queue (a small pool of threads; the fallback thread where none could
+// start, the caller's thread where that cannot start either). Blocks may run at the same time, in any order.
+// sync() runs the block on the calling thread.
 Queue& globalQueue();
 
 }  // namespace platform::dispatch
+
+namespace platform::testing {
+// Makes a serial queue without its thread skip trying its own thread again (its blocks go to the
+// fallback thread straight away), or try it again.
+void refuseQueueThreadRetries(bool refuse);
+}  // namespace platform::testing

@@ -4,6 +4,12 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -137,6 +143,43 @@ TEST(AnimatedGif, AnAsynchronousWriteWithoutAThreadIsMadeOnTheCaller) {
     EXPECT_EQ(called, 1);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->hasAssociatedGifData());
+}
+
+// The quantiser's threads (OpenMP's, whose runtime ends the process when one cannot start) are
+// sized to the task limit before it starts them: held to the one task it is, a child process still
+// writes a frame large enough for the quantiser to share out (as root, whom the limit does not
+// bind, the child becomes an unprivileged user first).
+TEST(AnimatedGif, UnderATaskLimitTheQuantiserStartsNoThreadItCannotHave) {
+    const fs::path dir = fs::temp_directory_path() / ("quillora-gif-limit-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ::chmod(dir.c_str(), 0777);
+    auto frame = Bitmap::create(320, 240);
+    std::uint32_t noise = 12345;
+    for (auto& byte : frame->data) {
+        noise = noise * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(noise >> 24);
+    }
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) frame->row(y)[x * 4 + 3] = 255;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr int kCannotSetUp = 77;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(kCannotSetUp);
+        const rlimit one{1, 1};
+        if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(kCannotSetUp);
+        std::string error;
+        const bool written = writeGifFile(dir / "limited.gif", {{frame, 10}, {frame, 10}}, 0, &error);
+        ::_exit(written ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no unprivileged user or task limit to be had here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::exists(dir / "limited.gif"));
+    fs::remove_all(dir);
 }
 
 TEST(AnimatedGif, DecoderTable) {

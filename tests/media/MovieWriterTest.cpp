@@ -5,7 +5,11 @@
 // failure is reported and leaves no file behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -23,6 +27,8 @@
 #include "media/VideoSource.h"
 #include "media/VideoUtility.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/process/Starts.h"
+#include "platform/process/TaskLimit.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/media/support/MovieProbe.h"
 #include "tests/media/support/TestImages.h"
@@ -397,6 +403,64 @@ TEST(OfflineVideoRecorder, CancelFinishesWhatWasWritten) {
     HMVideoRecorder idle(&empty);
     EXPECT_FALSE(idle.startWithFrameRate(15, 0.5, 32, 24, std::nullopt, std::nullopt));
     EXPECT_FALSE(idle.isWriting());
+}
+
+// Where no thread can start (a task limit), the recorder's queue runs its pull on the thread that
+// started the movie: the movie is written and reported all the same, with no lock of the
+// recorder's held across it (its end takes that lock). A hang ends the child at its alarm.
+TEST(OfflineVideoRecorder, WithNoThreadToStartStillWritesItsMovie) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path dir = test::makeTestFolder("offline-threadless");
+    EXPECT_EXIT(
+        {
+            ::alarm(60);
+            platform::testing::failStarts(true, true);
+            TestDelegate delegate(12);
+            HMVideoRecorder recorder(&delegate);
+            delegate.recorder = &recorder;
+            const bool started = recorder.startWithFrameRate(15, 0.5, 32, 24, std::nullopt, std::nullopt);
+            const bool done = started && pumpUntil(delegate.done_);
+            const std::optional<test::MovieProbe> probe =
+                done ? test::probeMovie(delegate.finished_) : std::optional<test::MovieProbe>();
+            std::fprintf(stderr, "started %d done %d packets %d order %s\n", started, done,
+                         static_cast<int>(probe ? probe->videoPackets : -1), delegate.order_.c_str());
+            ::_exit(probe && probe->videoPackets == 12 && delegate.order_ == "will;did;" ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "started 1 done 1 packets 12 order will;did;");
+    fs::remove_all(dir);
+}
+
+// Under a task limit the H.264 encoder's threads cannot start: the movie is written without them,
+// whether the limit is measured or goes unseen (the open with threads fails and is made again
+// without), in a child process held to the one task it is (as root, whom the limit does not
+// bind, the child becomes an unprivileged user first).
+TEST(MovieFileWriter, UnderATaskLimitTheEncoderOpensWithoutThreads) {
+    const fs::path dir = fs::temp_directory_path() / ("quillora-movie-limit-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ::chmod(dir.c_str(), 0777);
+    for (const bool limitUnseen : {false, true}) {
+        const fs::path path = dir / (limitUnseen ? "unseen.mov" : "measured.mov");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            constexpr int kCannotSetUp = 77;
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(kCannotSetUp);
+            const rlimit one{1, 1};
+            if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(kCannotSetUp);
+            if (limitUnseen) platform::process::testing::pretendFreeTasks(std::optional<long long>());
+            ::_exit(test::makeTestMovie(path, 32, 24, 10, 15, std::nullopt, true) ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no unprivileged user or task limit to be had here";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << (limitUnseen ? "the limit unseen" : "the limit measured");
+        const std::optional<test::MovieProbe> probe = test::probeMovie(path);
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(probe->videoPackets, 10);
+    }
+    fs::remove_all(dir);
 }
 
 using quillora_test::FileSizeLimit;

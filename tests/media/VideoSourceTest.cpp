@@ -1,4 +1,5 @@
 #include "media/VideoSource.h"
+#include "platform/process/TaskLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -315,41 +316,59 @@ TEST_F(VideoSourceTest, UnreadableOrTruncatedFilesFailClearly) {
     EXPECT_GE(opened, 3);  // the reading path was tried, not only the opening
 }
 
-// Under a thread limit the decoder's own threads cannot start: the open is refused and says why
-// ("Resource temporarily unavailable"), in a child process held to the one task it is (as root,
-// whom the limit does not bind, the child becomes an unprivileged user first).
-TEST_F(VideoSourceTest, ADecoderRefusedUnderAThreadLimitSaysWhy) {
+// Under a thread limit the decoder's own threads cannot start: it opens with none and reads
+// every frame, in a child process held to the one task it is (as root, whom the limit does not
+// bind, the child becomes an unprivileged user first); as well where the limit goes unseen (the
+// open with threads fails and is made again without).
+TEST_F(VideoSourceTest, ADecoderUnderAThreadLimitOpensWithoutThreadsAndReadsEveryFrame) {
     const fs::path video = make("limited.mov");
     ::chmod(dir_.c_str(), 0755);
     ::chmod(video.c_str(), 0644);
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(fds[0]);
-        constexpr int kCannotSetUp = 77;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(kCannotSetUp);
-        const rlimit one{1, 1};
-        if (::access(video.c_str(), R_OK) != 0 || ::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(kCannotSetUp);
+    const auto frameCount = [](const fs::path& path) {
         std::string error;
-        const bool opened = VideoSource::open(video, &error) != nullptr;
-        const std::string said = (opened ? "opened" : "refused") + std::string(": ") + error;
-        const bool written = ::write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
-        ::_exit(written ? 0 : 1);
+        auto source = VideoSource::open(path, &error);
+        if (!source) return "refused: " + error;
+        DecodedFrame frame;
+        int frames = 0;
+        VideoSource::Read r;
+        while ((r = source->read(frame)) == VideoSource::Read::Frame) ++frames;
+        return "opened: " + std::to_string(frames) + (r == VideoSource::Read::End ? " frames to the end" : " frames");
+    };
+    const std::string unlimited = frameCount(video);
+    ASSERT_NE(unlimited.find("frames to the end"), std::string::npos) << unlimited;
+    const struct {
+        const char* name;
+        bool limitUnseen;
+    } cases[] = {{"the limit measured", false}, {"the limit unseen", true}};
+    for (const auto& [name, limitUnseen] : cases) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            constexpr int kCannotSetUp = 77;
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(kCannotSetUp);
+            const rlimit one{1, 1};
+            if (::access(video.c_str(), R_OK) != 0 || ::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(kCannotSetUp);
+            if (limitUnseen) platform::process::testing::pretendFreeTasks(std::optional<long long>());
+            const std::string said = frameCount(video);
+            const bool written = ::write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+            ::_exit(written ? 0 : 1);
+        }
+        ::close(fds[1]);
+        std::string said;
+        char chunk[256];
+        for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no unprivileged user or task limit to be had here";
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(said, unlimited) << name;
     }
-    ::close(fds[1]);
-    std::string said;
-    char chunk[256];
-    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no unprivileged user or task limit to be had here";
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(said, "refused: the video decoder cannot be opened: " + std::string(std::strerror(EAGAIN)));
 }
 
 // A movie whose index our box reader refuses is not handed to the decoder: the open fails at once

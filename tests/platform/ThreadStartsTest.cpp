@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,6 +114,68 @@ TEST(ThreadStarts, AQueueWithoutItsThreadFinishesOnlyOnceItStarted) {
             for (int i = 0; i < blocks; ++i) queue->async([&] { log.push_back("block"); });
         }
         EXPECT_EQ(log, expected) << blocks << " blocks";
+    }
+}
+
+// A queue whose thread could not start, once a thread can start again: its block runs later on
+// another thread (its own, tried again, or the fallback thread the threadless queues share),
+// never inside the call that queued it, whose caller here holds a lock the block takes; its
+// start-up block, its blocks and its finishing block run on that one thread, and letting it go
+// waits for them. On the fallback thread a block may wait for another queue that runs there too.
+TEST(ThreadStarts, AQueueWithoutItsThreadRunsABlockLaterOnAnotherThreadNotInsideTheCall) {
+    const struct {
+        const char* name;
+        bool retryRefused;       // only the fallback thread can take it
+        std::string threadName;  // of the thread that ran the block
+    } cases[] = {{"its own thread tried again", false, "later"}, {"the fallback thread", true, "fallback"}};
+    for (const auto& [name, retryRefused, threadName] : cases) {
+        platform::testing::failStarts(true, true);
+        std::mutex held;
+        std::mutex logMutex;
+        std::condition_variable changed;
+        std::vector<std::string> log;
+        std::vector<std::thread::id> threads;
+        const auto add = [&](std::string entry) {
+            std::lock_guard lock(logMutex);
+            log.push_back(std::move(entry));
+            threads.push_back(std::this_thread::get_id());
+            changed.notify_all();
+        };
+        auto queue = SerialQueue::create(
+            "test.threadless.later", [&] { add("start"); }, [&] { add("finish"); });
+        auto other = SerialQueue::create("test.threadless.other");
+        platform::testing::failStarts(false, false);
+        platform::testing::refuseQueueThreadRetries(retryRefused);
+        const std::thread::id caller = std::this_thread::get_id();
+        {
+            const std::lock_guard lock(held);
+            queue->async([&] {
+                if (std::this_thread::get_id() == caller) {
+                    add("inside the call");
+                    return;
+                }
+                const std::lock_guard taken(held);
+                int answer = 0;
+                other->sync([&] { answer = 7; });
+                char thread[16] = "";
+                pthread_getname_np(pthread_self(), thread, sizeof thread);
+                add("block " + std::to_string(answer) + " on " + thread);
+            });
+        }
+        {
+            std::unique_lock lock(logMutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return log.size() >= 2; }))
+                << name << ": the block never ran";
+        }
+        queue.reset();
+        other.reset();
+        platform::testing::refuseQueueThreadRetries(false);
+        std::lock_guard lock(logMutex);
+        EXPECT_EQ(log, (std::vector<std::string>{"start", "block 7 on " + threadName, "finish"})) << name;
+        ASSERT_EQ(threads.size(), 3u) << name;
+        EXPECT_NE(threads[0], caller) << name;
+        EXPECT_EQ(threads[1], threads[0]) << name;
+        EXPECT_EQ(threads[2], threads[0]) << name;
     }
 }
 
