@@ -611,10 +611,10 @@ TEST(WarmUpApart, AWarmUpOnAPatternsPicturesLeavesNoCodeForTheFrame) {
 TEST(WarmUpApart, AWarmUpWhoseDriverWritesLateLeavesNoCodeForTheFrame) {
     styles_test::compileQuickly();
     const quillora_test::SlowProgramCacheWriters slow;
-    ASSERT_TRUE(slow.holding()) << "no core to hold the writers on";
+    ASSERT_TRUE(slow.holding()) << "the driver's writes cannot be held here";
     // One process: the writers are let through only while everything else waits.
     expectWarmedFramesMakeNoCode({{"Cartoon", 640, 400, false}, {"Cartoon", 640, 512, false}}, 1);
-    EXPECT_GT(slow.writersHeld(), 0U) << "no writer was held back";
+    EXPECT_GT(slow.writesHeld(), 0U) << "no write was held back";
 }
 
 // A user's frames draw with programs that have found all their code so far, and on llvmpipe the
@@ -661,13 +661,13 @@ TEST(WarmUpApart, AShapeWarmedWhileTheDriverWritesLateLeavesNoCodeForItsFirstFra
     const styles::StylePreset* look = styles::findLookByTitleOrClass("Retro");
     ASSERT_NE(look, nullptr);
     const quillora_test::SlowProgramCacheWriters slow;
-    ASSERT_TRUE(slow.holding()) << "no core to hold the writers on";
+    ASSERT_TRUE(slow.holding()) << "the driver's writes cannot be held here";
     {
         styles::ProgramWarmer warmer(1);
         warmer.wait();
         ASSERT_EQ(warmer.warmedCount(), 1);
     }
-    EXPECT_GT(slow.writersHeld(), 0U) << "no writer of the warm-up's process was held back";
+    EXPECT_GT(slow.writesHeld(), 0U) << "no write was held back";
     const long long before = styles::programCacheEntries();
     ASSERT_GT(before, 0) << "no program cache";
     {
