@@ -611,10 +611,10 @@ TEST(WarmUpApart, AWarmUpOnAPatternsPicturesLeavesNoCodeForTheFrame) {
 TEST(WarmUpApart, AWarmUpWhoseDriverWritesLateLeavesNoCodeForTheFrame) {
     styles_test::compileQuickly();
     const quillora_test::SlowProgramCacheWriters slow;
-    ASSERT_TRUE(slow.holding()) << "no core to hold the writers on";
+    ASSERT_TRUE(slow.holding()) << "the driver's writes cannot be held here";
     // One process: the writers are let through only while everything else waits.
     expectWarmedFramesMakeNoCode({{"Cartoon", 640, 400, false}, {"Cartoon", 640, 512, false}}, 1);
-    EXPECT_GT(slow.writersHeld(), 0U) << "no writer was held back";
+    EXPECT_GT(slow.writesHeld(), 0U) << "no write was held back";
 }
 
 // A user's frames draw with programs that have found all their code so far, and on llvmpipe the
@@ -661,13 +661,13 @@ TEST(WarmUpApart, AShapeWarmedWhileTheDriverWritesLateLeavesNoCodeForItsFirstFra
     const styles::StylePreset* look = styles::findLookByTitleOrClass("Retro");
     ASSERT_NE(look, nullptr);
     const quillora_test::SlowProgramCacheWriters slow;
-    ASSERT_TRUE(slow.holding()) << "no core to hold the writers on";
+    ASSERT_TRUE(slow.holding()) << "the driver's writes cannot be held here";
     {
         styles::ProgramWarmer warmer(1);
         warmer.wait();
         ASSERT_EQ(warmer.warmedCount(), 1);
     }
-    EXPECT_GT(slow.writersHeld(), 0U) << "no writer of the warm-up's process was held back";
+    EXPECT_GT(slow.writesHeld(), 0U) << "no write was held back";
     const long long before = styles::programCacheEntries();
     ASSERT_GT(before, 0) << "no program cache";
     {
@@ -679,6 +679,50 @@ TEST(WarmUpApart, AShapeWarmedWhileTheDriverWritesLateLeavesNoCodeForItsFirstFra
     }
     ASSERT_TRUE(quillora_test::waitForProgramCacheWriters()) << "the driver's writers never ended";
     EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
+}
+
+// What the slowed writers rest on: a write held stays half-written (its ".tmp" file, which no
+// lookup reads) until the display is ended, and then lands, since ending it drains the writers;
+// and a process that exits with writes held still ends (its exit joins the writers).
+long long entriesHalfWritten() {
+    const char* folder = std::getenv("MESA_SHADER_CACHE_DIR");
+    if (folder == nullptr || folder[0] == '\0') return 0;
+    long long count = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->path().extension() == ".tmp") ++count;
+    return count;
+}
+bool drawUntilAWriteIsHeld(const quillora_test::SlowProgramCacheWriters& slow) {
+    const styles::StylePreset* look = styles::findLookByTitleOrClass("Cartoon");
+    styles_test::EngineTarget target;
+    if (look == nullptr || !target.start()) return false;
+    const bool cacheFrames = styles::applyWarmingAnimation(target, "Noise");
+    if (!styles::drawWarmingFrames(target.engine(), target, *look, cacheFrames, 1, {{96, 72}})) return false;
+    return eventually([&] { return slow.writesHeld() > 0; }, std::chrono::minutes(2));
+}
+
+TEST(WarmUpApart, TheDriversHeldWritesLandWhenItsDisplayEnds) {
+    styles_test::compileQuickly();
+    const quillora_test::SlowProgramCacheWriters slow;
+    ASSERT_TRUE(slow.holding()) << "the driver's writes cannot be held here";
+    ASSERT_TRUE(drawUntilAWriteIsHeld(slow)) << "no write was held back";
+    EXPECT_GT(entriesHalfWritten(), 0) << "a held write landed";
+    platform::GLContext::endDisplays();
+    EXPECT_EQ(entriesHalfWritten(), 0) << "the display ended with writes still held";
+}
+
+TEST(WarmUpApart, AProcessThatExitsWithTheDriversWritesHeldEnds) {
+    styles_test::compileQuickly();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const quillora_test::SlowProgramCacheWriters slow;
+            if (!drawUntilAWriteIsHeld(slow)) std::_Exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WarmUpApart, ALookWhoseProcessesCannotStartIsLeftUnmarked) {
