@@ -63,20 +63,37 @@ if(QUILLORA_PROCESS_STATE_TEST)
   set(QUILLORA_UNITY OFF)
 endif()
 # The library files compiled alone, below the top of the checkout: each holds a name of its own
-# (in its anonymous namespace) that a file of the same library holds too (kPi, localized, a
-# table's row type), or a name that Qt's keyword macros (emit) from a neighbour would change, or a
-# class holding a type of its anonymous namespace (which GCC reports once the file is included into
-# a batch: -Wsubobject-linkage). A batch with two such files fails to compile; which files share a
-# batch changes as files come and go, so every file of such a pair but one is listed. A new file
-# whose name collides so is added here.
+# (in its anonymous namespace) that a file of the same library holds too (a table's row type, a
+# constant or a helper of the same name), or a name that Qt's keyword macros (emit) from a
+# neighbour would change, or a class holding a type of its anonymous namespace (which GCC reports
+# once the file is included into a batch: -Wsubobject-linkage). Of each pair every file but one is
+# listed. A new file whose file-local name another batched file of its library holds fails the
+# build (cmake/CheckUnityNames.py) until the name is made its own, shared from a header, or the
+# file is listed here.
 set(QUILLORA_UNITY_APART
   app/SettingsView.cpp app/screens/HelpViewController.cpp
-  engine/ColorAdjustmentStage.cpp engine/SizeChain.cpp engine/passes/Quantization.cpp engine/passes/Shock.cpp
-  library/HandOff.cpp library/screens/PhotoCollectionNavigationController.cpp library/screens/PhotoGroupCollectionView.cpp
+  engine/ColorAdjustmentStage.cpp engine/passes/Quantization.cpp engine/passes/Shock.cpp
   media/MovieFile.cpp media/QuickTimeBoxes.cpp media/RealTimeVideoRecorder.cpp media/VideoUtility.cpp
   parameters/ParameterVocabulary.cpp platform/dispatch/Queue.cpp render_view/TuningText.cpp shaders/ToneQuantization.cpp
-  ui/AnimationUtility.cpp ui/CircularProgressView.cpp ui/ColorPaletteButtonView.cpp ui/DragDrop.cpp ui/ElasticView.cpp
-  ui/SlideView.cpp)
+  ui/AnimationUtility.cpp ui/DragDrop.cpp)
+
+# quillora_check_unity_names(TARGET SOURCES...): TARGET's files compile only once no two of its
+# batched SOURCES hold the same file-local name or one uses another's macro, whatever batch each
+# falls in (a collision that compiles takes a neighbour's value without a word).
+if(QUILLORA_UNITY)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()
+set(QUILLORA_UNITY_NAMES_CHECK ${CMAKE_CURRENT_LIST_DIR}/CheckUnityNames.py)
+function(quillora_check_unity_names target)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.unity-names)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND Python3::Interpreter ${QUILLORA_UNITY_NAMES_CHECK} --stamp ${stamp} --library ${target}
+            --root ${PROJECT_SOURCE_DIR} ${ARGN}
+    DEPENDS ${ARGN} ${QUILLORA_UNITY_NAMES_CHECK}
+    COMMENT "Checking the file-local names of ${target}'s batches" VERBATIM)
+  add_custom_target(${target}_unity_names DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_unity_names)
+endfunction()
 
 # quillora_library(NAME SOURCES... [DEPS ...]): one static library per folder.
 function(quillora_library name)
@@ -86,13 +103,17 @@ function(quillora_library name)
     quillora_settings(${name})
     if(QUILLORA_UNITY)
       set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUILLORA_UNITY_BATCH})
+      set(batched "")
       foreach(source ${Q_SOURCES})
-        get_filename_component(path ${source} ABSOLUTE)
-        file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+        get_filename_component(absolute ${source} ABSOLUTE)
+        file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${absolute})
         if(path IN_LIST QUILLORA_UNITY_APART)
           set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        elseif(absolute MATCHES "\\.cpp$")
+          list(APPEND batched ${absolute})
         endif()
       endforeach()
+      quillora_check_unity_names(${name} ${batched})
     endif()
     target_link_libraries(${name} PUBLIC ${Q_DEPS})
     quillora_pch(${name} lib)
