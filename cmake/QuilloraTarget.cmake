@@ -25,6 +25,18 @@ if(QUILLORA_LLD)
   endif()
 endif()
 
+# A program takes only what it uses of a library: each function and variable is compiled into a
+# section of its own and the linker drops those that nothing of the program reaches. A batch of
+# files is one object, so without this a program that uses one file of a batch links all of them
+# and what they use, and loads every shared library that any of them calls (the test pattern, which
+# draws through the graphics layer and writes a PNG: 171 libraries at its start, 7.9 MB); lld loads
+# only the libraries that the code kept calls (-Wl,--as-needed, GCC's default here). The sanitizer
+# and fuzzing builds keep whole objects.
+if(NOT QUILLORA_SANITIZE AND NOT QUILLORA_FUZZ)
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
+endif()
+
 if(QUILLORA_SANITIZE STREQUAL "thread")
   # ThreadSanitizer: every library of ours and every test program instrumented; the system's
   # libraries are not (cmake/ThreadSuppressions.cpp names the reports that only pass through them).
@@ -53,9 +65,10 @@ endif()
 # our engine's) are read and their templates made once a batch instead of once a file. Parsing is
 # most of a library file's compile (70 % of an engine file's), so the batches take about a third of
 # the processor time the files took one by one (the engine's 49 files: 157 s of processor time
-# alone, 49 s in batches). A file whose names or macros collide with a neighbour's in one compile
-# is compiled alone (QUILLORA_UNITY_APART). -DQUILLORA_UNITY=OFF compiles every file alone, which
-# shows a file that leans on another's includes; the count of process-wide state
+# alone, 49 s in batches). A file-local name or a macro that two batched files of a library hold
+# fails the build (quillora_check_unity_names below); a file whose names collide so is given names
+# of its own, or compiled alone (QUILLORA_UNITY_APART). -DQUILLORA_UNITY=OFF compiles every file
+# alone, which shows a file that leans on another's includes; the count of process-wide state
 # (QUILLORA_PROCESS_STATE_TEST) reads the files one by one and turns the batches off.
 option(QUILLORA_UNITY "Compile the libraries' files in batches that share their headers" ON)
 set(QUILLORA_UNITY_BATCH 8 CACHE STRING "Files of a library compiled together in one batch")
