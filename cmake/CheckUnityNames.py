@@ -177,7 +177,7 @@ def declared_names(declaration):
             if before == "::" or before == "~" or before == "operator":
                 return [], internal  # a member's or an outer namespace's entity, an operator
             variable = t != "("
-            if variable and const:
+            if variable and const and "extern" not in tokens:
                 internal = True
             return [previous], internal
         if angle == 0 and t in ("const", "constexpr"):

@@ -134,6 +134,7 @@ pair(members OFF [[namespace ui { struct View { static const int kSide = 1; void
                  [[namespace ui { struct Button { static const int kSide = 2; void draw(); }; void Button::draw() {} }]])
 pair(using_declarations OFF [[#include <algorithm>\nnamespace { using std::min; }]]
                             [[#include <algorithm>\nnamespace { using std::min; }]])
+pair(extern_constants OFF [[namespace ui { extern const int kShared; }]] [[namespace ui { extern const int kShared; }]])
 pair(own_names OFF [[namespace { constexpr int kFirst = 1; int first() { return kFirst; } }]]
                    [[namespace { constexpr int kSecond = 2; int second() { return kSecond; } }]])
 pair(strings_and_comments OFF [[namespace { const char* kFirst = "constexpr int kShared = 1;"; }  // static int kShared;]]
