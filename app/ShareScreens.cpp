@@ -39,8 +39,6 @@ namespace {
 
 constexpr const char* kNoProgramToOpen = "No program could be started to open the file.";
 
-QString localized(const char* text) { return QString::fromStdString(foundation::Localization::localizedString(text)); }
-
 QColor blend(const QColor& a, const QColor& b, double f) {
     return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * f),
                             static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * f),
@@ -133,7 +131,7 @@ ButtonShareViewController::ButtonShareViewController(QWidget* parent) : QWidget(
         // The icon says the destination; the name is there for a pointer resting on it and for
         // assistive technology.
         QPushButton* b = panelButton(QString(), 17, this);
-        const QString title = localized(row.title);
+        const QString title = ui::localized(row.title);
         b->setToolTip(title);
         b->setAccessibleName(title);
         b->setObjectName(QString::fromLatin1(row.title).toLower() + QStringLiteral("Button"));
@@ -224,9 +222,9 @@ ShareViewController::ShareViewController(QWidget* parent) : QWidget(parent) {
 
 void ShareViewController::setUseShareText(bool useShareText) {
     useShareText_ = useShareText;
-    buttons_[0]->setText(localized(useShareText ? "Share GIF" : "Save GIF"));
-    buttons_[1]->setText(localized(useShareText ? "Share Video" : "Save Video"));
-    buttons_[2]->setText(localized(useShareText ? "Share Live Photo" : "Save Live Photo"));
+    buttons_[0]->setText(ui::localized(useShareText ? "Share GIF" : "Save GIF"));
+    buttons_[1]->setText(ui::localized(useShareText ? "Share Video" : "Save Video"));
+    buttons_[2]->setText(ui::localized(useShareText ? "Share Live Photo" : "Save Live Photo"));
 }
 
 double ShareViewController::bounceScale(double t) {
@@ -241,7 +239,7 @@ void ShareViewController::animateWithBounce(QWidget* view) {
 
 void ShareViewController::setGifSize(int width, int height) {
     sizeLabel_->setText(width > 0 && height > 0
-                            ? localized("GIF %1 \u00d7 %2 pixels").arg(width).arg(height)
+                            ? ui::localized("GIF %1 \u00d7 %2 pixels").arg(width).arg(height)
                             : QString());
 }
 
@@ -270,7 +268,7 @@ ShareProgressView::ShareProgressView(const QString& title, QWidget* parent) : QW
                                        "QProgressBar::chunk { background: %1; border-radius: 4px; }")
                             .arg(tint.name()));
     column->addWidget(bar_);
-    cancel_ = panelButton(localized("Cancel"), 17, this);
+    cancel_ = panelButton(ui::localized("Cancel"), 17, this);
     cancel_->setObjectName(QStringLiteral("shareProgressCancel"));
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (cancelBlock_) cancelBlock_();
@@ -297,7 +295,7 @@ ShareSheet::ShareSheet(ShareSheetContext context, QWidget* parent) : QWidget(par
     session_.setKeepsLocation(context_.geotag);
     if (!context_.chooseFolder)
         context_.chooseFolder = [this]() -> std::optional<fs::path> {
-            const QString dir = QFileDialog::getExistingDirectory(this, localized("Save to Folder"));
+            const QString dir = QFileDialog::getExistingDirectory(this, ui::localized("Save to Folder"));
             if (dir.isEmpty()) return std::nullopt;
             return fs::path(dir.toStdString());
         };
@@ -306,7 +304,7 @@ ShareSheet::ShareSheet(ShareSheetContext context, QWidget* parent) : QWidget(par
     auto* column = new QVBoxLayout(this);
     column->setSpacing(1);
     column->setContentsMargins(1, 1, 1, 1);
-    auto* title = new QLabel(localized("Share"), this);
+    auto* title = new QLabel(ui::localized("Share"), this);
     title->setAlignment(Qt::AlignCenter);
     title->setFont(ui::AppAppearance::defaultTitleFontOfSize(21));
     QPalette p = title->palette();
@@ -314,18 +312,19 @@ ShareSheet::ShareSheet(ShareSheetContext context, QWidget* parent) : QWidget(par
     title->setPalette(p);
     title->setMinimumHeight(48);
     column->addWidget(title);
-    progress_ = new ShareProgressView(localized("Making the result…"), this);
+    progress_ = new ShareProgressView(ui::localized("Making the result…"), this);
     progress_->setCancelBlock([this] { cancel(); });
     column->addWidget(progress_);
-    addEntry(media::kShareActivitySaveToFolder, localized("Save to Folder…"), &ShareSheet::saveToFolder);
-    addEntry(media::kShareActivityCopyToPasteboard, localized("Copy"), &ShareSheet::copyToClipboard);
-    addEntry(media::kShareActivityOpenWithDefault, localized("Open"), &ShareSheet::openWithDefaultProgram);
-    addEntry(media::kShareActivityMail, localized("Mail"), &ShareSheet::mail);
-    addEntry(media::kShareActivitySaveToCameraRoll, localized("Save to Album"), &ShareSheet::saveToAlbum);
+    addEntry(media::kShareActivitySaveToFolder, ui::localized("Save to Folder…"), &ShareSheet::saveToFolder);
+    addEntry(media::kShareActivityCopyToPasteboard, ui::localized("Copy"), &ShareSheet::copyToClipboard);
+    addEntry(media::kShareActivityOpenWithDefault, ui::localized("Open"),
+             &ShareSheet::openWithDefaultProgram);
+    addEntry(media::kShareActivityMail, ui::localized("Mail"), &ShareSheet::mail);
+    addEntry(media::kShareActivitySaveToCameraRoll, ui::localized("Save to Album"), &ShareSheet::saveToAlbum);
     // The app's own activity, offered when the items hold a picture (a GIF's bytes do not).
     addEntry(media::kShareActivityOpenIn, QString::fromStdString(media::OpenActivity().activityTitle()),
              &ShareSheet::openIn);
-    addEntry("Cancel", localized("Cancel"), &ShareSheet::cancel);
+    addEntry("Cancel", ui::localized("Cancel"), &ShareSheet::cancel);
     // Until the result comes only the progress and its Cancel show.
     for (const auto& [type, button] : entries_) button->setVisible(false);
     resize(320, sizeHint().height());

@@ -25,6 +25,18 @@ if(QUILLORA_LLD)
   endif()
 endif()
 
+# A program takes only what it uses of a library: each function and variable is compiled into a
+# section of its own and the linker drops those that nothing of the program reaches. A batch of
+# files is one object, so without this a program that uses one file of a batch links all of them
+# and what they use, and loads every shared library that any of them calls (the test pattern, which
+# draws through the graphics layer and writes a PNG: 171 libraries at its start, 7.9 MB); lld loads
+# only the libraries that the code kept calls (-Wl,--as-needed, GCC's default here). The sanitizer
+# and fuzzing builds keep whole objects.
+if(NOT QUILLORA_SANITIZE AND NOT QUILLORA_FUZZ)
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
+endif()
+
 if(QUILLORA_SANITIZE STREQUAL "thread")
   # ThreadSanitizer: every library of ours and every test program instrumented; the system's
   # libraries are not (cmake/ThreadSuppressions.cpp names the reports that only pass through them).
@@ -53,9 +65,10 @@ endif()
 # our engine's) are read and their templates made once a batch instead of once a file. Parsing is
 # most of a library file's compile (70 % of an engine file's), so the batches take about a third of
 # the processor time the files took one by one (the engine's 49 files: 157 s of processor time
-# alone, 49 s in batches). A file whose names or macros collide with a neighbour's in one compile
-# is compiled alone (QUILLORA_UNITY_APART). -DQUILLORA_UNITY=OFF compiles every file alone, which
-# shows a file that leans on another's includes; the count of process-wide state
+# alone, 49 s in batches). A file-local name or a macro that two batched files of a library hold
+# fails the build (quillora_check_unity_names below); a file whose names collide so is given names
+# of its own, or compiled alone (QUILLORA_UNITY_APART). -DQUILLORA_UNITY=OFF compiles every file
+# alone, which shows a file that leans on another's includes; the count of process-wide state
 # (QUILLORA_PROCESS_STATE_TEST) reads the files one by one and turns the batches off.
 option(QUILLORA_UNITY "Compile the libraries' files in batches that share their headers" ON)
 set(QUILLORA_UNITY_BATCH 8 CACHE STRING "Files of a library compiled together in one batch")
@@ -63,20 +76,37 @@ if(QUILLORA_PROCESS_STATE_TEST)
   set(QUILLORA_UNITY OFF)
 endif()
 # The library files compiled alone, below the top of the checkout: each holds a name of its own
-# (in its anonymous namespace) that a file of the same library holds too (kPi, localized, a
-# table's row type), or a name that Qt's keyword macros (emit) from a neighbour would change, or a
-# class holding a type of its anonymous namespace (which GCC reports once the file is included into
-# a batch: -Wsubobject-linkage). A batch with two such files fails to compile; which files share a
-# batch changes as files come and go, so every file of such a pair but one is listed. A new file
-# whose name collides so is added here.
+# (in its anonymous namespace) that a file of the same library holds too (a table's row type, a
+# constant or a helper of the same name), or a name that Qt's keyword macros (emit) from a
+# neighbour would change, or a class holding a type of its anonymous namespace (which GCC reports
+# once the file is included into a batch: -Wsubobject-linkage). Of each pair every file but one is
+# listed. A new file whose file-local name another batched file of its library holds fails the
+# build (cmake/CheckUnityNames.py) until the name is made its own, shared from a header, or the
+# file is listed here.
 set(QUILLORA_UNITY_APART
   app/SettingsView.cpp app/screens/HelpViewController.cpp
-  engine/ColorAdjustmentStage.cpp engine/SizeChain.cpp engine/passes/Quantization.cpp engine/passes/Shock.cpp
-  library/HandOff.cpp library/screens/PhotoCollectionNavigationController.cpp library/screens/PhotoGroupCollectionView.cpp
+  engine/ColorAdjustmentStage.cpp engine/passes/Quantization.cpp engine/passes/Shock.cpp
   media/MovieFile.cpp media/QuickTimeBoxes.cpp media/RealTimeVideoRecorder.cpp media/VideoUtility.cpp
   parameters/ParameterVocabulary.cpp platform/dispatch/Queue.cpp render_view/TuningText.cpp shaders/ToneQuantization.cpp
-  ui/AnimationUtility.cpp ui/CircularProgressView.cpp ui/ColorPaletteButtonView.cpp ui/DragDrop.cpp ui/ElasticView.cpp
-  ui/SlideView.cpp)
+  ui/AnimationUtility.cpp ui/DragDrop.cpp)
+
+# quillora_check_unity_names(TARGET SOURCES...): TARGET's files compile only once no two of its
+# batched SOURCES hold the same file-local name or one uses another's macro, whatever batch each
+# falls in (a collision that compiles takes a neighbour's value without a word).
+if(QUILLORA_UNITY)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()
+set(QUILLORA_UNITY_NAMES_CHECK ${CMAKE_CURRENT_LIST_DIR}/CheckUnityNames.py)
+function(quillora_check_unity_names target)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.unity-names)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND Python3::Interpreter ${QUILLORA_UNITY_NAMES_CHECK} --stamp ${stamp} --library ${target}
+            --root ${PROJECT_SOURCE_DIR} ${ARGN}
+    DEPENDS ${ARGN} ${QUILLORA_UNITY_NAMES_CHECK}
+    COMMENT "Checking the file-local names of ${target}'s batches" VERBATIM)
+  add_custom_target(${target}_unity_names DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_unity_names)
+endfunction()
 
 # quillora_library(NAME SOURCES... [DEPS ...]): one static library per folder.
 function(quillora_library name)
@@ -86,13 +116,17 @@ function(quillora_library name)
     quillora_settings(${name})
     if(QUILLORA_UNITY)
       set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUILLORA_UNITY_BATCH})
+      set(batched "")
       foreach(source ${Q_SOURCES})
-        get_filename_component(path ${source} ABSOLUTE)
-        file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+        get_filename_component(absolute ${source} ABSOLUTE)
+        file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${absolute})
         if(path IN_LIST QUILLORA_UNITY_APART)
           set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        elseif(absolute MATCHES "\\.cpp$")
+          list(APPEND batched ${absolute})
         endif()
       endforeach()
+      quillora_check_unity_names(${name} ${batched})
     endif()
     target_link_libraries(${name} PUBLIC ${Q_DEPS})
     quillora_pch(${name} lib)

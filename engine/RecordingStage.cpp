@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "engine/EngineConstants.h"
 #include "engine/FullScreenPass.h"
@@ -18,8 +19,6 @@ RealTimeVideoRecorderFactory& recorderFactory() {
     static RealTimeVideoRecorderFactory factory;
     return factory;
 }
-
-constexpr float kPi = 3.14159265358979323846f;
 
 }  // namespace
 
@@ -155,7 +154,9 @@ bool engine::RecordingStage::beginVideoRecordingWithOrientation(int orientationC
     if (orientationCode == 2) {
         matrix = to * mirror * back;
     } else {
-        const float angle = orientationCode == 1 ? -kPi / 2.0f : (orientationCode == 0 ? kPi / 2.0f : kPi);
+        const float angle = orientationCode == 1 ? -std::numbers::pi_v<float> / 2.0f
+                                                 : (orientationCode == 0 ? std::numbers::pi_v<float> / 2.0f
+                                                                         : std::numbers::pi_v<float>);
         matrix = to * CMatrix4::rotationZ(angle) * mirror * back;
     }
     if (IDevice* device = currentDevice()) device->makeCurrent();

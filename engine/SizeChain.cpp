@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "engine/PassRunners.h"
 
 namespace engine {
-
-namespace {
-constexpr float kPi = 3.14159265358979323846f;
-}
 
 bool orientationSwapsSides(int orientation) {
     return orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7;
@@ -50,19 +47,22 @@ CMatrix4 inputTextureMatrixFor(int bufferWidth, int bufferHeight, int cropX, int
     const CMatrix4 back = CMatrix4::translation(-0.5f, -0.5f, 0.0f);
     switch (orientation) {
         case 1:
-            return crop * to * CMatrix4::rotationZ(kPi) * back;
+            return crop * to * CMatrix4::rotationZ(std::numbers::pi_v<float>) * back;
         case 2:
-            return crop * to * CMatrix4::rotationZ(kPi / 2.0f) * back;
+            return crop * to * CMatrix4::rotationZ(std::numbers::pi_v<float> / 2.0f) * back;
         case 3:
-            return crop * to * CMatrix4::rotationZ(-kPi / 2.0f) * back;
+            return crop * to * CMatrix4::rotationZ(-std::numbers::pi_v<float> / 2.0f) * back;
         case 4:
             return crop * to * CMatrix4::scale(-1.0f, 1.0f, 1.0f) * back;
         case 5:
-            return crop * to * CMatrix4::scale(-1.0f, 1.0f, 1.0f) * CMatrix4::rotationZ(kPi) * back;
+            return crop * to * CMatrix4::scale(-1.0f, 1.0f, 1.0f) *
+                   CMatrix4::rotationZ(std::numbers::pi_v<float>) * back;
         case 6:
-            return crop * to * CMatrix4::scale(1.0f, -1.0f, 1.0f) * CMatrix4::rotationZ(kPi / 2.0f) * back;
+            return crop * to * CMatrix4::scale(1.0f, -1.0f, 1.0f) *
+                   CMatrix4::rotationZ(std::numbers::pi_v<float> / 2.0f) * back;
         case 7:
-            return crop * to * CMatrix4::scale(1.0f, -1.0f, 1.0f) * CMatrix4::rotationZ(-kPi / 2.0f) * back;
+            return crop * to * CMatrix4::scale(1.0f, -1.0f, 1.0f) *
+                   CMatrix4::rotationZ(-std::numbers::pi_v<float> / 2.0f) * back;
         default:
             return crop;
     }

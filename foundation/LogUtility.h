@@ -63,4 +63,9 @@ struct Localization {
     static std::string localizedString(const std::string& key);
 };
 
+// The table's text for a key written in the source (Localization::localizedString).
+inline std::string localized(const std::string& key) {
+    return Localization::localizedString(key);
+}
+
 }  // namespace foundation

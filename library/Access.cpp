@@ -20,8 +20,6 @@ Hooks& hooks() {
     return h;
 }
 
-std::string localized(const std::string& text) { return foundation::Localization::localizedString(text); }
-
 }  // namespace
 
 AccessLevel accessForPhotoStatus(std::int64_t status) {
@@ -84,10 +82,10 @@ void openSettings() {
 
 void showNotAuthorizedPrompt(const std::string& title, const std::string& message, const std::function<void()>& dismiss) {
     Alert alert;
-    alert.title = localized(title);
-    alert.message = localized(message);
-    if (dismiss) alert.buttons.push_back(localized("Dismiss"));
-    alert.buttons.push_back(localized("Settings"));
+    alert.title = foundation::localized(title);
+    alert.message = foundation::localized(message);
+    if (dismiss) alert.buttons.push_back(foundation::localized("Dismiss"));
+    alert.buttons.push_back(foundation::localized("Settings"));
     alert.buttonPressed = [dismiss](int index) {
         if (dismiss) {
             if (index == 1) openSettings();

@@ -46,14 +46,17 @@ void openURL(const std::string& url) {
     if (f) f(url);
 }
 
-std::string localized(const std::string& text) { return foundation::Localization::localizedString(text); }
-
 // Asks before leaving for the other app; "Cancel" ends the share as cancelled.
 void confirm(const std::string& title, const std::string& message, const std::function<void()>& onOK,
              const ShareCompletion& completion) {
-    presentAlert(Alert{title, message, {localized("Cancel"), localized("OK")}, [title, onOK, completion](int index) {
-                           if (index == 1 && onOK) onOK();
-                           else if (index != 1 && completion) completion(ShareReport{title, false, std::nullopt});
+    presentAlert(Alert{title,
+                       message,
+                       {foundation::localized("Cancel"), foundation::localized("OK")},
+                       [title, onOK, completion](int index) {
+                           if (index == 1 && onOK)
+                               onOK();
+                           else if (index != 1 && completion)
+                               completion(ShareReport{title, false, std::nullopt});
                        }});
 }
 
@@ -94,7 +97,9 @@ void saveToAlbum(AssetSaver& saver, const media::ImageRef& image, const media::M
         return;
     }
     saver.exportNewAsset(image, &md, false, [&](const std::optional<std::string>& error) {
-        if (error) presentAlert(Alert{localized("Error"), *error, {localized("OK")}, nullptr});
+        if (error)
+            presentAlert(
+                Alert{foundation::localized("Error"), *error, {foundation::localized("OK")}, nullptr});
         if (completion) completion(error);
     });
 }
@@ -133,7 +138,7 @@ void setHandOffEnvironment(std::function<bool(const std::string&)> canOpen, std:
 
 void showHandOffError(const std::string& destination, const ShareCompletion& completion) {
     HandOffError e = handOffError(destination);
-    presentAlert(Alert{destination, e.description, {localized("OK")}, nullptr});
+    presentAlert(Alert{destination, e.description, {foundation::localized("OK")}, nullptr});
     if (completion) completion(ShareReport{destination, false, e.description});
 }
 
@@ -155,7 +160,7 @@ HandOffError handOffError(const std::string& destination) {
                                   ? " is not available. To share with " + destination + ", make sure you have " +
                                         destination + " installed on your device."
                                   : " is not available.");
-    return {destination, 1, localized(text)};
+    return {destination, 1, foundation::localized(text)};
 }
 
 std::string instagramHandOffURL(const std::string& assetURL, const std::string& caption) {
@@ -181,16 +186,18 @@ void shareToFacebook(AssetSaver& saver, const SharedPicture& shared, const Share
     if (!handOffAvailable("Facebook", shared.kind())) return showHandOffError("Facebook", completion);
     AssetSaver* s = &saver;
     SharedPicture copy = shared;
-    confirm("Facebook",
-            localized("Quillora will now save your video to Photos and launch Facebook. Tap the Photo/Video button in "
-                      "your post to attach the saved video."),
-            [s, copy, completion] {
-                saveForHandOff(*s, copy, false, [&completion](const std::optional<Asset>&) {
-                    openURL("fb://");
-                    if (completion) completion(ShareReport{"Facebook", true, std::nullopt});
-                });
-            },
-            completion);
+    confirm(
+        "Facebook",
+        foundation::localized(
+            "Quillora will now save your video to Photos and launch Facebook. Tap the Photo/Video button in "
+            "your post to attach the saved video."),
+        [s, copy, completion] {
+            saveForHandOff(*s, copy, false, [&completion](const std::optional<Asset>&) {
+                openURL("fb://");
+                if (completion) completion(ShareReport{"Facebook", true, std::nullopt});
+            });
+        },
+        completion);
 }
 
 void shareToMessenger(AssetSaver& saver, const SharedPicture& shared, const ShareCompletion& completion) {
@@ -208,7 +215,7 @@ void shareToMessenger(AssetSaver& saver, const SharedPicture& shared, const Shar
     AssetSaver* s = &saver;
     SharedPicture copy = shared;
     confirm(
-        "Messenger", localized(message),
+        "Messenger", foundation::localized(message),
         [s, copy, completion] {
             saveForHandOff(*s, copy, true, [&completion](const std::optional<Asset>&) {
                 openURL("fb-messenger://");

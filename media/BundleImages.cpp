@@ -38,7 +38,7 @@ ImageRef readBundleImage(const std::string& stem, const std::string& type) {
 }
 
 std::mutex gCacheMutex;
-std::map<std::string, ImageRef>& cache() {
+std::map<std::string, ImageRef>& bundleImageCache() {
     static std::map<std::string, ImageRef> images;
     return images;
 }
@@ -49,7 +49,7 @@ ImageRef cachedImageNamed(const std::string& name, const std::string& extension)
     const std::string type = given.empty() ? extension : given;
     const std::string key = stem + "." + type;
     std::lock_guard lock(gCacheMutex);
-    if (auto it = cache().find(key); it != cache().end()) return it->second;
+    if (auto it = bundleImageCache().find(key); it != bundleImageCache().end()) return it->second;
     // The screen's own scale first, then the smaller ones, then the larger ones.
     const int screen = std::clamp(static_cast<int>(std::lround(screenScale())), 1, 3);
     std::vector<int> order;
@@ -57,7 +57,7 @@ ImageRef cachedImageNamed(const std::string& name, const std::string& extension)
     for (int s = screen + 1; s <= 3; ++s) order.push_back(s);
     for (int s : order) {
         if (ImageRef image = readBundleImage(s == 1 ? stem : stem + "@" + std::to_string(s) + "x", type)) {
-            cache()[key] = image;
+            bundleImageCache()[key] = image;
             return image;
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 
@@ -11,8 +12,6 @@
 namespace media {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 double roundHalfUp(double v) {
     return std::floor(v + 0.5);
@@ -34,7 +33,7 @@ double lanczos3(double x) {
     x = std::fabs(x);
     if (x < 1e-9) return 1;
     if (x >= 3) return 0;
-    double px = kPi * x;
+    double px = std::numbers::pi * x;
     return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
 }
 
@@ -134,15 +133,15 @@ AffineTransform transformForOrientation(ImageOrientation orientation, Size size)
     switch (static_cast<int>(orientation)) {
         case 1:
         case 5:
-            t = t.translated(w, h).rotated(kPi);
+            t = t.translated(w, h).rotated(std::numbers::pi);
             break;
         case 2:
         case 6:
-            t = t.translated(w, 0).rotated(kPi / 2);
+            t = t.translated(w, 0).rotated(std::numbers::pi / 2);
             break;
         case 3:
         case 7:
-            t = t.translated(0, h).rotated(-kPi / 2);
+            t = t.translated(0, h).rotated(-std::numbers::pi / 2);
             break;
         default:
             break;
@@ -230,13 +229,13 @@ ImageRef rotate(const ImageRef& image, int code) {
     AffineTransform t;
     switch (code) {
         case 1:
-            t = t.translated(W, H).rotated(kPi);
+            t = t.translated(W, H).rotated(std::numbers::pi);
             break;
         case 2:
-            t = t.translated(0, W).rotated(3 * kPi / 2);
+            t = t.translated(0, W).rotated(3 * std::numbers::pi / 2);
             break;
         case 3:
-            t = t.translated(H, 0).rotated(kPi / 2);
+            t = t.translated(H, 0).rotated(std::numbers::pi / 2);
             break;
         case 4:
             t = t.translated(W, 0).scaled(-1, 1);
@@ -245,10 +244,10 @@ ImageRef rotate(const ImageRef& image, int code) {
             t = t.translated(0, H).scaled(1, -1);
             break;
         case 6:
-            t = t.translated(H, W).scaled(-1, 1).rotated(3 * kPi / 2);
+            t = t.translated(H, W).scaled(-1, 1).rotated(3 * std::numbers::pi / 2);
             break;
         case 7:
-            t = t.scaled(-1, 1).rotated(kPi / 2);
+            t = t.scaled(-1, 1).rotated(std::numbers::pi / 2);
             break;
         default:
             break;

@@ -11,7 +11,7 @@ using builder::framebufferFetchLine;
 using builder::precisionLine;
 using builder::samplerLine;
 
-std::string vertexHead(int precisionIndex, bool inverseDimensions) {
+std::string floodVertexHead(int precisionIndex, bool inverseDimensions) {
     std::string vs = "precision " + std::string(vertexPrecisionQualifier(precisionIndex)) + " float;\n";
     vs += "uniform mat4 uModelViewProjectionMatrix;\n";
     if (inverseDimensions) vs += "uniform vec2 uInvTextureDimensions;\n";
@@ -25,7 +25,7 @@ const char* const kCentreAndFragCoordVaryings = "varying vec2 vTexture0;\nvaryin
 // The vertex shader of the one-tap passes: the centre vTexture0 and the pixel position
 // vFragCoord0, given as the expression that computes it.
 std::string centreAndFragCoordVertexShader(int precisionIndex, const char* fragCoord) {
-    std::string vs = vertexHead(precisionIndex, false);
+    std::string vs = floodVertexHead(precisionIndex, false);
     vs += kCentreAndFragCoordVaryings;
     vs += "\nvoid main()\n{\n";
     vs += "    gl_Position = uModelViewProjectionMatrix * vec4(vaPosition, 1.0);\n";
@@ -128,7 +128,7 @@ ProgramTexts jumpFloodStepProgramTexts(Precision precision, float largestFloat) 
     const int precisionIndex = precisionIndexOf(precision);
     ProgramTexts texts;
     std::string& vs = texts.vertex;
-    vs = vertexHead(precisionIndex, true);
+    vs = floodVertexHead(precisionIndex, true);
     std::string varyings;
     for (int i = 0; i <= 8; ++i) varyings += "varying vec2 vTexture" + integerText(i) + ";\n";
     varyings += "varying vec2 vFragCoord0;\n";

@@ -4,12 +4,11 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 namespace shaders {
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // XYZ to linear sRGB, rows r, g, b.
 constexpr double kXyzToRgb[3][3] = {
@@ -25,8 +24,8 @@ std::vector<std::uint16_t> buildMaxChromaTable() {
     for (int j = 0; j < kMaxChromaTableHeight; ++j) {
         const double lightness = 100.0 * j / 255.0;
         for (int i = 0; i < kMaxChromaTableWidth; ++i) {
-            const double theta = ((i + 0.5) / 256.0 - 0.5) * (2.0 * kPi);
-            double hue = theta * 180.0 / kPi;
+            const double theta = ((i + 0.5) / 256.0 - 0.5) * (2.0 * std::numbers::pi);
+            double hue = theta * 180.0 / std::numbers::pi;
             if (hue < 0.0) hue += 360.0;
             table[j * kMaxChromaTableWidth + i] = halfFromDouble(0.01 * hsluvMaxChroma(lightness, hue));
         }
@@ -53,7 +52,7 @@ std::array<HsluvLine, 6> hsluvGamutBounds(double L) {
 }
 
 double hsluvMaxChroma(double L, double H) {
-    const double theta = H / 360.0 * (2.0 * kPi);
+    const double theta = H / 360.0 * (2.0 * std::numbers::pi);
     const double s = std::sin(theta), c = std::cos(theta);
     double best = std::numeric_limits<double>::max();
     for (const HsluvLine& line : hsluvGamutBounds(L)) {

@@ -41,6 +41,11 @@ struct Localization {
     static void setPreferredLanguages(QStringList languages);
 };
 
+// The table's text for a key written in the source (UTF-8): Localization::string.
+inline QString localized(const char* key) {
+    return Localization::string(key);
+}
+
 struct AppAppearance {
     static QColor colorWithHex(const char* hex);
 

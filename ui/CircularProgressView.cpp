@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace ui {
 
@@ -34,7 +35,6 @@ private:
 };
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 const double kMaxProgress = 0.9999998807907104;
 }  // namespace
 
@@ -48,10 +48,12 @@ CircularProgressView::CircularProgressView(QWidget* parent) : QWidget(parent) {
     renderView_ = new CircularProgressRenderView(this);
     renderView_->setGeometry(rect());
     renderView_->show();
-    spin_ = new DisplayLink([this] {
-        spinAngle_ = std::fmod((MediaClock::now() - spinStart_) / 2.0, 1.0) * 2 * kPi;
-        turned();
-    }, this);
+    spin_ = new DisplayLink(
+        [this] {
+            spinAngle_ = std::fmod((MediaClock::now() - spinStart_) / 2.0, 1.0) * 2 * std::numbers::pi;
+            turned();
+        },
+        this);
 }
 
 void CircularProgressView::redraw() {
@@ -209,7 +211,7 @@ void CircularProgressView::paintRing(QPainter& p) {
     const double t = relativeThickness;
     if (rotation() != 0) {
         p.translate(c);
-        p.rotate(rotation() * 180 / kPi);
+        p.rotate(rotation() * 180 / std::numbers::pi);
         p.translate(-c);
     }
     if (inverted) p.setTransform(QTransform(1, 0, 0, -1, 0, h), true);
@@ -226,11 +228,12 @@ void CircularProgressView::paintRing(QPainter& p) {
     const double pr = std::min(shown_, kMaxProgress);
     if (pr > 0) {
         // Screen angles grow clockwise; Qt's arcs count counter-clockwise.
-        const double e = static_cast<float>(clockwise ? -kPi / 2 + 2 * kPi * pr : 3 * kPi / 2 - 2 * kPi * pr);
-        const double sweep = clockwise ? 2 * kPi * pr : -2 * kPi * pr;
+        const double e = static_cast<float>(clockwise ? -std::numbers::pi / 2 + 2 * std::numbers::pi * pr
+                                                      : 3 * std::numbers::pi / 2 - 2 * std::numbers::pi * pr);
+        const double sweep = clockwise ? 2 * std::numbers::pi * pr : -2 * std::numbers::pi * pr;
         QPainterPath wedge;
         wedge.moveTo(c);
-        wedge.arcTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), -270, -sweep * 180 / kPi);
+        wedge.arcTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), -270, -sweep * 180 / std::numbers::pi);
         wedge.closeSubpath();
         const bool gradient = useGradient || !progressGradient.isEmpty();
         QColor fill = progressColor;

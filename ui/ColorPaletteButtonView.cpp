@@ -10,11 +10,11 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <numbers>
 
 namespace ui {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kOffset = 5, kInset = 30, kDot = 6;
 const double kLine = static_cast<double>(3.4f);
 }  // namespace
@@ -50,7 +50,7 @@ void ColorPaletteButtonView::toggleShowing(bool animated, std::function<void()> 
     ViewAnimation::spring(this, static_cast<double>(0.3f), 0, static_cast<double>(0.8f), 3,
                           [=, this](double t) {
                               crossAlpha_ = std::clamp(lerp(fromAlpha, show ? 1 : 0, t), 0.0, 1.0);
-                              crossTurn_ = lerp(fromTurn, show ? kPi / 4 : 0, t);
+                              crossTurn_ = lerp(fromTurn, show ? std::numbers::pi / 4 : 0, t);
                               crossScale_ = lerp(fromScale, show ? static_cast<double>(0.9f) : 1, t);
                               markAlpha_ = std::clamp(lerp(fromMark, show ? 0 : 1, t), 0.0, 1.0);
                               markTurn_ = crossTurn_;
@@ -85,15 +85,16 @@ void ColorPaletteButtonView::paintEvent(QPaintEvent*) {
     if (markAlpha_ > 0) {
         p.setOpacity(markAlpha_);
         p.translate(centre);
-        p.rotate(markTurn_ * 180 / kPi);
+        p.rotate(markTurn_ * 180 / std::numbers::pi);
         p.translate(-centre);
         const double r = circleRadius();
         const QPointF c(w / 2, w / 2 + kOffset);
         const double a1 = std::atan2(0 - c.y(), kInset - 12 - c.x());
         const double a2 = std::atan2(0 - c.y(), w + 12 - kInset - c.x());
         QPainterPath arc;
-        arc.arcMoveTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), -a1 * 180 / kPi);
-        arc.arcTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), -a1 * 180 / kPi, -(a2 - a1) * 180 / kPi);
+        arc.arcMoveTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), -a1 * 180 / std::numbers::pi);
+        arc.arcTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), -a1 * 180 / std::numbers::pi,
+                  -(a2 - a1) * 180 / std::numbers::pi);
         QPen pen(AppAppearance::defaultLightColor(), kLine);
         pen.setCapStyle(Qt::RoundCap);
         p.strokePath(arc, pen);
@@ -111,7 +112,7 @@ void ColorPaletteButtonView::paintEvent(QPaintEvent*) {
         for (int sign : {1, -1}) {
             p.save();
             p.translate(box.center());
-            p.rotate(sign * crossTurn_ * 180 / kPi);
+            p.rotate(sign * crossTurn_ * 180 / std::numbers::pi);
             p.scale(crossScale_, crossScale_);
             p.translate(-box.center());
             p.drawImage(box, image);

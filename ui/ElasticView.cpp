@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace ui {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kDivisions = 3;
 constexpr double kPointSide = 10;
 // Points meeting the floor slower than this (points/s) stay on it instead of bouncing, so that a
@@ -78,7 +78,7 @@ double ElasticView::speed() const {
 }
 
 void ElasticView::step(double seconds) {
-    const double w = 2 * kPi * std::max(0.0, frequency);
+    const double w = 2 * std::numbers::pi * std::max(0.0, frequency);
     // Stretched, a spring's stiffness follows its lighter end, shared among that end's springs, so
     // that a point thrown outwards swings back at about `frequency` with about `damping` of
     // critical damping. Squeezed, every spring is a two-body oscillator of its own (stiffness from

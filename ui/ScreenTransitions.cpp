@@ -12,12 +12,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 namespace ui {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 const char* const kBarHiddenProperty = "quilloraNavigationBarHidden";
 
 QTransform lerpTransform(const QTransform& a, const QTransform& b, double t) {
@@ -153,7 +153,9 @@ void BounceAnimationController::animateTransition(QWidget* from, QWidget* to) {
 
 // ---- zoom
 
-QTransform ZoomAnimationController::firstTransform() { return turn(kPi / 12, Qt::XAxis, 0.95); }
+QTransform ZoomAnimationController::firstTransform() {
+    return turn(std::numbers::pi / 12, Qt::XAxis, 0.95);
+}
 QTransform ZoomAnimationController::secondTransform() { return QTransform::fromScale(0.75, 0.75); }
 
 void ZoomAnimationController::animateTransition(QWidget* from, QWidget* to) {
@@ -270,10 +272,10 @@ protected:
         const auto ease = TimingCurves::defaultCurve();
         for (const auto& tile : tiles_) {
             const double k = ease(std::clamp((time_ - tile.delay) / tile.duration, 0.0, 1.0));
-            const double angle = kPi * k;
-            const bool front = angle < kPi / 2;
+            const double angle = std::numbers::pi * k;
+            const bool front = angle < std::numbers::pi / 2;
             const QImage& image = front ? from_ : to_;
-            const double a = front ? angle : angle - kPi;
+            const double a = front ? angle : angle - std::numbers::pi;
             const QPointF c = tile.rect.center();
             p.setTransform(QTransform::fromTranslate(-c.x(), -c.y()) * turn(a, Qt::YAxis) *
                            QTransform::fromTranslate(c.x(), c.y()));

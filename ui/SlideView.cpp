@@ -13,11 +13,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace ui {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 const double kMaxFill = static_cast<double>(1.0f - 1.0f / 8388608.0f);  // 1 - 2^-23
 // The reveal from the left edge and the shrink to the right edge.
 constexpr double kWipeDuration = 0.2;
@@ -76,12 +76,12 @@ double SlideView::angleOfIntersection() const {
 }
 
 double SlideView::circleAdjustedValue(double v) const {
-    const double a = angleOfIntersection() / kPi;
+    const double a = angleOfIntersection() / std::numbers::pi;
     return v * 2 * a + (0.5 - a);
 }
 
 QPointF SlideView::valueLocation(double v) const {
-    const float theta = static_cast<float>(kPi * circleAdjustedValue(v) + kPi);
+    const float theta = static_cast<float>(std::numbers::pi * circleAdjustedValue(v) + std::numbers::pi);
     const float rho = static_cast<float>(circleRadius() - thickness * 0.5);
     const QPointF c = circleCenter();
     return {static_cast<float>(c.x()) + rho * std::cos(theta), static_cast<float>(c.y()) + rho * std::sin(theta)};

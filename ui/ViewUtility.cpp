@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <numbers>
 
 namespace ui {
 
@@ -87,11 +88,13 @@ void PortraitAlignedView::setAlignedView(QWidget* view) {
 }
 
 double PortraitAlignedView::angleForOrientation(int orientation) {
-    constexpr double kPi = 3.14159265358979323846;
     switch (orientation) {
-        case 2: return kPi;
-        case 3: return -kPi / 2;
-        case 4: return kPi / 2;
+        case 2:
+            return std::numbers::pi;
+        case 3:
+            return -std::numbers::pi / 2;
+        case 4:
+            return std::numbers::pi / 2;
         default: return 0;
     }
 }

@@ -11,8 +11,6 @@
 namespace screens {
 
 namespace {
-constexpr double kPi = std::numbers::pi;
-
 bool nearlyEqual(const QRectF& a, const QRectF& b) {
     constexpr double e = 1e-9;
     return std::fabs(a.x() - b.x()) < e && std::fabs(a.y() - b.y()) < e && std::fabs(a.width() - b.width()) < e &&
@@ -379,11 +377,11 @@ void CropViewModel::pinch(double factor, QPointF center) {
 void CropViewModel::setRotation(int rotation) { rotation_ = ((rotation % 4) + 4) % 4; }
 
 double CropViewModel::rotationAngle() const {
-    return rotation_ >= 1 && rotation_ <= 3 ? rotation_ * kPi / 2 : 0.0;
+    return rotation_ >= 1 && rotation_ <= 3 ? rotation_ * std::numbers::pi / 2 : 0.0;
 }
 
 void CropViewModel::setRotationAngle(double angle) {
-    const double turns[4] = {0, kPi / 2, kPi, 3 * kPi / 2};
+    const double turns[4] = {0, std::numbers::pi / 2, std::numbers::pi, 3 * std::numbers::pi / 2};
     for (int i = 0; i < 4; ++i)
         if (std::fabs(angle - turns[i]) < 0.001) {
             setRotation(i);
@@ -398,11 +396,11 @@ double CropViewModel::rotationOffsetAngle() const {
 }
 
 void CropViewModel::setRotationOffsetAngle(double angle) {
-    offsetAngle_ = std::clamp(angle, -kPi / 4, kPi / 4);
+    offsetAngle_ = std::clamp(angle, -std::numbers::pi / 4, std::numbers::pi / 4);
 }
 
 void CropViewModel::rotateBy(double angle) {
-    if (std::fabs(offsetAngle_ + angle) > kPi / 4) angle = 0;
+    if (std::fabs(offsetAngle_ + angle) > std::numbers::pi / 4) angle = 0;
     offsetAngle_ += angle;
 }
 

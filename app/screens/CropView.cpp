@@ -16,10 +16,6 @@
 
 namespace screens {
 
-namespace {
-constexpr double kPi = std::numbers::pi;
-}
-
 CropView::CropView(QWidget* parent) : QWidget(parent) {
     setMouseTracking(false);
     setFocusPolicy(Qt::StrongFocus);
@@ -65,8 +61,8 @@ CropView::Display CropView::shown() const {
     d.offsetAngle = ui::lerp(from_.offsetAngle, to.offsetAngle, t);
     // Turn the short way round (three quarters back to none is one quarter forward).
     double toAngle = to.angle;
-    while (toAngle - from_.angle > kPi) toAngle -= 2 * kPi;
-    while (toAngle - from_.angle < -kPi) toAngle += 2 * kPi;
+    while (toAngle - from_.angle > std::numbers::pi) toAngle -= 2 * std::numbers::pi;
+    while (toAngle - from_.angle < -std::numbers::pi) toAngle += 2 * std::numbers::pi;
     d.angle = ui::lerp(from_.angle, toAngle, t);
     d.scale = ui::lerp(from_.scale, to.scale, t);
     return d;
@@ -271,7 +267,7 @@ void CropView::paintEvent(QPaintEvent*) {
         p.scale(d.scroll.zoom, d.scroll.zoom);
         const QSizeF fitted = model_.fittedSize();
         p.translate(fitted.width() / 2, fitted.height() / 2);
-        p.rotate(d.offsetAngle * 180 / kPi);
+        p.rotate(d.offsetAngle * 180 / std::numbers::pi);
         p.translate(-fitted.width() / 2, -fitted.height() / 2);
         p.drawImage(QRectF(QPointF(), fitted), picture_);
         p.restore();
@@ -365,7 +361,7 @@ void CropView::wheel(QPointF point, double steps, bool rotate) {
     if (rotate) {
         if (!rotationOffsetEnabled_) return;
         model_.cropRectView().showsGridMinor = true;
-        model_.rotateBy(steps * kPi / 180);
+        model_.rotateBy(steps * std::numbers::pi / 180);
         ui::ViewAnimation::after(this, 0.4, [this] { setShowsGridMinor(false); });
     } else {
         model_.pinch(std::pow(1.1, steps), m);

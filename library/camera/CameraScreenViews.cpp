@@ -31,8 +31,6 @@ constexpr int kSmallButtonSide = 44;
 constexpr double kHaloStrength = 1.0;
 constexpr double kHaloRadius = 2;
 
-QString localized(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
-
 QColor cameraBackgroundColor(bool transparent) {
     QColor colour = ui::AppAppearance::defaultCameraBackgroundColor();
     if (transparent) colour.setAlphaF(0.5f);
@@ -171,7 +169,7 @@ CameraScreenViews::CameraScreenViews(QWidget* screen) : screen_(screen) {
     confirm_->setObjectName(QStringLiteral("cameraConfirm"));
     confirm_->setIcon(tintedIcon(QStringLiteral("cameraConfirm"), tint, kSmallButtonSide));
     auto caption = [&](const char* text, const QColor& colour) {
-        auto* label = new ui::GlowLabel(localized(text), cameraConfirmBackgroundView_);
+        auto* label = new ui::GlowLabel(ui::localized(text), cameraConfirmBackgroundView_);
         label->glowColor = Qt::black;
         label->setFont(ui::AppAppearance::defaultSmallButtonFont());
         label->setAlignment(Qt::AlignCenter);
@@ -446,7 +444,7 @@ void CameraScreenViews::fadeInOverlay(bool animated, std::function<void(bool)> d
 double CameraScreenViews::overlayAlpha() const { return overlayEffect_->opacity(); }
 
 void CameraScreenViews::showCameraGone() {
-    failureLabel_->setText(localized("The camera is no longer available."));
+    failureLabel_->setText(ui::localized("The camera is no longer available."));
     failureLabel_->setGeometry(preview_->rect().adjusted(20, 0, -20, 0));
     failureLabel_->show();
     failureLabel_->raise();

@@ -25,8 +25,6 @@ namespace library {
 
 namespace {
 
-QString localized(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
-
 constexpr int kBarHeight = 44;
 
 // The title: the album's name with a chevron on its right that turns while the album list is up.
@@ -250,7 +248,7 @@ void PhotoCollectionNavigationController::refreshNavigationItems() {
     NavigationItem item;
     if (navigationItemBlock) navigationItemBlock(item);
     if (showsCancel) {
-        QPushButton* cancel = barButton(localized("Cancel"), nullptr);
+        QPushButton* cancel = barButton(ui::localized("Cancel"), nullptr);
         connect(cancel, &QPushButton::clicked, this, &PhotoCollectionNavigationController::dismissRequested);
         item.right.push_back(cancel);
     }
@@ -301,7 +299,7 @@ void PhotoCollectionNavigationController::titleViewTapped() {
 
 void PhotoCollectionNavigationController::presentPhotoGroupCollectionView() {
     if (!groups_ || photoGroupCollectionViewShown()) return;
-    setTitle(localized("Albums"));
+    setTitle(ui::localized("Albums"));
     groups_->setParent(grid_);
     const QRect frame = grid_->rect();
     groups_->setGeometry(frame.translated(0, frame.height()));

@@ -21,8 +21,6 @@ namespace library {
 
 namespace {
 
-QString localized(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
-
 // Watches the open menu for a press on the preview: the menu closes and the press is remembered.
 class PreviewPressFilter : public QObject {
 public:
@@ -69,7 +67,7 @@ PhotoContextMenu::PhotoContextMenu(QWidget& grid, PhotoListView& list, PhotoLibr
 }
 
 QAction* PhotoContextMenu::addAction(const char* title, const char* icon, void (PhotoContextMenu::*slot)(int)) {
-    auto* action = new QAction(QIcon::fromTheme(QString::fromUtf8(icon)), localized(title), this);
+    auto* action = new QAction(QIcon::fromTheme(QString::fromUtf8(icon)), ui::localized(title), this);
     action->setObjectName(QString::fromUtf8(title));
     // The library may change while the menu is open (its own event loop runs the file watcher's
     // rescans): the action finds its picture by its identity when it fires, and does nothing
@@ -88,7 +86,7 @@ void PhotoContextMenu::setItem(int row) {
     item_ = asset ? asset->localIdentifier : std::string();
     favorited_ = model_.favoritedAtIndex(row);
     const char* favorite = favorited_ ? "Unfavorite" : "Favorite";
-    favorite_->setText(localized(favorite));
+    favorite_->setText(ui::localized(favorite));
     favorite_->setObjectName(QString::fromUtf8(favorite));
     favorite_->setVisible(model_.favoriteableAtIndex(row));
     delete_->setVisible(model_.deletableAtIndex(row));
@@ -142,17 +140,21 @@ void PhotoContextMenu::shareAction(int row) {
 void PhotoContextMenu::favoriteAction(int row, bool favorite) {
     std::string error;
     if (!model_.favoriteItemAtIndex(row, favorite, &error))
-        presentAlert(Alert{localized(favorite ? "The photo could not be made a favourite."
-                                              : "The photo could not be removed from the favourites.")
+        presentAlert(Alert{ui::localized(favorite ? "The photo could not be made a favourite."
+                                                  : "The photo could not be removed from the favourites.")
                                .toStdString(),
-                           error, {localized("OK").toStdString()}, nullptr});
+                           error,
+                           {ui::localized("OK").toStdString()},
+                           nullptr});
 }
 
 void PhotoContextMenu::deleteAction(int row) {
     std::string error;
     if (!model_.deleteItemAtIndex(row, &error))
-        presentAlert(Alert{localized("The photo could not be deleted.").toStdString(), error,
-                           {localized("OK").toStdString()}, nullptr});
+        presentAlert(Alert{ui::localized("The photo could not be deleted.").toStdString(),
+                           error,
+                           {ui::localized("OK").toStdString()},
+                           nullptr});
 }
 
 QMenu* PhotoContextMenu::contextMenuForIndexPath(int row, QWidget* parent) {

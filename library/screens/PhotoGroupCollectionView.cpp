@@ -17,8 +17,6 @@ namespace library {
 
 namespace {
 
-QString localized(const char* text) { return ui::Localization::string(QString::fromUtf8(text)); }
-
 class GroupModel : public QAbstractListModel {
 public:
     explicit GroupModel(PhotoGroupCollectionView* view) : QAbstractListModel(view), view_(view) {}
@@ -233,7 +231,7 @@ QString PhotoGroupCollectionView::detailText(std::uint64_t count, std::uint64_t 
     // An empty album reads "0 photos", not "0 videos": zero items are no more videos than photos.
     const bool video = count > 0 && count == videoCount;
     const char* format = count == 1 ? (video ? "%li video" : "%li photo") : (video ? "%li videos" : "%li photos");
-    return localized(format).replace(QStringLiteral("%li"), QString::number(count));
+    return ui::localized(format).replace(QStringLiteral("%li"), QString::number(count));
 }
 
 QRect PhotoGroupCollectionView::rectForAssetGroup(const AssetCollection& collection) const {

@@ -24,6 +24,7 @@
 // The toolkit's fake animation clock (its QApplication set-up yields to the one already made).
 #include "tests/ui/support/UiTestSupport.cpp"
 #include "ui/AnimatedSnapshot.h"
+#include "ui/AppAppearance.h"
 #include "ui/ElasticView.h"
 
 #include <QApplication>
@@ -211,6 +212,19 @@ TEST_F(ShareTest, EachFormatSharesItsFileAndSavingToAFolderKeepsACopyOnly) {
         // The share has ended: its private copies are gone, the user's copies stay.
         EXPECT_TRUE(allGone(files));
     }
+}
+
+// The sheet's labels come from the string table the other screens read; a key the table lacks
+// shows itself.
+TEST_F(ShareTest, TheSheetsLabelsComeFromTheScreensStringTable) {
+    ui::Localization::setTable({{QStringLiteral("Copy"), QStringLiteral("Kopieren")},
+                                {QStringLiteral("Save to Album"), QStringLiteral("Im Album sichern")}});
+    app::ShareSheet sheet(context());
+    ui::Localization::setTable({});
+    ASSERT_TRUE(sheet.entry(media::kShareActivityCopyToPasteboard));
+    EXPECT_EQ(sheet.entry(media::kShareActivityCopyToPasteboard)->text(), QStringLiteral("Kopieren"));
+    EXPECT_EQ(sheet.entry(media::kShareActivitySaveToCameraRoll)->text(), QStringLiteral("Im Album sichern"));
+    EXPECT_EQ(sheet.entry(media::kShareActivityMail)->text(), QStringLiteral("Mail"));
 }
 
 TEST_F(ShareTest, SavingToAFolderNeverReplacesAFileThere) {
