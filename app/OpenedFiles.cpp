@@ -127,11 +127,13 @@ QString notRegular(mode_t mode) {
 }
 
 // The cause in one of the library's messages, without the path it names (this road names the file
-// in its own way): "The picture P is too large to open (...)." gives "too large to open (...)".
+// in its own way): "The picture P is too large to open (...)." gives "too large to open (...)",
+// "The picture P cannot be decoded: damaged JPEG: ..." gives "damaged JPEG: ...".
 std::string causeWithoutPath(std::string message, const std::filesystem::path& file) {
     const std::string named = "The picture " + file.string() + " ";
     if (message.starts_with(named)) message.erase(0, named.size());
-    if (message.starts_with("is ")) message.erase(0, 3);
+    for (const std::string head : {"is ", "cannot be decoded: "})
+        if (message.starts_with(head)) message.erase(0, head.size());
     for (const std::string& tail : {": " + file.string(), " " + file.string()})
         if (message.ends_with(tail)) message.erase(message.size() - tail.size());
     if (message.ends_with('.')) message.pop_back();

@@ -224,7 +224,17 @@ media::ImageRef fullSizePicture(const EditingInput& input, media::Rect relativeR
 media::ImageRef fullSizeImageForFile(const fs::path& file, int maxSide, std::string* error) {
     if (maxSide <= 0) maxSide = media::maximumHighResolutionImageSize();
     auto header = readImageHeader(file, error);
-    if (!header) return nullptr;
+    if (!header) {
+        // Where the metadata reader finds no size in a kind of ours, our decoder says better why
+        // (the data ends early): asked for the least it gives, so that no large picture is made.
+        std::string reason;
+        if (contentKind(file) != media::ImageFileKind::Unknown &&
+            !media::imageWithContentsOfFileForSide(file, 1, 2 * maxSide, &reason) && error) {
+            if (const std::string named = file.string() + ": "; reason.starts_with(named)) reason.erase(0, named.size());
+            *error = "The picture " + file.string() + " cannot be decoded: " + reason + ".";
+        }
+        return nullptr;
+    }
     // Capped by area: only a picture larger than the square of the maximum is scaled.
     double area = static_cast<double>(header->width) * header->height;
     bool capped = area > static_cast<double>(maxSide) * maxSide;
