@@ -59,6 +59,13 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
     ASSERT_TRUE(test_support::makeInPlace(test_support::InPlace::Socket, pathOf(socket), &socketFd));
     const QString garbage = dir.filePath(QStringLiteral("garbage.jpg"));
     writeBytes(garbage, QByteArray(3000, 'x'));
+    // A JPEG's start and then noise: no frame header gives its size, and the decoder says why.
+    const QString noisyJpeg = dir.filePath(QStringLiteral("noise.jpg"));
+    {
+        QByteArray bytes("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+        for (int i = 0; i < 4096; ++i) bytes.append(static_cast<char>((i * 7919 + 13) & 0xFF));
+        writeBytes(noisyJpeg, bytes);
+    }
     const QString cutJpeg = dir.filePath(QStringLiteral("cut.jpg"));
     {
         QImage big(200, 200, QImage::Format_RGB32);
@@ -116,6 +123,8 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
         {"a QuickTime movie named as a picture", pathOf(quickTime), app::kMaxOpenedFileSize, false, "is a video"},
         {"not a picture", pathOf(garbage), app::kMaxOpenedFileSize, false, "not a picture"},
         {"a JPEG cut short", pathOf(cutJpeg), app::kMaxOpenedFileSize, false, "not a picture"},
+        {"a JPEG of noise", pathOf(noisyJpeg), app::kMaxOpenedFileSize, false,
+         "noise.jpg is not a picture Quillora can open: damaged JPEG: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
