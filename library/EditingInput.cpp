@@ -42,7 +42,8 @@ int decodeSideLimit() { return 2 * media::maximumHighResolutionImageSize(); }
 // the whole (JPEG's scales in eighths), no side past `bound`, checking the header before any pixel
 // is decoded: a JPEG whose wanted scale passes the bound is decoded at the largest scale within
 // it. A GIF gives only its first frame when `firstFrame` is set. Messages name the file.
-media::ImageRef decodeForSide(const fs::path& file, int wanted, int bound, std::string* error, bool firstFrame = false) {
+media::ImageRef decodeForSide(const fs::path& file, int wanted, int bound, std::string* error,
+                              bool firstFrame = false) {
     auto header = readImageHeader(file, error);
     if (!header) return nullptr;
     int longer = std::max(header->width, header->height);
@@ -57,7 +58,8 @@ media::ImageRef decodeForSide(const fs::path& file, int wanted, int bound, std::
         std::string reason;
         media::ImageRef image = media::imageWithContentsOfFileForSide(file, wanted, bound, &reason);
         // The decoder's reason begins with the path, which this message names already.
-        if (const std::string named = file.string() + ": "; reason.starts_with(named)) reason.erase(0, named.size());
+        if (const std::string named = file.string() + ": "; reason.starts_with(named))
+            reason.erase(0, named.size());
         if (!image && error) *error = "The picture " + file.string() + " cannot be decoded: " + reason + ".";
         return image;
     }
@@ -230,7 +232,8 @@ media::ImageRef fullSizeImageForFile(const fs::path& file, int maxSide, std::str
         std::string reason;
         if (contentKind(file) != media::ImageFileKind::Unknown &&
             !media::imageWithContentsOfFileForSide(file, 1, 2 * maxSide, &reason) && error) {
-            if (const std::string named = file.string() + ": "; reason.starts_with(named)) reason.erase(0, named.size());
+            if (const std::string named = file.string() + ": "; reason.starts_with(named))
+                reason.erase(0, named.size());
             *error = "The picture " + file.string() + " cannot be decoded: " + reason + ".";
         }
         return nullptr;
@@ -243,13 +246,15 @@ media::ImageRef fullSizeImageForFile(const fs::path& file, int maxSide, std::str
     media::ImageRef decoded = decodeForSide(file, wanted, 2 * maxSide, error);
     if (!decoded) return nullptr;
     // A TIFF is redrawn upright and treated as such; other files turn by their orientation.
-    media::ImageRef upright = contentKind(file) == media::ImageFileKind::TIFF ? media::normalize(decoded)
-                                                                              : media::normalizeOrientation(decoded);
+    media::ImageRef upright = contentKind(file) == media::ImageFileKind::TIFF
+                                  ? media::normalize(decoded)
+                                  : media::normalizeOrientation(decoded);
     if (!upright) return nullptr;
     // Scaled as the whole picture would be, its longer side to the maximum: a scale in eighths
     // rounds its sides up, and the shorter side follows the file's own proportions, not theirs.
     if (capped) {
-        const double shorter = std::min(header->width, header->height) * (static_cast<double>(maxSide) / longerSide);
+        const double shorter =
+            std::min(header->width, header->height) * (static_cast<double>(maxSide) / longerSide);
         const double other = std::max(1.0, std::round(shorter));
         const bool wide = upright->size().width >= upright->size().height;
         const media::Size target{wide ? double(maxSide) : other, wide ? other : double(maxSide)};

@@ -83,7 +83,8 @@ std::optional<EditingInput> requestEditingInputForFile(const Asset& asset, const
 // open only where even 1/8 passes it), another kind is refused. A TIFF is redrawn upright
 // whatever its orientation says. The metadata rides on the picture. Null with a message naming
 // the file.
-media::ImageRef fullSizeImageForFile(const std::filesystem::path& file, int maxSide = 0, std::string* error = nullptr);
+media::ImageRef fullSizeImageForFile(const std::filesystem::path& file, int maxSide = 0,
+                                     std::string* error = nullptr);
 
 // The full-size picture of the input (fullSizeImageForFile of its file; a video's first frame,
 // carrying the video); then the relative crop (fractions from the top left, zero for none) and the
@@ -97,7 +98,8 @@ media::ImageRef imageForEditingFromInput(const EditingInput& input, media::Rect 
 // The file decoded upright with its longer side at most maxSide. A JPEG is reduced while it is
 // decoded, never past the decode limit (twice the full-resolution maximum) on a side; other
 // formats are decoded whole only when their header size is within that limit (for a GIF, the
-// full-resolution maximum that opening it allows), otherwise refused with a message. `firstFrame`: a GIF's first frame alone (a still).
+// full-resolution maximum that opening it allows), otherwise refused with a message.
+// `firstFrame`: a GIF's first frame alone (a still).
 media::ImageRef loadImageScaledToFit(const std::filesystem::path& file, int maxSide, std::string* error = nullptr,
                                      bool firstFrame = false);
 

@@ -180,8 +180,11 @@ bool runJpegDecode(JpegDecodeState* s, const std::uint8_t* bytes, std::size_t si
         denominator = 8;
         // The budget of a picture of the side decoded, not of the bound: set before the decode
         // allocates its large arrays (reading the header takes little).
-        const auto scaled = [&](JDIMENSION side) { return (static_cast<std::uint64_t>(side) * numerator + 7) / 8; };
-        budget = decoderMemoryBudget(static_cast<int>(std::max(scaled(info.image_width), scaled(info.image_height))));
+        const auto scaled = [&](JDIMENSION side) {
+            return (static_cast<std::uint64_t>(side) * numerator + 7) / 8;
+        };
+        budget = decoderMemoryBudget(
+            static_cast<int>(std::max(scaled(info.image_width), scaled(info.image_height))));
         info.mem->max_memory_to_use = static_cast<long>(budget);
     } else {
         while (denominator <= 8 && ((info.image_width + denominator - 1) / denominator > limit ||
@@ -236,7 +239,8 @@ bool runJpegDecode(JpegDecodeState* s, const std::uint8_t* bytes, std::size_t si
     return true;
 }
 
-ImageRef decodeJpeg(const std::uint8_t* bytes, std::size_t size, int maxSide, int wanted, std::string& error) {
+ImageRef decodeJpeg(const std::uint8_t* bytes, std::size_t size, int maxSide, int wanted,
+                    std::string& error) {
     auto state = std::make_unique<JpegDecodeState>();
     JpegDecodeState* s = state.get();
     s->info.err = jpeg_std_error(&s->error.manager);
@@ -820,7 +824,8 @@ ImageFileKind imageFileKind(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-ImageRef decodeData(const std::uint8_t* bytes, std::size_t size, int maxSide, int wanted, std::string* error) {
+ImageRef decodeData(const std::uint8_t* bytes, std::size_t size, int maxSide, int wanted,
+                    std::string* error) {
     std::string message;
     ImageRef image;
     if (!bytes || size < 8 || maxSide < 1) {
@@ -881,7 +886,8 @@ ImageRef imageWithContentsOfFile(const std::filesystem::path& path, int maxSide,
     return decodeFile(path, maxSide, 0, error);
 }
 
-ImageRef imageWithContentsOfFileForSide(const std::filesystem::path& path, int wanted, int bound, std::string* error) {
+ImageRef imageWithContentsOfFileForSide(const std::filesystem::path& path, int wanted, int bound,
+                                        std::string* error) {
     return decodeFile(path, bound, std::max(wanted, 1), error);
 }
 

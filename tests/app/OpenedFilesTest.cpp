@@ -105,10 +105,12 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
         {"a PNG", pathOf(png), app::kMaxOpenedFileSize, true, ""},
         {"a link to a PNG", pathOf(link), app::kMaxOpenedFileSize, true, ""},
         {"a format of Qt's reader", pathOf(bmp), app::kMaxOpenedFileSize, true, ""},
-        {"a folder", pathOf(folder), app::kMaxOpenedFileSize, false, "is not a regular file (it is a folder)"},
+        {"a folder", pathOf(folder), app::kMaxOpenedFileSize, false,
+         "is not a regular file (it is a folder)"},
         {"a pipe (never read, so never blocks)", pathOf(fifo), app::kMaxOpenedFileSize, false,
          "is not a regular file (it is a pipe)"},
-        {"/dev/zero (never read)", "/dev/zero", app::kMaxOpenedFileSize, false, "is not a regular file (it is a device)"},
+        {"/dev/zero (never read)", "/dev/zero", app::kMaxOpenedFileSize, false,
+         "is not a regular file (it is a device)"},
         {"a socket (which no open takes)", pathOf(socket), app::kMaxOpenedFileSize, false,
          "is not a regular file (it is a socket)"},
         {"no such file", pathOf(dir.filePath(QStringLiteral("none.png"))), app::kMaxOpenedFileSize, false,
@@ -116,11 +118,14 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
         {"a loop of links", pathOf(loopA), app::kMaxOpenedFileSize, false, "is a loop of symbolic links"},
         {"an empty file", pathOf(empty), app::kMaxOpenedFileSize, false, "is empty"},
         {"larger than the cap", pathOf(png), 64, false, "too large"},
-        {"a 3 GB file", pathOf(huge), app::kMaxOpenedFileSize, false, "is too large (3072 MB; at most 200 MB)"},
+        {"a 3 GB file", pathOf(huge), app::kMaxOpenedFileSize, false,
+         "is too large (3072 MB; at most 200 MB)"},
         {"a PNG of 30000 x 30000 pixels", pathOf(vast), app::kMaxOpenedFileSize, false,
          "vast.png is too large to open (30000 x 30000 pixels)"},
-        {"a video", pathOf(clip), app::kMaxOpenedFileSize, false, "is a video. Quillora opens still pictures"},
-        {"a QuickTime movie named as a picture", pathOf(quickTime), app::kMaxOpenedFileSize, false, "is a video"},
+        {"a video", pathOf(clip), app::kMaxOpenedFileSize, false,
+         "is a video. Quillora opens still pictures"},
+        {"a QuickTime movie named as a picture", pathOf(quickTime), app::kMaxOpenedFileSize, false,
+         "is a video"},
         {"not a picture", pathOf(garbage), app::kMaxOpenedFileSize, false, "not a picture"},
         {"a JPEG cut short", pathOf(cutJpeg), app::kMaxOpenedFileSize, false, "not a picture"},
         {"a JPEG of noise", pathOf(noisyJpeg), app::kMaxOpenedFileSize, false,
@@ -409,8 +414,8 @@ TEST(OpenedFiles, AJpegPastTheDecodeBoundOpensAtTheLargestScaleWithinItFromTheLi
     const struct {
         const char* name;
         int width, height;
-        int maxSide;                      // the full-resolution maximum: the bound is twice it
-        int openedWidth, openedHeight;    // 0: refused as too large to open
+        int maxSide;                    // the full-resolution maximum: the bound is twice it
+        int openedWidth, openedHeight;  // 0: refused as too large to open
     } cases[] = {
         // A panorama strip under the area cap: 8/8 passes 11000, 7/8 is within it.
         {"panorama.jpg", 12000, 800, 5500, 10500, 700},
@@ -430,11 +435,13 @@ TEST(OpenedFiles, AJpegPastTheDecodeBoundOpensAtTheLargestScaleWithinItFromTheLi
         writeFlatJpeg(path, c.width, c.height, 150);
         const std::string tooLarge = media::tooLargeToOpen(c.width, c.height);
 
-        const app::OpenedPicture opened = app::openPictureFile(pathOf(path), app::kMaxOpenedFileSize, c.maxSide);
+        const app::OpenedPicture opened =
+            app::openPictureFile(pathOf(path), app::kMaxOpenedFileSize, c.maxSide);
         library::Asset asset;
         asset.mediaType = library::MediaType::Image;
         std::string error;
-        const std::optional<library::EditingInput> input = library::requestEditingInputForFile(asset, pathOf(path), &error);
+        const std::optional<library::EditingInput> input =
+            library::requestEditingInputForFile(asset, pathOf(path), &error);
         ASSERT_TRUE(input) << error;
         EXPECT_LE(std::max(input->displaySizeImage->pixelWidth(), input->displaySizeImage->pixelHeight()),
                   library::kDisplaySizeImageMaxSide);
@@ -442,7 +449,8 @@ TEST(OpenedFiles, AJpegPastTheDecodeBoundOpensAtTheLargestScaleWithinItFromTheLi
 
         if (c.openedWidth == 0) {
             EXPECT_FALSE(opened.ok());
-            EXPECT_EQ(opened.error, app::displayPath(pathOf(path)) + QStringLiteral(" is ") + QString::fromStdString(tooLarge));
+            EXPECT_EQ(opened.error, app::displayPath(pathOf(path)) + QStringLiteral(" is ") +
+                                        QString::fromStdString(tooLarge));
             EXPECT_FALSE(full);
             EXPECT_NE(error.find(tooLarge), std::string::npos) << error;
             continue;

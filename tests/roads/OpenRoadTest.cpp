@@ -632,7 +632,8 @@ TEST(OpenRoad, APanoramaPastTheDecodeBoundOpensFromAStartAndFromTheLibrary) {
     Road road(options);
     const int eighths = std::min(8, 2 * media::maximumHighResolutionImageSize() / 1500);
     const auto opened = [&](const char* from) {
-        EXPECT_TRUE(road.waitFor([&] { return road.editPictureLoaded(); }, 60000)) << road.topScreenName().toStdString();
+        EXPECT_TRUE(road.waitFor([&] { return road.editPictureLoaded(); }, 60000))
+            << road.topScreenName().toStdString();
         const media::ImageRef picture = road.editedPicture();
         EXPECT_TRUE(picture) << from;
         if (!picture) return;
@@ -652,7 +653,8 @@ TEST(OpenRoad, APanoramaPastTheDecodeBoundOpensFromAStartAndFromTheLibrary) {
     ASSERT_NE(at, names.end()) << "the panorama is not in the grid";
     road.clickAt(road.tileCentre(static_cast<int>(at - names.begin())));
     ASSERT_TRUE(road.waitFor(
-        [&] { return road.editOnTop() && road.editPictureLoaded() && road.editedPicture() != fromStart; }, 60000))
+        [&] { return road.editOnTop() && road.editPictureLoaded() && road.editedPicture() != fromStart; },
+        60000))
         << road.topScreenName().toStdString();
     opened("the library");
 }
