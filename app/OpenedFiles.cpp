@@ -1,5 +1,6 @@
 #include "app/OpenedFiles.h"
 
+#include "library/EditingInput.h"
 #include "library/screens/MediaImages.h"
 #include "media/Bitmap.h"
 #include "media/ImageFiles.h"
@@ -125,6 +126,20 @@ QString notRegular(mode_t mode) {
     return QStringLiteral("no file");
 }
 
+// The cause in one of the library's messages, without the path it names (this road names the file
+// in its own way): "The picture P is too large to open (...)." gives "too large to open (...)",
+// "The picture P cannot be decoded: damaged JPEG: ..." gives "damaged JPEG: ...".
+std::string causeWithoutPath(std::string message, const std::filesystem::path& file) {
+    const std::string named = "The picture " + file.string() + " ";
+    if (message.starts_with(named)) message.erase(0, named.size());
+    for (const std::string head : {"is ", "cannot be decoded: "})
+        if (message.starts_with(head)) message.erase(0, head.size());
+    for (const std::string& tail : {": " + file.string(), " " + file.string()})
+        if (message.ends_with(tail)) message.erase(message.size() - tail.size());
+    if (message.ends_with('.')) message.pop_back();
+    return message;
+}
+
 }  // namespace
 
 QString displayPath(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
@@ -182,7 +197,7 @@ QString pictureFileProblem(const std::filesystem::path& file, qint64 maxFileSize
     return checked.error;
 }
 
-OpenedPicture openPictureFile(const std::filesystem::path& file, qint64 maxFileSize) {
+OpenedPicture openPictureFile(const std::filesystem::path& file, qint64 maxFileSize, int maxSide) {
     const QString path = displayPath(file);
     CheckedFile checked;
     checkFile(file, maxFileSize, checked);
@@ -193,12 +208,11 @@ OpenedPicture openPictureFile(const std::filesystem::path& file, qint64 maxFileS
     media::ImageRef image;
     QString error;
     if (media::imageFileKind(std::span<const std::uint8_t>(header, got)) != media::ImageFileKind::Unknown) {
+        // As the library opens a picture for editing, so that a start and the library give one
+        // picture of one file.
         std::string reason;
-        image = media::imageWithContentsOfFile(file, media::maximumHighResolutionImageSize(), &reason);
-        // The decoder's reason begins with the path, which this message names already.
-        const std::string prefix = file.string() + ": ";
-        if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
-        error = QString::fromStdString(reason);
+        image = library::fullSizeImageForFile(file, maxSide, &reason);
+        if (!image) error = QString::fromStdString(causeWithoutPath(reason, file));
     } else {
         image = readWithQt(fd, &error);
     }

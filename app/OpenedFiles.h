@@ -1,8 +1,9 @@
 // Pictures opened from files (the command line, a drop, the desktop, a file dialog). The app
 // opens still pictures (a Live Photo as its still); a video is refused as one. A file is read
-// only when it is a regular file no larger than the cap; JPEG, PNG, TIFF and GIF go through
-// our own decoders with their pixel and memory limits, other formats Qt reads through its image
-// reader under its allocation limit. The picture is turned upright (its orientation applied).
+// only when it is a regular file no larger than the cap; JPEG, PNG, TIFF and GIF are opened as the
+// library opens a picture for editing (library::fullSizeImageForFile: capped by area, a JPEG past
+// the decode bound at a scale within it), other formats Qt reads through its image reader under
+// its allocation limit. The picture is turned upright (its orientation applied).
 #pragma once
 
 #include "media/Image.h"
@@ -35,8 +36,9 @@ struct OpenedPicture {
 // The path is the file's name as bytes (any bytes). The error names the cause a person can act
 // on: no such file, a loop of links, a folder, pipe or device, an empty file, a file too large, a
 // video, a picture too large to open (its pixel size), a damaged picture. A pipe or device is
-// never read.
-OpenedPicture openPictureFile(const std::filesystem::path& path, qint64 maxFileSize = kMaxOpenedFileSize);
+// never read. `maxSide`: the full-resolution maximum the picture is capped by (0: the machine's).
+OpenedPicture openPictureFile(const std::filesystem::path& path, qint64 maxFileSize = kMaxOpenedFileSize,
+                              int maxSide = 0);
 // Why the file cannot be opened, from what is told without decoding it (what it is, its size, its
 // first bytes); empty when only decoding can tell.
 QString pictureFileProblem(const std::filesystem::path& path, qint64 maxFileSize = kMaxOpenedFileSize);

@@ -38,10 +38,12 @@ media::ImageFileKind contentKind(const fs::path& file) {
 
 int decodeSideLimit() { return 2 * media::maximumHighResolutionImageSize(); }
 
-// Decodes so that the decoded longer side is at least `wanted` where the format allows less
-// than the whole (JPEG's reduced scales), checking the header before any pixel is decoded. A
-// GIF gives only its first frame when `firstFrame` is set.
-media::ImageRef decodeForSide(const fs::path& file, int wanted, std::string* error, bool firstFrame = false) {
+// Decodes so that the decoded longer side is at least `wanted` where the format allows less than
+// the whole (JPEG's scales in eighths), no side past `bound`, checking the header before any pixel
+// is decoded: a JPEG whose wanted scale passes the bound is decoded at the largest scale within
+// it. A GIF gives only its first frame when `firstFrame` is set. Messages name the file.
+media::ImageRef decodeForSide(const fs::path& file, int wanted, int bound, std::string* error,
+                              bool firstFrame = false) {
     auto header = readImageHeader(file, error);
     if (!header) return nullptr;
     int longer = std::max(header->width, header->height);
@@ -52,16 +54,16 @@ media::ImageRef decodeForSide(const fs::path& file, int wanted, std::string* err
         return nullptr;
     };
     if (kind == media::ImageFileKind::JPEG) {
-        // The smallest of the scales 1/8, 1/4, 1/2, 1 that still covers the wanted side.
-        for (int d : {8, 4, 2, 1}) {
-            int side = (longer + d - 1) / d;
-            if (side >= wanted || d == 1) {
-                limit = side;
-                break;
-            }
-        }
-        if (limit > decodeSideLimit()) return tooLarge();
-    } else if (kind == media::ImageFileKind::GIF) {
+        if (media::jpegScaleEighths(header->width, header->height, wanted, bound) == 0) return tooLarge();
+        std::string reason;
+        media::ImageRef image = media::imageWithContentsOfFileForSide(file, wanted, bound, &reason);
+        // The decoder's reason begins with the path, which this message names already.
+        if (const std::string named = file.string() + ": "; reason.starts_with(named))
+            reason.erase(0, named.size());
+        if (!image && error) *error = "The picture " + file.string() + " cannot be decoded: " + reason + ".";
+        return image;
+    }
+    if (kind == media::ImageFileKind::GIF) {
         // A GIF keeps every frame at its screen's size and has no reduced scale: it is decoded
         // within what opening it as a file allows, and its frames get the memory that a picture
         // opened at that limit gets, not the little one picture of its own side needs (which
@@ -76,7 +78,7 @@ media::ImageRef decodeForSide(const fs::path& file, int wanted, std::string* err
             if (!frame && error) *error = "The picture " + file.string() + " cannot be decoded: " + reason + ".";
             return frame;
         }
-    } else if (longer > decodeSideLimit()) {
+    } else if (longer > bound) {
         return tooLarge();
     }
     if (kind == media::ImageFileKind::Unknown) {
@@ -160,7 +162,7 @@ media::ImageRef imageForLivePhotoImage(const media::ImageRef& image, EditingInpu
 }
 
 media::ImageRef loadImageScaledToFit(const fs::path& file, int maxSide, std::string* error, bool firstFrame) {
-    media::ImageRef decoded = decodeForSide(file, maxSide, error, firstFrame);
+    media::ImageRef decoded = decodeForSide(file, maxSide, decodeSideLimit(), error, firstFrame);
     if (!decoded) return nullptr;
     media::ImageRef upright = media::normalizeOrientation(decoded);
     if (!upright) return nullptr;
@@ -206,21 +208,8 @@ namespace {
 // The full-size still: capped by area, upright, cropped and turned.
 media::ImageRef fullSizePicture(const EditingInput& input, media::Rect relativeRect, double rotationAngle,
                                 double rotationOffsetAngle, int maxSide, std::string* error) {
-    const fs::path& file = input.fullSizeImageURL;
-    auto header = readImageHeader(file, error);
-    if (!header) return nullptr;
-    // Capped by area: only a picture larger than the square of the maximum is scaled.
-    double area = static_cast<double>(header->width) * header->height;
-    bool capped = area > static_cast<double>(maxSide) * maxSide;
-    int wanted = capped ? maxSide : std::max(header->width, header->height);
-    media::ImageRef decoded = decodeForSide(file, wanted, error);
-    if (!decoded) return nullptr;
-    // A TIFF is redrawn upright and treated as such; other files turn by their orientation.
-    media::ImageRef upright = contentKind(file) == media::ImageFileKind::TIFF ? media::normalize(decoded)
-                                                                              : media::normalizeOrientation(decoded);
+    media::ImageRef upright = fullSizeImageForFile(input.fullSizeImageURL, maxSide, error);
     if (!upright) return nullptr;
-    if (capped) upright = scaledToLongerSide(upright, maxSide);
-    if (decoded->metadata()) upright->setMetadata(decoded->metadata());
     if (relativeRect.isZero() && rotationAngle == 0 && rotationOffsetAngle == 0) return upright;
     media::CIImage plane{upright, {0, 0, upright->size().width, upright->size().height}, upright->metadata()};
     media::ImageRef result;
@@ -233,6 +222,48 @@ media::ImageRef fullSizePicture(const EditingInput& input, media::Rect relativeR
 }
 
 }  // namespace
+
+media::ImageRef fullSizeImageForFile(const fs::path& file, int maxSide, std::string* error) {
+    if (maxSide <= 0) maxSide = media::maximumHighResolutionImageSize();
+    auto header = readImageHeader(file, error);
+    if (!header) {
+        // Where the metadata reader finds no size in a kind of ours, our decoder says better why
+        // (the data ends early): asked for the least it gives, so that no large picture is made.
+        std::string reason;
+        if (contentKind(file) != media::ImageFileKind::Unknown &&
+            !media::imageWithContentsOfFileForSide(file, 1, 2 * maxSide, &reason) && error) {
+            if (const std::string named = file.string() + ": "; reason.starts_with(named))
+                reason.erase(0, named.size());
+            *error = "The picture " + file.string() + " cannot be decoded: " + reason + ".";
+        }
+        return nullptr;
+    }
+    // Capped by area: only a picture larger than the square of the maximum is scaled.
+    double area = static_cast<double>(header->width) * header->height;
+    bool capped = area > static_cast<double>(maxSide) * maxSide;
+    const int longerSide = std::max(header->width, header->height);
+    int wanted = capped ? maxSide : longerSide;
+    media::ImageRef decoded = decodeForSide(file, wanted, 2 * maxSide, error);
+    if (!decoded) return nullptr;
+    // A TIFF is redrawn upright and treated as such; other files turn by their orientation.
+    media::ImageRef upright = contentKind(file) == media::ImageFileKind::TIFF
+                                  ? media::normalize(decoded)
+                                  : media::normalizeOrientation(decoded);
+    if (!upright) return nullptr;
+    // Scaled as the whole picture would be, its longer side to the maximum: a scale in eighths
+    // rounds its sides up, and the shorter side follows the file's own proportions, not theirs.
+    if (capped) {
+        const double shorter =
+            std::min(header->width, header->height) * (static_cast<double>(maxSide) / longerSide);
+        const double other = std::max(1.0, std::round(shorter));
+        const bool wide = upright->size().width >= upright->size().height;
+        const media::Size target{wide ? double(maxSide) : other, wide ? other : double(maxSide)};
+        if (target.width != upright->size().width || target.height != upright->size().height)
+            upright = media::highQualityResizedImage(*upright, target, false);
+    }
+    if (decoded->metadata()) upright->setMetadata(decoded->metadata());
+    return upright;
+}
 
 media::ImageRef imageForEditingFromInput(const EditingInput& input, media::Rect relativeRect, double rotationAngle,
                                          double rotationOffsetAngle, int maxSide, std::string* error) {

@@ -76,10 +76,18 @@ std::optional<EditingInput> requestEditingInput(const PhotoLibrary& library, con
 std::optional<EditingInput> requestEditingInputForFile(const Asset& asset, const std::filesystem::path& file,
                                                        std::string* error = nullptr);
 
-// The full-size picture of the input, upright (a video's first frame, carrying the video): larger
-// than maxSide squared in area it is scaled
-// so that its longer side is maxSide (TIFF files are redrawn upright whatever the input's
-// orientation says); then the relative crop (fractions from the top left, zero for none) and the
+// A picture file's full-size picture, upright, as both the library and a start open it: larger
+// than maxSide squared in area (0: maximumHighResolutionImageSize()) it is scaled so that its
+// longer side is maxSide. No side is decoded past twice maxSide: a JPEG longer than that is
+// decoded at the largest of its decoder's scales in eighths within it (refused as too large to
+// open only where even 1/8 passes it), another kind is refused. A TIFF is redrawn upright
+// whatever its orientation says. The metadata rides on the picture. Null with a message naming
+// the file.
+media::ImageRef fullSizeImageForFile(const std::filesystem::path& file, int maxSide = 0,
+                                     std::string* error = nullptr);
+
+// The full-size picture of the input (fullSizeImageForFile of its file; a video's first frame,
+// carrying the video); then the relative crop (fractions from the top left, zero for none) and the
 // two rotation angles (radians) are applied. A Live Photo's picture carries the input's context,
 // which also takes the crop for the movie. Null with a message on failure.
 media::ImageRef imageForEditingFromInput(const EditingInput& input, media::Rect relativeRect = {},
@@ -88,9 +96,10 @@ media::ImageRef imageForEditingFromInput(const EditingInput& input, media::Rect 
                                          std::string* error = nullptr);
 
 // The file decoded upright with its longer side at most maxSide. A JPEG is reduced while it is
-// decoded; other formats are decoded whole only when their header size is within the decode
-// limit (twice the full-resolution maximum; for a GIF, the full-resolution maximum that opening
-// it allows), otherwise refused with a message. `firstFrame`: a GIF's first frame alone (a still).
+// decoded, never past the decode limit (twice the full-resolution maximum) on a side; other
+// formats are decoded whole only when their header size is within that limit (for a GIF, the
+// full-resolution maximum that opening it allows), otherwise refused with a message.
+// `firstFrame`: a GIF's first frame alone (a still).
 media::ImageRef loadImageScaledToFit(const std::filesystem::path& file, int maxSide, std::string* error = nullptr,
                                      bool firstFrame = false);
 

@@ -155,29 +155,52 @@ std::uint64_t jpegCoefficientBytes(const jpeg_decompress_struct& info) {
     return bytes;
 }
 
-bool runJpegDecode(JpegDecodeState* s, const std::uint8_t* bytes, std::size_t size, int maxSide) {
+// `wanted` 0: the largest of the scales 1/1, 1/2, 1/4, 1/8 within maxSide; else the scale in
+// eighths that jpegScaleEighths chooses for that longer side within maxSide.
+bool runJpegDecode(JpegDecodeState* s, const std::uint8_t* bytes, std::size_t size, int maxSide, int wanted) {
     jpeg_decompress_struct& info = s->info;
     jpeg_create_decompress(&info);
     // Every allocation of the library counts against the budget; one over it is an error.
-    info.mem->max_memory_to_use = static_cast<long>(decoderMemoryBudget(maxSide));
+    std::size_t budget = decoderMemoryBudget(maxSide);
+    info.mem->max_memory_to_use = static_cast<long>(budget);
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
     // Reduce at decoding time until the picture fits the full-resolution limit.
     unsigned limit = static_cast<unsigned>(maxSide);
+    unsigned numerator = 1;
     unsigned denominator = 1;
-    while (denominator <= 8 && ((info.image_width + denominator - 1) / denominator > limit ||
-                                (info.image_height + denominator - 1) / denominator > limit))
-        denominator *= 2;
-    if (denominator > 8) {
-        s->message = tooLargeToOpen(info.image_width, info.image_height);
-        return false;
+    if (wanted > 0) {
+        const int eighths = jpegScaleEighths(static_cast<std::int64_t>(info.image_width),
+                                             static_cast<std::int64_t>(info.image_height), wanted, maxSide);
+        if (eighths == 0) {
+            s->message = tooLargeToOpen(info.image_width, info.image_height);
+            return false;
+        }
+        numerator = static_cast<unsigned>(eighths);
+        denominator = 8;
+        // The budget of a picture of the side decoded, not of the bound: set before the decode
+        // allocates its large arrays (reading the header takes little).
+        const auto scaled = [&](JDIMENSION side) {
+            return (static_cast<std::uint64_t>(side) * numerator + 7) / 8;
+        };
+        budget = decoderMemoryBudget(
+            static_cast<int>(std::max(scaled(info.image_width), scaled(info.image_height))));
+        info.mem->max_memory_to_use = static_cast<long>(budget);
+    } else {
+        while (denominator <= 8 && ((info.image_width + denominator - 1) / denominator > limit ||
+                                    (info.image_height + denominator - 1) / denominator > limit))
+            denominator *= 2;
+        if (denominator > 8) {
+            s->message = tooLargeToOpen(info.image_width, info.image_height);
+            return false;
+        }
     }
     // Reduced decoding does not shrink the coefficients of a progressive file: they are all kept.
-    if (jpegCoefficientBytes(info) > decoderMemoryBudget(maxSide)) {
+    if (jpegCoefficientBytes(info) > budget) {
         s->message = "the JPEG picture needs more memory to decode than the limit allows";
         return false;
     }
-    info.scale_num = 1;
+    info.scale_num = numerator;
     info.scale_denom = denominator;
     bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -216,7 +239,8 @@ bool runJpegDecode(JpegDecodeState* s, const std::uint8_t* bytes, std::size_t si
     return true;
 }
 
-ImageRef decodeJpeg(const std::uint8_t* bytes, std::size_t size, int maxSide, std::string& error) {
+ImageRef decodeJpeg(const std::uint8_t* bytes, std::size_t size, int maxSide, int wanted,
+                    std::string& error) {
     auto state = std::make_unique<JpegDecodeState>();
     JpegDecodeState* s = state.get();
     s->info.err = jpeg_std_error(&s->error.manager);
@@ -228,7 +252,7 @@ ImageRef decodeJpeg(const std::uint8_t* bytes, std::size_t size, int maxSide, st
         error = s->message;
         return nullptr;
     }
-    if (!guarded(s->message, [&] { return runJpegDecode(s, bytes, size, maxSide); })) {
+    if (!guarded(s->message, [&] { return runJpegDecode(s, bytes, size, maxSide, wanted); })) {
         jpeg_destroy_decompress(&s->info);
         error = s->message;
         return nullptr;
@@ -798,7 +822,10 @@ ImageFileKind imageFileKind(std::span<const std::uint8_t> bytes) {
     return ImageFileKind::Unknown;
 }
 
-ImageRef imageWithData(const std::uint8_t* bytes, std::size_t size, int maxSide, std::string* error) {
+namespace {
+
+ImageRef decodeData(const std::uint8_t* bytes, std::size_t size, int maxSide, int wanted,
+                    std::string* error) {
     std::string message;
     ImageRef image;
     if (!bytes || size < 8 || maxSide < 1) {
@@ -809,7 +836,7 @@ ImageRef imageWithData(const std::uint8_t* bytes, std::size_t size, int maxSide,
         try {
             switch (imageFileKind({bytes, size})) {
                 case ImageFileKind::JPEG:
-                    image = decodeJpeg(bytes, size, maxSide, message);
+                    image = decodeJpeg(bytes, size, maxSide, wanted, message);
                     break;
                 case ImageFileKind::PNG:
                     image = decodePng(bytes, size, maxSide, message);
@@ -841,12 +868,36 @@ ImageRef imageWithData(const std::uint8_t* bytes, std::size_t size, int maxSide,
     return oriented;
 }
 
-ImageRef imageWithContentsOfFile(const std::filesystem::path& path, int maxSide, std::string* error) {
+ImageRef decodeFile(const std::filesystem::path& path, int maxSide, int wanted, std::string* error) {
     auto bytes = readFileChecked(path, 16, imageFileSizeLimit, error);
     if (!bytes) return nullptr;
-    ImageRef image = imageWithData(bytes->data(), bytes->size(), maxSide, error);
+    ImageRef image = decodeData(bytes->data(), bytes->size(), maxSide, wanted, error);
     if (!image && error) *error = path.string() + ": " + *error;
     return image;
+}
+
+}  // namespace
+
+ImageRef imageWithData(const std::uint8_t* bytes, std::size_t size, int maxSide, std::string* error) {
+    return decodeData(bytes, size, maxSide, 0, error);
+}
+
+ImageRef imageWithContentsOfFile(const std::filesystem::path& path, int maxSide, std::string* error) {
+    return decodeFile(path, maxSide, 0, error);
+}
+
+ImageRef imageWithContentsOfFileForSide(const std::filesystem::path& path, int wanted, int bound,
+                                        std::string* error) {
+    return decodeFile(path, bound, std::max(wanted, 1), error);
+}
+
+int jpegScaleEighths(std::int64_t width, std::int64_t height, int wanted, int bound) {
+    const auto scaled = [](std::int64_t side, int eighths) { return (side * eighths + 7) / 8; };
+    const std::int64_t longer = std::max(width, height);
+    int eighths = 1;
+    while (eighths < 8 && scaled(longer, eighths) < wanted) ++eighths;
+    while (eighths > 0 && (scaled(width, eighths) > bound || scaled(height, eighths) > bound)) --eighths;
+    return eighths;
 }
 
 }  // namespace media

@@ -97,4 +97,14 @@ ImageRef imageWithData(const std::uint8_t* bytes, std::size_t size,
 ImageRef imageWithContentsOfFile(const std::filesystem::path& path,
                                  int maxSide = maximumHighResolutionImageSize(), std::string* error = nullptr);
 
+// The scale in eighths (1 to 8) a JPEG of that size is decoded at for a wanted longer side with
+// neither side past `bound`: the smallest whose longer side reaches `wanted`, or where that one
+// passes the bound, the largest within it; 0 where even 1/8 passes it.
+int jpegScaleEighths(std::int64_t width, std::int64_t height, int wanted, int bound);
+// The file decoded for a wanted longer side, no side past `bound`: a JPEG at the scale
+// jpegScaleEighths gives (refused as too large to open where there is none), the other kinds
+// whole and refused beyond the bound, as imageWithContentsOfFile(path, bound) decodes them.
+ImageRef imageWithContentsOfFileForSide(const std::filesystem::path& path, int wanted, int bound,
+                                        std::string* error = nullptr);
+
 }  // namespace media

@@ -1,6 +1,9 @@
 // Opening picture files: only regular files within the size cap, pictures that decode (their
-// type told by their content, as the library's scan and thumbnails tell it), turned upright.
+// type told by their content, as the library's scan and thumbnails tell it), turned upright, at
+// the size the library opens them for editing.
 #include "app/OpenedFiles.h"
+#include "library/Asset.h"
+#include "library/EditingInput.h"
 #include "media/Bitmap.h"
 #include "media/FileUtility.h"
 #include "media/ImageFiles.h"
@@ -18,6 +21,9 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +59,13 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
     ASSERT_TRUE(test_support::makeInPlace(test_support::InPlace::Socket, pathOf(socket), &socketFd));
     const QString garbage = dir.filePath(QStringLiteral("garbage.jpg"));
     writeBytes(garbage, QByteArray(3000, 'x'));
+    // A JPEG's start and then noise: no frame header gives its size, and the decoder says why.
+    const QString noisyJpeg = dir.filePath(QStringLiteral("noise.jpg"));
+    {
+        QByteArray bytes("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+        for (int i = 0; i < 4096; ++i) bytes.append(static_cast<char>((i * 7919 + 13) & 0xFF));
+        writeBytes(noisyJpeg, bytes);
+    }
     const QString cutJpeg = dir.filePath(QStringLiteral("cut.jpg"));
     {
         QImage big(200, 200, QImage::Format_RGB32);
@@ -92,10 +105,12 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
         {"a PNG", pathOf(png), app::kMaxOpenedFileSize, true, ""},
         {"a link to a PNG", pathOf(link), app::kMaxOpenedFileSize, true, ""},
         {"a format of Qt's reader", pathOf(bmp), app::kMaxOpenedFileSize, true, ""},
-        {"a folder", pathOf(folder), app::kMaxOpenedFileSize, false, "is not a regular file (it is a folder)"},
+        {"a folder", pathOf(folder), app::kMaxOpenedFileSize, false,
+         "is not a regular file (it is a folder)"},
         {"a pipe (never read, so never blocks)", pathOf(fifo), app::kMaxOpenedFileSize, false,
          "is not a regular file (it is a pipe)"},
-        {"/dev/zero (never read)", "/dev/zero", app::kMaxOpenedFileSize, false, "is not a regular file (it is a device)"},
+        {"/dev/zero (never read)", "/dev/zero", app::kMaxOpenedFileSize, false,
+         "is not a regular file (it is a device)"},
         {"a socket (which no open takes)", pathOf(socket), app::kMaxOpenedFileSize, false,
          "is not a regular file (it is a socket)"},
         {"no such file", pathOf(dir.filePath(QStringLiteral("none.png"))), app::kMaxOpenedFileSize, false,
@@ -103,13 +118,18 @@ TEST(OpenedFiles, OnlyRegularPictureFilesWithinTheLimitsOpen) {
         {"a loop of links", pathOf(loopA), app::kMaxOpenedFileSize, false, "is a loop of symbolic links"},
         {"an empty file", pathOf(empty), app::kMaxOpenedFileSize, false, "is empty"},
         {"larger than the cap", pathOf(png), 64, false, "too large"},
-        {"a 3 GB file", pathOf(huge), app::kMaxOpenedFileSize, false, "is too large (3072 MB; at most 200 MB)"},
+        {"a 3 GB file", pathOf(huge), app::kMaxOpenedFileSize, false,
+         "is too large (3072 MB; at most 200 MB)"},
         {"a PNG of 30000 x 30000 pixels", pathOf(vast), app::kMaxOpenedFileSize, false,
          "vast.png is too large to open (30000 x 30000 pixels)"},
-        {"a video", pathOf(clip), app::kMaxOpenedFileSize, false, "is a video. Quillora opens still pictures"},
-        {"a QuickTime movie named as a picture", pathOf(quickTime), app::kMaxOpenedFileSize, false, "is a video"},
+        {"a video", pathOf(clip), app::kMaxOpenedFileSize, false,
+         "is a video. Quillora opens still pictures"},
+        {"a QuickTime movie named as a picture", pathOf(quickTime), app::kMaxOpenedFileSize, false,
+         "is a video"},
         {"not a picture", pathOf(garbage), app::kMaxOpenedFileSize, false, "not a picture"},
         {"a JPEG cut short", pathOf(cutJpeg), app::kMaxOpenedFileSize, false, "not a picture"},
+        {"a JPEG of noise", pathOf(noisyJpeg), app::kMaxOpenedFileSize, false,
+         "noise.jpg is not a picture Quillora can open: damaged JPEG: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,6 +378,92 @@ TEST(OpenedFiles, TheFlightPictureIsThePictureUprightAndAtMost1024OnASide) {
     ASSERT_TRUE(opened.ok()) << opened.error.toStdString();
     EXPECT_EQ(opened.preview.size(), QSize(1024, 256));
     EXPECT_EQ(opened.preview.pixelColor(512, 128), QColor(10, 120, 200));
+}
+
+// A grey JPEG of any size written a row at a time (a strip of 60000 pixels takes one row of
+// memory here, and a few hundred kilobytes on disk).
+void writeFlatJpeg(const QString& path, int width, int height, std::uint8_t grey) {
+    FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    ASSERT_TRUE(out);
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, out);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 75, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width), grey);
+    JSAMPROW rows[1] = {row.data()};
+    while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(out);
+}
+
+// A JPEG past the decode bound (twice the full-resolution maximum on a side) opens at the largest
+// of the decoder's scales in eighths within the bound, then is capped by area as every full-size
+// picture is, from the library and from a start alike; only one past the bound even at 1/8 is
+// refused, with its size. Its type is told by its content: under a PNG's name it opens the same.
+TEST(OpenedFiles, AJpegPastTheDecodeBoundOpensAtTheLargestScaleWithinItFromTheLibraryAndAStart) {
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        int width, height;
+        int maxSide;                    // the full-resolution maximum: the bound is twice it
+        int openedWidth, openedHeight;  // 0: refused as too large to open
+    } cases[] = {
+        // A panorama strip under the area cap: 8/8 passes 11000, 7/8 is within it.
+        {"panorama.jpg", 12000, 800, 5500, 10500, 700},
+        {"panorama-jpeg.png", 12000, 800, 5500, 10500, 700},
+        // On the bound: decoded whole.
+        {"bound.jpg", 11000, 600, 5500, 11000, 600},
+        // Only 1/8 is within the bound (2/8 is 15000), and the area is under the cap.
+        {"strip.jpg", 60000, 400, 5500, 7500, 50},
+        // Over the cap in area: 1/8 (6000 x 88), then exactly to the maximum on its longer side.
+        {"capped.jpg", 48000, 700, 5500, 5500, 80},
+        // Past the bound of 2000 even at 1/8 (2500).
+        {"past.jpg", 20000, 100, 1000, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        writeFlatJpeg(path, c.width, c.height, 150);
+        const std::string tooLarge = media::tooLargeToOpen(c.width, c.height);
+
+        const app::OpenedPicture opened =
+            app::openPictureFile(pathOf(path), app::kMaxOpenedFileSize, c.maxSide);
+        library::Asset asset;
+        asset.mediaType = library::MediaType::Image;
+        std::string error;
+        const std::optional<library::EditingInput> input =
+            library::requestEditingInputForFile(asset, pathOf(path), &error);
+        ASSERT_TRUE(input) << error;
+        EXPECT_LE(std::max(input->displaySizeImage->pixelWidth(), input->displaySizeImage->pixelHeight()),
+                  library::kDisplaySizeImageMaxSide);
+        const media::ImageRef full = library::imageForEditingFromInput(*input, {}, 0, 0, c.maxSide, &error);
+
+        if (c.openedWidth == 0) {
+            EXPECT_FALSE(opened.ok());
+            EXPECT_EQ(opened.error, app::displayPath(pathOf(path)) + QStringLiteral(" is ") +
+                                        QString::fromStdString(tooLarge));
+            EXPECT_FALSE(full);
+            EXPECT_NE(error.find(tooLarge), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(opened.ok()) << opened.error.toStdString();
+        ASSERT_TRUE(full) << error;
+        for (const media::ImageRef& picture : {opened.image, full}) {
+            EXPECT_EQ(picture->pixelWidth(), c.openedWidth);
+            EXPECT_EQ(picture->pixelHeight(), c.openedHeight);
+            const QImage shown = app::toQImage(*picture);
+            EXPECT_NEAR(qGray(shown.pixel(shown.width() / 2, shown.height() / 2)), 150, 2);
+        }
+    }
 }
 
 }  // namespace

@@ -115,11 +115,12 @@ TEST_F(EditingInputTest, OversizedAndDamagedFilesAreRefusedFromTheirHeader) {
 }
 
 // Over the decode bound (twice the full-resolution maximum), whatever the name says: a JPEG is
-// decoded at a reduced scale where that brings it within the bound, as under its own name, and
-// refused as too large where even its reduced scale stays over it; a PNG over the bound is refused
-// as too large from its header, never handed to another decoder.
+// decoded at a reduced scale, as under its own name, asked for the whole bound at the largest
+// scale within it (7/8 of a side 1000 past it); a PNG over the bound is refused as too large from
+// its header, never handed to another decoder.
 TEST_F(EditingInputTest, APictureOverTheDecodeBoundIsToldByItsContentNotItsName) {
     const int over = 2 * media::maximumHighResolutionImageSize() + 1000;
+    const int sevenEighths = (7 * over + 7) / 8;
     writePicture(pictures_ / "wide.jpg", {.width = over, .height = 96});
     fs::copy_file(pictures_ / "wide.jpg", pictures_ / "jpeg-named.png");
     writeBytes(pictures_ / "png-named.jpg", testpng::declaring(static_cast<std::uint32_t>(over), 96, '\x06', "junk"));
@@ -130,8 +131,8 @@ TEST_F(EditingInputTest, APictureOverTheDecodeBoundIsToldByItsContentNotItsName)
     } cases[] = {
         {"wide.jpg", 1280, 1280},
         {"jpeg-named.png", 1280, 1280},
-        {"wide.jpg", 2 * media::maximumHighResolutionImageSize(), 0},
-        {"jpeg-named.png", 2 * media::maximumHighResolutionImageSize(), 0},
+        {"wide.jpg", 2 * media::maximumHighResolutionImageSize(), sevenEighths},
+        {"jpeg-named.png", 2 * media::maximumHighResolutionImageSize(), sevenEighths},
         {"png-named.jpg", 1280, 0},
     };
     for (const Case& c : cases) {

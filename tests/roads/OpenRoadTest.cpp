@@ -14,6 +14,7 @@
 #include "app/screens/WaveView.h"
 #include "app/screens/WaveViewController.h"
 #include "library/screens/PhotoCollectionViewHeader.h"
+#include "media/ImageFiles.h"
 #include "parameters/AdjustmentObject.h"
 #include "parameters/AdjustmentTarget.h"
 #include "render_view/GraphicsView.h"
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -611,6 +613,50 @@ TEST(OpenRoad, SwipesOverThePictureAndAZoom) {
         << "a double click on a zoomed picture shows it whole again; the zoom is " << zoom->zoomScale();
 
     EXPECT_TRUE(road.editOnTop());
+}
+
+// A panorama strip of 12000 x 800, past the decode bound (twice the full-resolution maximum on a
+// side) and under the area cap, opens on the edit screen from a start and from the library, the
+// same size both ways: the largest of the decoder's eighths within the bound (7/8 at a maximum of
+// 5500, 6/8 at 4500).
+TEST(OpenRoad, APanoramaPastTheDecodeBoundOpensFromAStartAndFromTheLibrary) {
+    roads::RoadOptions options;
+    options.arguments = {"Pictures/panorama.jpg"};
+    options.settings = [](app::MoxelAppSettings&) {
+        // The home is made by now: the panorama goes into its picture folder before the start.
+        const fs::path panorama = fs::path(std::getenv("HOME")) / "Pictures" / "panorama.jpg";
+        QImage picture(12000, 800, QImage::Format_RGB32);
+        picture.fill(QColor(40, 140, 90));
+        ASSERT_TRUE(picture.save(QString::fromStdString(panorama.string()), "JPEG", 80));
+    };
+    Road road(options);
+    const int eighths = std::min(8, 2 * media::maximumHighResolutionImageSize() / 1500);
+    const auto opened = [&](const char* from) {
+        EXPECT_TRUE(road.waitFor([&] { return road.editPictureLoaded(); }, 60000))
+            << road.topScreenName().toStdString();
+        const media::ImageRef picture = road.editedPicture();
+        EXPECT_TRUE(picture) << from;
+        if (!picture) return;
+        std::printf("[   road   ] the panorama from %s: the edit screen's picture is %d x %d\n", from,
+                    picture->pixelWidth(), picture->pixelHeight());
+        EXPECT_EQ(picture->pixelWidth(), 1500 * eighths) << from;
+        EXPECT_EQ(picture->pixelHeight(), 100 * eighths) << from;
+    };
+    opened("a start");
+    ASSERT_TRUE(road.settle());
+    const media::ImageRef fromStart = road.editedPicture();
+    ASSERT_TRUE(road.click(roads::kBack));
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    const std::vector<std::string> names = road.gridFileNames();
+    const auto at = std::find(names.begin(), names.end(), "panorama.jpg");
+    ASSERT_NE(at, names.end()) << "the panorama is not in the grid";
+    road.clickAt(road.tileCentre(static_cast<int>(at - names.begin())));
+    ASSERT_TRUE(road.waitFor(
+        [&] { return road.editOnTop() && road.editPictureLoaded() && road.editedPicture() != fromStart; },
+        60000))
+        << road.topScreenName().toStdString();
+    opened("the library");
 }
 
 }  // namespace
