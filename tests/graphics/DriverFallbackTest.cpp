@@ -53,7 +53,8 @@ TEST(DriverChoice, SoftwareMeansLlvmpipe) {
         ::unsetenv("QUILLORA_GL");
         if (device == nullptr) return "no device";
         if (!platform::GLContext::softwareChosen()) return "llvmpipe not chosen";
-        if (!holds(capabilitiesOf(*device).renderer, "llvmpipe")) return "drawn on " + capabilitiesOf(*device).renderer;
+        if (!holds(capabilitiesOf(*device).renderer, "llvmpipe"))
+            return "drawn on " + capabilitiesOf(*device).renderer;
         if (driverProblemCount() != 0) return "a problem said: " + driverProblem();
         return "";
     });
@@ -66,31 +67,38 @@ TEST(DriverFallback, AMissingNeedIsNamedOnceAndTheContextComesFromLlvmpipe) {
 
         // Told to use the driver picked, whatever it lacks: no device.
         ::setenv("QUILLORA_GL", "hardware", 1);
-        if (createDevice(nullptr, true, false, false, false) != nullptr) return "a device where the driver lacks a need";
+        if (createDevice(nullptr, true, false, false, false) != nullptr)
+            return "a device where the driver lacks a need";
         ::unsetenv("QUILLORA_GL");
-        if (driverProblemCount() != 1) return "the refusal said " + std::to_string(driverProblemCount()) + " times";
+        if (driverProblemCount() != 1)
+            return "the refusal said " + std::to_string(driverProblemCount()) + " times";
         if (platform::GLContext::softwareChosen()) return "llvmpipe chosen though forbidden";
         const std::string refused = driverProblem();
-        if (!holds(refused, "half-float") || !holds(refused, "QUILLORA_GL=hardware")) return "refused as: " + refused;
+        if (!holds(refused, "half-float") || !holds(refused, "QUILLORA_GL=hardware"))
+            return "refused as: " + refused;
 
         // Otherwise: llvmpipe, said once more, and every later device there without a word.
         std::unique_ptr<IDevice> device = createDevice(nullptr, true, false, false, false);
         if (device == nullptr) return "no device on llvmpipe";
         if (!platform::GLContext::softwareChosen()) return "llvmpipe not chosen";
-        if (driverProblemCount() != 2) return "the fall-back said " + std::to_string(driverProblemCount() - 1) + " times";
+        if (driverProblemCount() != 2)
+            return "the fall-back said " + std::to_string(driverProblemCount() - 1) + " times";
         const std::string message = driverProblem();
         const std::string picked = message.substr(0, message.find(" lacks"));
-        if (!holds(picked, "OpenGL ES driver \"") || !holds(message, "half-float") || !holds(message, "llvmpipe instead"))
+        if (!holds(picked, "OpenGL ES driver \"") || !holds(message, "half-float") ||
+            !holds(message, "llvmpipe instead"))
             return "the fall-back said as: " + message;
         const CDeviceCapabilities& capabilities = capabilitiesOf(*device);
         if (!holds(capabilities.renderer, "llvmpipe")) return "drawn on " + capabilities.renderer;
         if (!capabilities.halfFloatRenderable) return "no half-float targets on llvmpipe";
-        if (!holds(platform::GLContext::rendererDescription(), "llvmpipe")) return "described as " + platform::GLContext::rendererDescription();
+        if (!holds(platform::GLContext::rendererDescription(), "llvmpipe"))
+            return "described as " + platform::GLContext::rendererDescription();
 
         std::unique_ptr<IDevice> another = createDevice(nullptr, true, false, false, false);
         if (another == nullptr) return "no second device";
         if (driverProblemCount() != 2) return "the second device said something";
-        if (!holds(capabilitiesOf(*another).renderer, "llvmpipe")) return "the second drawn on " + capabilitiesOf(*another).renderer;
+        if (!holds(capabilitiesOf(*another).renderer, "llvmpipe"))
+            return "the second drawn on " + capabilitiesOf(*another).renderer;
         another.reset();
         device.reset();
         setCapabilityFilter(nullptr);

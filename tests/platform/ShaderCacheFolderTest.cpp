@@ -936,9 +936,11 @@ TEST(ProgramCacheDamage, AProcessStartedByACheckedStartDoesNotCheckAgain) {
         std::_Exit(context != nullptr && std::filesystem::file_size(damaged, error) == 3 ? 0 : 1);
     }
     ASSERT_FALSE(driversEntries().empty()) << "no start wrote entries";
-    const RootRemoved root{std::filesystem::temp_directory_path() / ("quillora-cache-child-" + std::to_string(::getpid()))};
-    const std::string test = std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
-                             "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const RootRemoved root{std::filesystem::temp_directory_path() /
+                           ("quillora-cache-child-" + std::to_string(::getpid()))};
+    const std::string test =
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + "." +
+        ::testing::UnitTest::GetInstance()->current_test_info()->name();
     // The start in a child of this process, as every other case's: EGL starts once a process, with
     // the environment of its moment, and the cases after this one fork their starts from here.
     std::fflush(nullptr);
@@ -947,7 +949,8 @@ TEST(ProgramCacheDamage, AProcessStartedByACheckedStartDoesNotCheckAgain) {
     if (start == 0) ::_exit(startThatStartsAProcess(root.root, test));
     int status = 0;
     ASSERT_TRUE(endsWithin(start, status)) << "the start did not end (blocked)";
-    ASSERT_TRUE(WIFEXITED(status)) << "the start ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the start ended by signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << kCheckedStartsFailures[std::min(WEXITSTATUS(status), 7)];
 }
 

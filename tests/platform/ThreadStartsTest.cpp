@@ -154,9 +154,8 @@ TEST(ThreadStarts, ADelayedBlockWithNeitherTimersThreadNorLoopRunsOnceATimersThr
         }
         queue->asyncAfter(std::chrono::milliseconds(50), [&] { add("second"); });
         std::unique_lock lock(mutex);
-        if (!changed.wait_for(lock, std::chrono::seconds(30), [&] {
-                return std::find(log.begin(), log.end(), "second") != log.end();
-            }))
+        if (!changed.wait_for(lock, std::chrono::seconds(30),
+                              [&] { return std::find(log.begin(), log.end(), "second") != log.end(); }))
             return "the later delayed block never ran";
         if (log != std::vector<std::string>{"first", "second"}) return "run out of deadline order";
         return "";
@@ -238,7 +237,8 @@ TEST(ThreadStarts, WithoutTheTimersThreadTheEventLoopsTimerCarriesADelayedBlock)
         mainQueue().runOnePass();
         if (ran != 0) return "run before its delay";
         if (loop->later.size() != 1u) return "the delayed block was given to no timer";
-        if (loop->delays.front() < std::chrono::milliseconds(250) || loop->delays.front() > std::chrono::milliseconds(300))
+        if (loop->delays.front() < std::chrono::milliseconds(250) ||
+            loop->delays.front() > std::chrono::milliseconds(300))
             return "the timer was set for another delay";
         loop->later.front()();  // the loop's timer fires
         mainQueue().runOnePass();

@@ -376,14 +376,16 @@ bool inAProcessOfItsOwn() {
     const std::string test = std::string(info->test_suite_name()) + "." + info->name();
     std::fflush(nullptr);
     ::setenv(kCaseOfItsOwn, "1", 1);
-    const std::optional<pid_t> child = platform::startThisExecutable({"--gtest_filter=" + test}, STDOUT_FILENO);
+    const std::optional<pid_t> child =
+        platform::startThisExecutable({"--gtest_filter=" + test}, STDOUT_FILENO);
     ::unsetenv(kCaseOfItsOwn);
     EXPECT_TRUE(child) << "the case's own process did not start";
     if (!child) return false;
     int status = 0;
     while (::waitpid(*child, &status, 0) < 0 && errno == EINTR) {
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the case failed in its own process (status " << status << ")";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the case failed in its own process (status " << status << ")";
     return false;
 }
 
