@@ -674,8 +674,9 @@ TEST(WarmUpApart, AShapeWarmedAfterAnotherLeavesNoCodeForItsFirstFrame) {
         ASSERT_TRUE(styles::drawWarmingFrames(user.engine(), user, *look, cacheFrames, styles::ProgramWarmer::kLayout,
                                               {styles::patternPictures(1280, 1024).front()}));
     }
-    // Mesa writes its cache's files on threads of its own; ending the displays waits for them.
-    platform::GLContext::endDisplays();
+    // Mesa writes its cache's files on threads of its own; ending the displays (and starting them
+    // again, for the cases after this one in the program) waits for them.
+    platform::GLContext::writeQueuedPrograms();
     EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
 }
 
