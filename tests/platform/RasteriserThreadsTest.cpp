@@ -131,6 +131,10 @@ TEST(RasteriserThreads, ACallersCountStandsWhereItIsFewer) {
         {nullptr, 20, byCores},
         {"lots", 20, byCores},
         {nullptr, std::nullopt, ""},
+        // Unset or not a count: one thread a core is wanted, and where there is room for none (on
+        // a machine of any size) the renderer's thread draws alone.
+        {nullptr, 9, "0"},
+        {"lots", 9, "0"},
         {"9", std::nullopt, "9"},
     };
     ::testing::internal::CaptureStderr();
@@ -193,13 +197,16 @@ TEST(RasteriserThreads, ACallersCountStandsWhereItIsFewer) {
     gl::ReadPixels(300, 300, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     return pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 255;
 }
+// The drawing threads the rasteriser is asked for: one a core on a machine of sixteen, whatever
+// this one has, so that they cannot all start where `free` leaves room for fewer.
+constexpr int kAskedThreads = 16;
 
 // Draws a picture on each of two contexts where only `free` threads can start, fewer than the
-// rasteriser's drawing threads by default (where none of them could, it would draw on the calling thread); a wait for a
-// thread that never started ends the process here (its alarm), not the test run.
+// rasteriser's drawing threads asked for (where none of them could, it would draw on the calling
+// thread); a wait for a thread that never started ends the process here (its alarm), not the test run.
 [[maybe_unused]] void drawOnTwoContextsWhereOnly(int free) {  // unused where skipped
     ::alarm(45);
-    ::unsetenv("LP_NUM_THREADS");
+    ::setenv("LP_NUM_THREADS", std::to_string(kAskedThreads).c_str(), 1);
     ::setenv("QUILLORA_GL", "software", 1);  // the rasteriser whatever the machine has
     ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);  // no program-cache writers in the count
     platform::process::testing::pretendFreeTasks(std::optional<long long>(free));
@@ -212,24 +219,23 @@ TEST(RasteriserThreads, ACallersCountStandsWhereItIsFewer) {
     }
 }
 
-// By default the rasteriser starts one drawing thread a core, and where only some of them could
-// start its first draw waits for the others for good (under a task limit of ten, a first frame
-// never came).
-TEST(RasteriserThreads, TwoContextsDrawWhereTheDefaultThreadsCannotAllStart) {
+// The rasteriser starts the drawing threads it is asked for (one a core by default), and where
+// only some of them could start its first draw waits for the others for good (under a task limit
+// of ten, a first frame never came).
+TEST(RasteriserThreads, TwoContextsDrawWhereTheThreadsAskedForCannotAllStart) {
 #if defined(QUILLORA_SANITIZED)
     GTEST_SKIP() << "the sanitizer's own pthread_create cannot be stood in front of";
 #else
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (cores < 4) GTEST_SKIP() << "too few cores for threads that start only in part";
-    // Room for none of the rasteriser's threads, and for some of them.
-    for (const int free : {cores / 2 + 1, cores + 8}) {
+    // Room for none of the rasteriser's threads, and for some of them: fewer than it is asked for
+    // either way, so that unfitted it would wait.
+    for (const int free : {kAskedThreads / 2 + 1, kAskedThreads}) {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         EXPECT_EXIT(
             {
                 drawOnTwoContextsWhereOnly(free);
                 std::_Exit(0);
             },
-            ::testing::ExitedWithCode(0), "leaves room for [0-9]+ of the rasteriser.s [0-9]+ threads")
+            ::testing::ExitedWithCode(0), "leaves room for [0-9]+ of the [0-9]+ rasteriser threads LP_NUM_THREADS asks for")
             << free << " threads";
     }
 #endif

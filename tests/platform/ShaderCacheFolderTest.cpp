@@ -960,6 +960,47 @@ TEST(ProgramCacheProbe, NoProbeLeavesAFileInTheCache) {
 // in after that start's check is left to the next start.
 constexpr const char* kCheckedStartsEntry = "QUILLORA_TEST_ENTRY_OF_A_CHECKED_START";
 
+// What went wrong in a start below, by its status.
+constexpr const char* kCheckedStartsFailures[] = {
+    "",
+    "the cache was off at the start",
+    "the cache was not in the application's folder",
+    "the start's cache held no entries",
+    "no process started",
+    "the process started did not end",
+    "the process started failed or checked again",
+    "the entry was checked again",
+};
+
+// A start on a copy of the cache below `root`, which damages an entry after its check and starts
+// `test` as a process of its own: its status, 0 or a failure's above.
+int startThatStartsAProcess(const std::filesystem::path& root, const std::string& test) {
+    const std::filesystem::path xdg = root / "cache";
+    const std::filesystem::path folder = xdg / "quillora" / "mesa_shader_cache";
+    copyEntries(driversEntries(), folder);
+    ::setenv("XDG_CACHE_HOME", xdg.c_str(), 1);
+    ::unsetenv("MESA_SHADER_CACHE_DIR");
+    ::unsetenv("MESA_GLSL_CACHE_DIR");
+    // On, so that the process started (whose test environment would turn it off) has it on too.
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
+    // This start's check.
+    if (!platform::GLContext::diskProgramCacheEnabled()) return 1;
+    if (platform::GLContext::ownDiskProgramCacheFolder() != (xdg / "quillora").string()) return 2;
+    const std::vector<std::filesystem::path> entries = entriesOf(folder);
+    if (entries.empty()) return 3;
+    std::filesystem::resize_file(entries.front(), 3);
+    ::setenv(kCheckedStartsEntry, entries.front().c_str(), 1);
+    const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const std::optional<pid_t> child = platform::startThisExecutable({"--gtest_filter=" + test}, output);
+    ::close(output);
+    if (!child) return 4;
+    int status = 0;
+    if (!endsWithin(*child, status)) return 5;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 6;
+    std::error_code error;
+    return std::filesystem::file_size(entries.front(), error) == 3 ? 0 : 7;
+}
+
 TEST(ProgramCacheDamage, AProcessStartedByACheckedStartDoesNotCheckAgain) {
     if (const char* damaged = std::getenv(kCheckedStartsEntry)) {
         // The process started: its cache set up as a warm-up's is.
@@ -968,33 +1009,22 @@ TEST(ProgramCacheDamage, AProcessStartedByACheckedStartDoesNotCheckAgain) {
         std::_Exit(context != nullptr && std::filesystem::file_size(damaged, error) == 3 ? 0 : 1);
     }
     ASSERT_FALSE(driversEntries().empty()) << "no start wrote entries";
-    const RootRemoved root{std::filesystem::temp_directory_path() / ("quillora-cache-child-" + std::to_string(::getpid()))};
-    const std::filesystem::path xdg = root.root / "cache";
-    const std::filesystem::path folder = xdg / "quillora" / "mesa_shader_cache";
-    copyEntries(driversEntries(), folder);
-    ::setenv("XDG_CACHE_HOME", xdg.c_str(), 1);
-    ::unsetenv("MESA_SHADER_CACHE_DIR");
-    ::unsetenv("MESA_GLSL_CACHE_DIR");
-    // On, so that the process started (whose test environment would turn it off) has it on too.
-    ::setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
-    // This process's start: its check.
-    ASSERT_TRUE(platform::GLContext::diskProgramCacheEnabled());
-    ASSERT_EQ(platform::GLContext::ownDiskProgramCacheFolder(), (xdg / "quillora").string());
-    const std::vector<std::filesystem::path> entries = entriesOf(folder);
-    ASSERT_FALSE(entries.empty());
-    std::filesystem::resize_file(entries.front(), 3);
-    ::setenv(kCheckedStartsEntry, entries.front().c_str(), 1);
-    const std::string test = std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
-                             "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const std::optional<pid_t> child = platform::startThisExecutable({"--gtest_filter=" + test}, output);
-    ::close(output);
-    ::unsetenv(kCheckedStartsEntry);
-    ASSERT_TRUE(child) << "no process started";
+    const RootRemoved root{std::filesystem::temp_directory_path() /
+                           ("quillora-cache-child-" + std::to_string(::getpid()))};
+    const std::string test =
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + "." +
+        ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The start in a child of this process, as every other case's: EGL starts once a process, with
+    // the environment of its moment, and the cases after this one fork their starts from here.
+    std::fflush(nullptr);
+    const pid_t start = ::fork();
+    ASSERT_GE(start, 0);
+    if (start == 0) ::_exit(startThatStartsAProcess(root.root, test));
     int status = 0;
-    ASSERT_TRUE(endsWithin(*child, status)) << "the process started did not end";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the process started failed or checked again";
-    EXPECT_EQ(std::filesystem::file_size(entries.front()), 3u) << "the entry was checked again";
+    ASSERT_TRUE(endsWithin(start, status)) << "the start did not end (blocked)";
+    ASSERT_TRUE(WIFEXITED(status)) << "the start ended by signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << kCheckedStartsFailures[std::min(WEXITSTATUS(status), 7)];
 }
 
 }  // namespace

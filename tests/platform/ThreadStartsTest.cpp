@@ -17,6 +17,9 @@
 #include <chrono>
 #include <memory>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -179,29 +182,47 @@ TEST(ThreadStarts, AQueueWithoutItsThreadRunsABlockLaterOnAnotherThreadNotInside
     }
 }
 
+// Runs `check` in a process of this program's own, started afresh: the first delayed block of a
+// process starts its timers' thread for good, so a case about a process without one cannot follow
+// another case in the same process. `check` tells what went wrong, or nothing.
+void inAFreshProcess(const std::function<std::string()>& check) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(60);  // a block that never runs ends the process here, not the test run
+            const std::string wrong = check();
+            if (!wrong.empty()) std::fprintf(stderr, "%s\n", wrong.c_str());
+            std::_Exit(wrong.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // With neither a timers' thread nor an event loop a delayed block waits: the next delayed block,
 // once a timers' thread starts for it, takes it along, in deadline order.
 TEST(ThreadStarts, ADelayedBlockWithNeitherTimersThreadNorLoopRunsOnceATimersThreadStarts) {
-    mainQueue().setLoop(nullptr);
-    auto queue = SerialQueue::create("test.delayed.threadless");  // its thread started
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> log;
-    const auto add = [&](std::string entry) {
-        std::lock_guard lock(mutex);
-        log.push_back(std::move(entry));
-        changed.notify_all();
-    };
-    {
-        const StartsRefused refused;
-        queue->asyncAfter(std::chrono::milliseconds(1), [&] { add("first"); });
-    }
-    queue->asyncAfter(std::chrono::milliseconds(50), [&] { add("second"); });
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] {
-        return std::find(log.begin(), log.end(), "second") != log.end();
-    })) << "the later delayed block never ran";
-    EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
+    inAFreshProcess([]() -> std::string {
+        mainQueue().setLoop(nullptr);
+        auto queue = SerialQueue::create("test.delayed.threadless");  // its thread started
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> log;
+        const auto add = [&](std::string entry) {
+            std::lock_guard lock(mutex);
+            log.push_back(std::move(entry));
+            changed.notify_all();
+        };
+        {
+            const StartsRefused refused;
+            queue->asyncAfter(std::chrono::milliseconds(1), [&] { add("first"); });
+        }
+        queue->asyncAfter(std::chrono::milliseconds(50), [&] { add("second"); });
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(30),
+                              [&] { return std::find(log.begin(), log.end(), "second") != log.end(); }))
+            return "the later delayed block never ran";
+        if (log != std::vector<std::string>{"first", "second"}) return "run out of deadline order";
+        return "";
+    });
 }
 
 TEST(ThreadStarts, TheRendererQueueWithoutItsThreadStillDrawsWithItsContextCurrent) {
@@ -270,20 +291,23 @@ public:
 // Without a timers' thread a delayed block goes to the event loop's timer, for no less than its
 // delay, and from there to its queue; nothing runs it before.
 TEST(ThreadStarts, WithoutTheTimersThreadTheEventLoopsTimerCarriesADelayedBlock) {
-    const StartsRefused refused;
-    auto loop = std::make_shared<TimedLoop>();
-    mainQueue().setLoop(loop);
-    int ran = 0;
-    mainQueue().asyncAfter(std::chrono::milliseconds(300), [&ran] { ++ran; });
-    mainQueue().runOnePass();
-    EXPECT_EQ(ran, 0) << "run before its delay";
-    ASSERT_EQ(loop->later.size(), 1u) << "the delayed block was given to no timer";
-    EXPECT_GE(loop->delays.front(), std::chrono::milliseconds(250));
-    EXPECT_LE(loop->delays.front(), std::chrono::milliseconds(300));
-    loop->later.front()();  // the loop's timer fires
-    mainQueue().runOnePass();
-    EXPECT_EQ(ran, 1);
-    mainQueue().setLoop(nullptr);
+    inAFreshProcess([]() -> std::string {
+        const StartsRefused refused;
+        auto loop = std::make_shared<TimedLoop>();
+        mainQueue().setLoop(loop);
+        int ran = 0;
+        mainQueue().asyncAfter(std::chrono::milliseconds(300), [&ran] { ++ran; });
+        mainQueue().runOnePass();
+        if (ran != 0) return "run before its delay";
+        if (loop->later.size() != 1u) return "the delayed block was given to no timer";
+        if (loop->delays.front() < std::chrono::milliseconds(250) ||
+            loop->delays.front() > std::chrono::milliseconds(300))
+            return "the timer was set for another delay";
+        loop->later.front()();  // the loop's timer fires
+        mainQueue().runOnePass();
+        mainQueue().setLoop(nullptr);
+        return ran == 1 ? "" : "not run once the loop's timer fired";
+    });
 }
 
 TEST(ThreadStarts, AProcessThatCannotStartIsNoneAndEachKindOfFailureIsSaidOnce) {

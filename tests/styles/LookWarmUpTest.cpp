@@ -750,21 +750,23 @@ TEST(LookWarmUp, AWarmUpWithoutRoomForItsThreadsIsSkippedNotTheEndOfTheProcess) 
     parameters::AdjustmentAnimationController::shared().animations();
     parameters::AdjustmentController::adjustmentsToExcludeFromAdjustmentSets();
     styles::warmingPictures();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const rlim_t limit = addressSpaceInUse() + (4u << 20);  // less than one thread's stack
-        const rlimit cap{limit, limit};
-        if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(3);
-        const styles::WorkerDraws draws = styles::drawLookOnWorkers(*look, "Noise", 3);
-        if (draws.ok) ::_exit(4);
-        styles::ProgramWarmer warmer(2);
-        warmer.wait();
-        ::_exit(warmer.warmedCount() == 0 ? 0 : 5);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the warm-up ended the process (signal " << WTERMSIG(status) << ")";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // In a process started afresh (this program again, on this case): a process whose threads ended
+    // keeps their stacks for the next ones, and those start under any limit. 3: no limit set; 4: a
+    // warm-up drew; 5: one marked looks warm.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const rlim_t limit = addressSpaceInUse() + (4u << 20);  // less than one thread's stack
+            rlimit cap{};
+            cap.rlim_cur = cap.rlim_max = limit;
+            if (::setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
+            const styles::WorkerDraws draws = styles::drawLookOnWorkers(*look, "Noise", 3);
+            if (draws.ok) std::_Exit(4);
+            styles::ProgramWarmer warmer(2);
+            warmer.wait();
+            std::_Exit(warmer.warmedCount() == 0 ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "engine/MoxelGraphicsController.h"
 #include "platform/gl/Context.h"
 #include "platform/gl/DrawGate.h"
+#include "platform/process/ThisExecutable.h"
 #include "styles/LookWarmUp.h"
 #include "styles/StyleRegistry.h"
 #include "styles/ProgramWarmer.h"
@@ -363,10 +364,36 @@ std::vector<ThreadPriority> threadPriorities(pid_t process) {
     return found;
 }
 
+// Set in the process a case is run again in, alone (below).
+constexpr const char* kCaseOfItsOwn = "QUILLORA_TEST_CASE_OF_ITS_OWN";
+
+// Whether this is the process the current case runs alone in. Where it is not, the case is run there
+// (this program started again on it alone, its output this one's) and its outcome is this case's:
+// for a case that lowers its process's priority, which no later case of the process could undo.
+bool inAProcessOfItsOwn() {
+    if (std::getenv(kCaseOfItsOwn) != nullptr) return true;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string test = std::string(info->test_suite_name()) + "." + info->name();
+    std::fflush(nullptr);
+    ::setenv(kCaseOfItsOwn, "1", 1);
+    const std::optional<pid_t> child =
+        platform::startThisExecutable({"--gtest_filter=" + test}, STDOUT_FILENO);
+    ::unsetenv(kCaseOfItsOwn);
+    EXPECT_TRUE(child) << "the case's own process did not start";
+    if (!child) return false;
+    int status = 0;
+    while (::waitpid(*child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the case failed in its own process (status " << status << ")";
+    return false;
+}
+
 // The background's processes run below the application, every thread of them (the driver's
 // rasteriser threads too); a look's, which the user waits for, at the application's priority. (The
 // driver's program-cache writer, where there is one, moves itself to the batch class at nice 19.)
 TEST(WarmUpApart, TheBackgroundsProcessRunsBelowTheApplicationAndALooksAtItsPriority) {
+    if (!inAProcessOfItsOwn()) return;  // run there
     styles_test::compileQuickly();
     // As the application runs it: the tests' programs keep their background at their own priority
     // (their warm-up's processes too, this program started again, where the name is unset), and
@@ -647,8 +674,9 @@ TEST(WarmUpApart, AShapeWarmedAfterAnotherLeavesNoCodeForItsFirstFrame) {
         ASSERT_TRUE(styles::drawWarmingFrames(user.engine(), user, *look, cacheFrames, styles::ProgramWarmer::kLayout,
                                               {styles::patternPictures(1280, 1024).front()}));
     }
-    // Mesa writes its cache's files on threads of its own; ending the displays waits for them.
-    platform::GLContext::endDisplays();
+    // Mesa writes its cache's files on threads of its own; ending the displays (and starting them
+    // again, for the cases after this one in the program) waits for them.
+    platform::GLContext::writeQueuedPrograms();
     EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
 }
 

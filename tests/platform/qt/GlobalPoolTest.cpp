@@ -51,6 +51,12 @@ namespace {
     return !scaled.isNull() && !gray.isNull() && picture.pixelColor(800, 600).alpha() > 0;
 }
 
+// The pool of a four-core machine, whatever this one has: Qt sizes it by the cores this process
+// may run on, and the cases that cut it short need more threads than the limit leaves them.
+[[maybe_unused]] void givePoolFourThreads() {  // unused where the cases are skipped
+    QThreadPool::globalInstance()->setMaxThreadCount(4);
+}
+
 TEST(GlobalPool, QtsImageWorkFinishesOnTheKeptThreadsWhenNoThreadCanStart) {
 #if defined(QUILLORA_SANITIZED)
     GTEST_SKIP() << "the sanitizer's own pthread_create cannot be stood in front of";
@@ -85,7 +91,7 @@ TEST(GlobalPool, ALimitReachedWhileThePoolStartsLeavesItTheThreadsThatStarted) {
     EXPECT_EXIT(
         {
             ::alarm(45);
-            if (QThreadPool::globalInstance()->maxThreadCount() < 4) std::_Exit(0);  // nothing to cut
+            givePoolFourThreads();
             gThreadsLeft = 6;  // three of the pool's threads, each after the thread that tries first
             const int kept = platform::qt::keepGlobalPoolThreads();
             if (kept != 3 || QThreadPool::globalInstance()->maxThreadCount() != 3) std::_Exit(3);
@@ -108,7 +114,7 @@ TEST(GlobalPool, APoolThreadThatCannotStartIsKnownLost) {
     EXPECT_EXIT(
         {
             ::alarm(45);
-            if (QThreadPool::globalInstance()->maxThreadCount() < 4) std::_Exit(0);  // nothing to cut
+            givePoolFourThreads();
             if (platform::qt::globalPoolLostThreads()) std::_Exit(6);  // none asked for yet
             gThreadsLeft = 5;  // two of the pool's threads, then the third's first try, not the third
             const int kept = platform::qt::keepGlobalPoolThreads(std::chrono::milliseconds(500));
@@ -138,7 +144,7 @@ TEST(GlobalPool, UnderATaskLimitThePoolTakesAThirdOfTheFreeTasks) {
         EXPECT_EXIT(
             {
                 ::alarm(45);
-                if (QThreadPool::globalInstance()->maxThreadCount() < 4) std::_Exit(0);  // nothing to cut
+                givePoolFourThreads();
                 platform::process::testing::pretendFreeTasks(std::optional<long long>(free));
                 const int started = platform::qt::keepGlobalPoolThreads();
                 std::_Exit(started == kept && QThreadPool::globalInstance()->maxThreadCount() == kept ? 0 : 3);

@@ -106,7 +106,11 @@ Road::Road(RoadOptions options) : home_(std::make_unique<Home>()) {
     const app::CommandLine commandLine = app::parseCommandLine(arguments, home);
     home_->instance = std::make_unique<app::SingleInstance>();
     EXPECT_TRUE(home_->instance->listen());
+    // The settings this start finds in its own home: a program loads its settings once, and a road
+    // before this one in the same test program had a home of its own.
     app::MoxelAppSettings& settings = app::MoxelAppSettings::sharedInstance();
+    settings = app::MoxelAppSettings(app::MoxelAppSettings::defaultSettingsPath());
+    settings.loadSettings();
     if (options.settings) options.settings(settings);
     app::installDesktopServices(*qApp, settings, {});
     app_ = std::make_unique<app::ApplicationWindow>(settings, commandLine.requests, app::bootClockNanoseconds(),
