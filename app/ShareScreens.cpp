@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -38,6 +40,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kNoProgramToOpen = "No program could be started to open the file.";
+constexpr const char* kCancelEntry = "Cancel";
 
 QString localized(const char* text) { return QString::fromStdString(foundation::Localization::localizedString(text)); }
 
@@ -325,7 +328,7 @@ ShareSheet::ShareSheet(ShareSheetContext context, QWidget* parent) : QWidget(par
     // The app's own activity, offered when the items hold a picture (a GIF's bytes do not).
     addEntry(media::kShareActivityOpenIn, QString::fromStdString(media::OpenActivity().activityTitle()),
              &ShareSheet::openIn);
-    addEntry("Cancel", localized("Cancel"), &ShareSheet::cancel);
+    addEntry(kCancelEntry, localized("Cancel"), &ShareSheet::cancel);
     // Until the result comes only the progress and its Cancel show.
     for (const auto& [type, button] : entries_) button->setVisible(false);
     resize(320, sizeHint().height());
@@ -497,26 +500,50 @@ void ShareSheet::copyToClipboard() {
     report({type, true, std::nullopt});
 }
 
+void ShareSheet::holdEntries(bool held) {
+    waitingForProgram_ = held;
+    for (const auto& [entryType, button] : entries_)
+        if (entryType != kCancelEntry) button->setEnabled(!held);
+    if (QPushButton* album = entry(media::kShareActivitySaveToCameraRoll))
+        album->setEnabled(!held && context_.saver != nullptr);
+}
+
+std::function<void(media::ProgramOutcome)> ShareSheet::programRoad(const std::string& type, std::string failure) {
+    const int road = ++programRoads_;
+    holdEntries(true);
+    QPointer<ShareSheet> self(this);
+    auto answer = [self, road, type, failure](std::optional<media::ProgramOutcome> outcome) {
+        if (!self || self->ended_ || road != self->programRoads_ || !self->waitingForProgram_) return;
+        self->holdEntries(false);
+        if (outcome && *outcome != media::ProgramOutcome::Succeeded) return self->report({type, false, failure});
+        self->report({type, true, std::nullopt});
+    };
+    // A program still running after a while has taken the files (a viewer the opener stays in
+    // until it closes); how it ends then is not waited for.
+    QTimer::singleShot(kProgramSettleMs, this, [answer] { answer(std::nullopt); });
+    return [answer](media::ProgramOutcome outcome) { answer(outcome); };
+}
+
 void ShareSheet::openWithDefaultProgram() {
     const std::string type = media::kShareActivityOpenWithDefault;
     std::string error;
     if (!prepare(&error)) return report({type, false, error});
+    if (waitingForProgram_) return;
     const fs::path file = files_.front();
-    if (!media::openWithDefaultProgram(*context_.launcher, file))
-        return report({type, false, std::string(kNoProgramToOpen)});
+    // The program reads the file after the share has ended.
     session_.handOver(file);
-    report({type, true, std::nullopt});
+    media::openWithDefaultProgramWatched(*context_.launcher, file, this, programRoad(type, kNoProgramToOpen));
 }
 
 void ShareSheet::mail() {
     const std::string type = media::kShareActivityMail;
     std::string error;
     if (!prepare(&error)) return report({type, false, error});
-    // No text of ours goes with the files.
-    if (!media::mailFiles(*context_.launcher, files_, std::string()))
-        return report({type, false, std::string("The mail program could not be started.")});
+    if (waitingForProgram_) return;
     for (const fs::path& file : files_) session_.handOver(file);
-    report({type, true, std::nullopt});
+    // No text of ours goes with the files.
+    media::mailFilesWatched(*context_.launcher, files_, std::string(), this,
+                            programRoad(type, "No mail program could be started."));
 }
 
 void ShareSheet::saveToAlbum() {
@@ -536,13 +563,14 @@ void ShareSheet::saveToAlbum() {
 }
 
 void ShareSheet::openIn() {
+    if (waitingForProgram_) return;
     media::OpenActivity activity;
-    const bool performed = activity.performActivity({media::ShareItem{result_.picture, {}, {}}}, *context_.launcher);
-    if (performed) return report({media::kShareActivityOpenIn, true, std::nullopt});
-    // The picture was written and no program took it: the same failure as Open's, in the same words.
-    report({media::kShareActivityOpenIn, false,
-            std::string(activity.writtenFile().empty() ? "The picture could not be opened."
-                                                       : kNoProgramToOpen)});
+    const std::optional<fs::path> file = activity.writePicture({media::ShareItem{result_.picture, {}, {}}});
+    if (!file) return report({media::kShareActivityOpenIn, false, std::string("The picture could not be opened.")});
+    // The picture was written: a program that does not take it is the same failure as Open's, in
+    // the same words.
+    media::openWithDefaultProgramWatched(*context_.launcher, *file, this,
+                                         programRoad(media::kShareActivityOpenIn, kNoProgramToOpen));
 }
 
 void ShareSheet::cancel() { report(media::ShareReport{}); }
