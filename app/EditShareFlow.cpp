@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -275,6 +276,15 @@ ShareSheet* EditShareFlow::presentShareControllerWithProcessedImage(ShareType ty
     showShade(shade);
     sheetShade_ = shade;
     sheet_ = sheet;
+    // The keyboard stays with the sheet while it shows, as with the choosers: the focus cannot
+    // wander to the screen under the shade (its Back would take Esc and Enter).
+    QPointer<ShareSheet> shown(sheet);
+    connect(qApp, &QApplication::focusChanged, shade, [shade, shown](QWidget*, QWidget* now) {
+        if (!shade->isVisible() || !now || now == shade || shade->isAncestorOf(now) || now->window() != shade->window())
+            return;
+        if (shown) shown->moveFocus(true);
+        else shade->setFocus();
+    });
     // The full-size result is there already: the files it names are its cache's, which the
     // sheet copies.
     if (processed) sheet->setResult(media::sharedFilesOf(processed), source_.processedImageMetadata());
@@ -344,6 +354,14 @@ bool EditShareFlow::eventFilter(QObject* watched, QEvent* event) {
     if (inProgress && escape) {
         if (roads_) roads_->cancel();
         return true;
+    }
+    // Tab and Shift+Tab from the shade go into the sheet and round its controls.
+    if (watched == sheetShade_ && sheet_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            sheet_->moveFocus(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
     }
     // A click beside the share sheet or Esc (also from within the sheet) cancels it.
     if (watched == sheetShade_ && sheet_) {

@@ -403,6 +403,26 @@ bool ShareSheet::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool ShareSheet::focusNextPrevChild(bool next) {
+    moveFocus(next);
+    return true;
+}
+
+void ShareSheet::moveFocus(bool forward) {
+    std::vector<QWidget*> stops;
+    for (QPushButton* button : findChildren<QPushButton*>())
+        if (button->isVisible() && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus)) stops.push_back(button);
+    if (stops.empty()) {
+        setFocus(Qt::TabFocusReason);
+        return;
+    }
+    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    std::ptrdiff_t next = forward ? 0 : count - 1;
+    if (at != stops.end()) next = ((at - stops.begin()) + (forward ? 1 : count - 1)) % count;
+    stops[static_cast<std::size_t>(next)]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
 void ShareSheet::resultFailed(const std::string& reason) {
     if (!ended_) report({kShareActivityMakeResult, false, reason});
 }

@@ -181,6 +181,10 @@ public:
     void openIn();
     void cancel();
 
+    // Moves the focus to the sheet's next control (the previous one backwards), round its own
+    // controls only: its shown entries, or the progress's Cancel while the result is made.
+    void moveFocus(bool forward);
+
     // How long after the entries take the progress's place a press with the pointer still where it
     // was is taken as aimed at the progress (ms).
     static constexpr int kEntriesSettleMs = 500;
@@ -195,6 +199,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     // The window's pointer events: a press aimed at the progress never reaches an entry.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab go round the sheet's own controls, never to the screen behind it.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void report(const media::ShareReport& report);

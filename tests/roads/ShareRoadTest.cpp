@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <set>
 
 namespace {
 
@@ -359,6 +360,54 @@ TEST(ShareRoad, AnOpenShareThatNoProgramTakesSaysSoAndIsNotDone) {
                               {"Open, no opener at all", QStringLiteral("Open"), "xdg-open", "", said},
                               {"Open In, no program for the picture", QStringLiteral("Open In"), "xdg-open", "exit 3", said},
                           });
+}
+
+}  // namespace
+
+namespace {
+
+// A key pressed to the widget with the focus, as the keyboard delivers it.
+void keyToFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus) << "no widget has the focus";
+    QTest::keyClick(focus, key, modifiers);
+    QApplication::processEvents();
+}
+
+// Tab and Shift+Tab on the share sheet go round the sheet's own entries, never to the edit screen
+// behind its shade (whose Back would then take Esc or Enter); Esc after them cancels the share and
+// the edit screen stays.
+TEST(ShareRoad, TabOnTheShareSheetGoesRoundItsOwnEntriesOnly) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    app::ShareSheet* sheet = openSheet(road, QStringLiteral("Share GIF"));
+    ASSERT_TRUE(sheet);
+    std::set<QWidget*> reached;
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)})
+        for (int press = 0; press < 12; ++press) {
+            ASSERT_NO_FATAL_FAILURE(keyToFocus(Qt::Key_Tab, modifiers));
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus && sheet->isAncestorOf(focus))
+                << "Tab " << press + 1 << (modifiers ? " backwards" : "") << " took the focus to "
+                << (focus ? focus->metaObject()->className() + std::string(" '") + focus->objectName().toStdString() + "'"
+                          : std::string("nothing"));
+            reached.insert(focus);
+        }
+    std::size_t entries = 0;
+    for (const auto& [type, title] : sheet->activities()) {
+        QPushButton* entry = sheet->entry(type);
+        if (entry && entry->isVisible() && entry->isEnabled()) {
+            ++entries;
+            EXPECT_TRUE(reached.count(entry)) << type << " was never reached";
+        }
+    }
+    EXPECT_EQ(reached.size(), entries);
+    const int ended = roads::endedShares(road), completed = roads::completedShares(road);
+    ASSERT_NO_FATAL_FAILURE(keyToFocus(Qt::Key_Escape));
+    ASSERT_TRUE(road.waitFor([&] { return roads::endedShares(road) > ended; }));
+    EXPECT_EQ(roads::completedShares(road), completed);
+    ASSERT_TRUE(road.settle());
+    EXPECT_TRUE(road.editOnTop()) << "Esc left the edit screen: " << road.topScreenName().toStdString();
 }
 
 }  // namespace
