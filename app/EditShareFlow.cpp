@@ -280,10 +280,13 @@ ShareSheet* EditShareFlow::presentShareControllerWithProcessedImage(ShareType ty
     // wander to the screen under the shade (its Back would take Esc and Enter).
     QPointer<ShareSheet> shown(sheet);
     connect(qApp, &QApplication::focusChanged, shade, [shade, shown](QWidget*, QWidget* now) {
-        if (!shade->isVisible() || !now || now == shade || shade->isAncestorOf(now) || now->window() != shade->window())
+        if (!shade->isVisible() || !now || now == shade || shade->isAncestorOf(now) ||
+            now->window() != shade->window())
             return;
-        if (shown) shown->moveFocus(true);
-        else shade->setFocus();
+        if (shown)
+            shown->moveFocus(true);
+        else
+            shade->setFocus();
     });
     // The full-size result is there already: the files it names are its cache's, which the
     // sheet copies.

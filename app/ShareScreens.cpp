@@ -411,7 +411,8 @@ bool ShareSheet::focusNextPrevChild(bool next) {
 void ShareSheet::moveFocus(bool forward) {
     std::vector<QWidget*> stops;
     for (QPushButton* button : findChildren<QPushButton*>())
-        if (button->isVisible() && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus)) stops.push_back(button);
+        if (button->isVisible() && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus))
+            stops.push_back(button);
     if (stops.empty()) {
         setFocus(Qt::TabFocusReason);
         return;
@@ -528,14 +529,16 @@ void ShareSheet::holdEntries(bool held) {
         album->setEnabled(!held && context_.saver != nullptr);
 }
 
-std::function<void(media::ProgramOutcome)> ShareSheet::programRoad(const std::string& type, std::string failure) {
+std::function<void(media::ProgramOutcome)> ShareSheet::programRoad(const std::string& type,
+                                                                   std::string failure) {
     const int road = ++programRoads_;
     holdEntries(true);
     QPointer<ShareSheet> self(this);
     auto answer = [self, road, type, failure](std::optional<media::ProgramOutcome> outcome) {
         if (!self || self->ended_ || road != self->programRoads_ || !self->waitingForProgram_) return;
         self->holdEntries(false);
-        if (outcome && *outcome != media::ProgramOutcome::Succeeded) return self->report({type, false, failure});
+        if (outcome && *outcome != media::ProgramOutcome::Succeeded)
+            return self->report({type, false, failure});
         self->report({type, true, std::nullopt});
     };
     // A program still running after a while has taken the files (a viewer the opener stays in
@@ -586,7 +589,8 @@ void ShareSheet::openIn() {
     if (waitingForProgram_) return;
     media::OpenActivity activity;
     const std::optional<fs::path> file = activity.writePicture({media::ShareItem{result_.picture, {}, {}}});
-    if (!file) return report({media::kShareActivityOpenIn, false, std::string("The picture could not be opened.")});
+    if (!file)
+        return report({media::kShareActivityOpenIn, false, std::string("The picture could not be opened.")});
     // The picture was written: a program that does not take it is the same failure as Open's, in
     // the same words.
     media::openWithDefaultProgramWatched(*context_.launcher, *file, this,

@@ -240,8 +240,9 @@ bool mailFiles(ProgramLauncher& launcher, const std::vector<fs::path>& files, co
     return false;
 }
 
-void mailFilesWatched(ProgramLauncher& launcher, const std::vector<fs::path>& files, const std::string& subject,
-                      QObject* context, std::function<void(ProgramOutcome)> ended) {
+void mailFilesWatched(ProgramLauncher& launcher, const std::vector<fs::path>& files,
+                      const std::string& subject, QObject* context,
+                      std::function<void(ProgramOutcome)> ended) {
     std::vector<std::string> arguments;
     if (!subject.empty()) arguments = {"--subject", subject};
     for (const fs::path& file : files) {
@@ -250,7 +251,8 @@ void mailFilesWatched(ProgramLauncher& launcher, const std::vector<fs::path>& fi
     }
     launcher.launchWatched("xdg-email", arguments, context,
                            [&launcher, subject, ended = std::move(ended)](ProgramOutcome outcome) {
-                               if (outcome == ProgramOutcome::NotStarted) launcher.launch("xdg-open", {mailtoURL(subject)});
+                               if (outcome == ProgramOutcome::NotStarted)
+                                   launcher.launch("xdg-open", {mailtoURL(subject)});
                                if (ended) ended(outcome);
                            });
 }

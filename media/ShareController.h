@@ -114,10 +114,11 @@ bool mailFiles(ProgramLauncher& launcher, const std::vector<std::filesystem::pat
 // calling thread, through its event loop, never once `context` has gone). Where xdg-email cannot
 // be started, the mailto: address goes to xdg-open as above and the answer is NotStarted (the
 // launcher is used for it then, so it must outlive the context).
-void openWithDefaultProgramWatched(ProgramLauncher& launcher, const std::filesystem::path& file, QObject* context,
-                                   std::function<void(ProgramOutcome)> ended);
+void openWithDefaultProgramWatched(ProgramLauncher& launcher, const std::filesystem::path& file,
+                                   QObject* context, std::function<void(ProgramOutcome)> ended);
 void mailFilesWatched(ProgramLauncher& launcher, const std::vector<std::filesystem::path>& files,
-                      const std::string& subject, QObject* context, std::function<void(ProgramOutcome)> ended);
+                      const std::string& subject, QObject* context,
+                      std::function<void(ProgramOutcome)> ended);
 // "mailto:", with "?subject=..." when one is given (everything but unreserved characters
 // percent-encoded).
 std::string mailtoURL(const std::string& subject);

@@ -359,7 +359,8 @@ TEST_F(ShareTest, AProgramRoadWaitsForItsProgramAndHoldsTheOtherEntriesMeanwhile
     }
     // Cancelled while the composer runs: the share ends once, and the files stay for the composer.
     std::vector<media::ShareReport> reports;
-    std::unique_ptr<app::ShareSheet> sheet = madeSheet(roads, 1, [&](const media::ShareReport& r) { reports.push_back(r); });
+    std::unique_ptr<app::ShareSheet> sheet =
+        madeSheet(roads, 1, [&](const media::ShareReport& r) { reports.push_back(r); });
     later->ends.clear();
     sheet->mail();
     ASSERT_EQ(later->ends.size(), 1u);

@@ -300,9 +300,19 @@ TEST_F(BenchOutputsTest, OutputsOverPrivateFilesOfAnotherOwnerKeepTheirModeAndOw
         ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
     }
     const std::string photo = (folder_->path / "photo.png").string();
-    const std::vector<std::string> arguments{QUILLORA_BENCH, "--input", photo, "--size", "128", "--frames", "2",
-                                             "--gif", outputs[0].string(), "--movie", outputs[1].string(),
-                                             "--out", (out / "out").string()};
+    const std::vector<std::string> arguments{QUILLORA_BENCH,
+                                             "--input",
+                                             photo,
+                                             "--size",
+                                             "128",
+                                             "--frames",
+                                             "2",
+                                             "--gif",
+                                             outputs[0].string(),
+                                             "--movie",
+                                             outputs[1].string(),
+                                             "--out",
+                                             (out / "out").string()};
     const pid_t bench = ::fork();
     ASSERT_GE(bench, 0);
     if (bench == 0) {

@@ -212,10 +212,11 @@ TEST_F(ExchangeModelTest, APrivateSidecarOfAnotherOwnerStaysSoWhenAFavouriteOrAn
         SCOPED_TRACE(c.name);
         // Another program's sidecar, with an entry of its own.
         const fs::path sidecar = sidecarPath(file_);
-        writeBytes(sidecar, "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-                            "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
-                            "rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='3'/></rdf:RDF>"
-                            "</x:xmpmeta><?xpacket end='w'?>");
+        writeBytes(sidecar,
+                   "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+                   "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                   "rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='3'/></rdf:RDF>"
+                   "</x:xmpmeta><?xpacket end='w'?>");
         ASSERT_EQ(::chown(sidecar.c_str(), 1234, 2345), 0);
         ASSERT_EQ(::chmod(sidecar.c_str(), 0600), 0);
         ASSERT_TRUE(c.write());

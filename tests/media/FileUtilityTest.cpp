@@ -440,7 +440,9 @@ TEST(FileUtility, EveryWriterOverAFileKeepsItsModeAndOwnerAndSetIdBitsOnlyWithTh
     };
     const Writer writers[] = {
         {"bytes written whole",
-         [](const fs::path& p, std::string* e) { return writeFileAtomically(p, std::vector<std::uint8_t>{1, 2}, e); }},
+         [](const fs::path& p, std::string* e) {
+             return writeFileAtomically(p, std::vector<std::uint8_t>{1, 2}, e);
+         }},
         {"a copy", [&](const fs::path& p, std::string* e) { return copyFileOver(source, p, e); }},
         {"a finished file put in place",
          [&](const fs::path& p, std::string* e) {
@@ -450,7 +452,10 @@ TEST(FileUtility, EveryWriterOverAFileKeepsItsModeAndOwnerAndSetIdBitsOnlyWithTh
              if (!put) fs::remove(finished);  // left for its caller
              return put;
          }},
-        {"a GIF", [&](const fs::path& p, std::string* e) { return writeGifFile(p, {{image->bitmap(), 10}}, 0, e); }},
+        {"a GIF",
+         [&](const fs::path& p, std::string* e) {
+             return writeGifFile(p, {{image->bitmap(), 10}}, 0, e);
+         }},
     };
     const uid_t me = ::geteuid();
     const gid_t myGroup = ::getegid();

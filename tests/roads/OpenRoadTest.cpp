@@ -199,7 +199,8 @@ TEST(OpenRoad, ARaiseMadeLaterAndArrivingFirstLeavesTheEarlierPhotoToOpen) {
     // The launch over: the library up behind the alert and the program taking input.
     ASSERT_TRUE(road.waitForLibrary());
     ASSERT_TRUE(road.settle());
-    ASSERT_TRUE(road.waitFor([] { return !foundation::ApplicationUtility::isIgnoringInteractionEvents(); }, 30000));
+    ASSERT_TRUE(
+        road.waitFor([] { return !foundation::ApplicationUtility::isIgnoringInteractionEvents(); }, 30000));
     const std::unique_ptr<QProcess> raise = secondStart(road, {});
     const bool raised = ended(road, *raise);
     ::kill(static_cast<pid_t>(withPhoto->processId()), SIGCONT);
@@ -343,7 +344,8 @@ void damagedPhotoSaidAndCameraUp(Road& road) {
 // desktop delivers it (a window an alert stands over takes none of it).
 void keyWhereTheKeyboardIs(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* focus = QApplication::focusWidget();
-    QWindow* to = focus && focus->window()->windowHandle() ? focus->window()->windowHandle() : QGuiApplication::focusWindow();
+    QWindow* to = focus && focus->window()->windowHandle() ? focus->window()->windowHandle()
+                                                           : QGuiApplication::focusWindow();
     ASSERT_TRUE(to) << "the keyboard is nowhere";
     QTest::keyClick(to, key, modifiers);
     QApplication::processEvents();
@@ -352,7 +354,8 @@ void keyWhereTheKeyboardIs(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::No
 // The widget with the focus, named for a failure message.
 std::string focusName() {
     const QWidget* focus = QApplication::focusWidget();
-    return focus ? std::string(focus->metaObject()->className()) + " in " + focus->window()->metaObject()->className()
+    return focus ? std::string(focus->metaObject()->className()) + " in " +
+                       focus->window()->metaObject()->className()
                  : std::string("nothing");
 }
 
@@ -361,30 +364,36 @@ std::string focusName() {
 TEST(OpenRoad, ARaiseWhileAnAlertIsUpGivesTheKeyboardToTheAlert) {
     roads::RoadOptions options;
     options.arguments = {"broken.jpg"};
-    options.settings = [](app::MoxelAppSettings&) { writeDamagedJpeg(fs::path(std::getenv("HOME")) / "broken.jpg"); };
+    options.settings = [](app::MoxelAppSettings&) {
+        writeDamagedJpeg(fs::path(std::getenv("HOME")) / "broken.jpg");
+    };
     Road road(options);
     auto* quit = road.window().findChild<QAction*>(QStringLiteral("quit"));
     ASSERT_TRUE(quit);
     QSignalSpy quitting(quit, &QAction::triggered);
     std::vector<QMessageBox*> alerts;
-    ASSERT_TRUE(road.waitFor([&] { return !(alerts = shownAlerts()).empty(); }, 30000)) << "nothing said the photo";
+    ASSERT_TRUE(road.waitFor([&] { return !(alerts = shownAlerts()).empty(); }, 30000))
+        << "nothing said the photo";
     ASSERT_EQ(alerts.size(), 1u);
     QMessageBox* alert = alerts[0];
     ASSERT_TRUE(road.waitFor([&] {
         const QWidget* focus = QApplication::focusWidget();
         return focus && focus->window() == alert;
-    })) << "the keyboard is at " << focusName();
+    })) << "the keyboard is at "
+        << focusName();
     // The launch over: the library up behind the alert and the program taking input.
     ASSERT_TRUE(road.waitForLibrary());
     ASSERT_TRUE(road.settle());
-    ASSERT_TRUE(road.waitFor([] { return !foundation::ApplicationUtility::isIgnoringInteractionEvents(); }, 30000));
+    ASSERT_TRUE(
+        road.waitFor([] { return !foundation::ApplicationUtility::isIgnoringInteractionEvents(); }, 30000));
     const std::unique_ptr<QProcess> raise = secondStart(road, {});
     ASSERT_TRUE(ended(road, *raise));
     EXPECT_EQ(raise->exitCode(), 0);
     ASSERT_TRUE(road.waitFor([&] {
         const QWidget* focus = QApplication::focusWidget();
         return focus && focus->window() == alert;
-    })) << "the keyboard is at " << focusName();
+    })) << "the keyboard is at "
+        << focusName();
     ASSERT_NO_FATAL_FAILURE(keyWhereTheKeyboardIs(Qt::Key_Q, Qt::ControlModifier));
     EXPECT_EQ(quitting.count(), 1) << "Ctrl+Q was lost; the keyboard is at " << focusName();
     ASSERT_NO_FATAL_FAILURE(keyWhereTheKeyboardIs(Qt::Key_Return));

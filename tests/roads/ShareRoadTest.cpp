@@ -313,12 +313,14 @@ void runProgramCases(Road& road, const std::vector<ProgramCase>& cases) {
         ASSERT_TRUE(openSheet(road, QStringLiteral("Share Video")));
         const int ended = roads::endedShares(road), completed = roads::completedShares(road);
         ASSERT_TRUE(road.click(c.entry));
-        ASSERT_TRUE(road.waitFor([&] { return roads::endedShares(road) > ended; }, 60000)) << road.focusReport();
+        ASSERT_TRUE(road.waitFor([&] { return roads::endedShares(road) > ended; }, 60000))
+            << road.focusReport();
         const std::vector<QMessageBox*> alerts = shownAlerts();
         if (*c.said) {
             EXPECT_EQ(roads::completedShares(road), completed) << "the share is counted as done";
             ASSERT_EQ(alerts.size(), 1u);
-            EXPECT_TRUE(alerts[0]->text().contains(QString::fromLatin1(c.said))) << alerts[0]->text().toStdString();
+            EXPECT_TRUE(alerts[0]->text().contains(QString::fromLatin1(c.said)))
+                << alerts[0]->text().toStdString();
             alerts[0]->buttons().value(0)->click();
         } else {
             EXPECT_EQ(roads::completedShares(road), completed + 1);
@@ -341,12 +343,14 @@ TEST(ShareRoad, AMailShareWithNoMailProgramSaysSoAndIsNotDone) {
     const QByteArray sleeper = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("sleep")));
     ASSERT_FALSE(sleeper.isEmpty());
     const char* said = "No mail program could be started.";
-    runProgramCases(road, {
-                              {"no mail program at all", QStringLiteral("Mail"), "xdg-email", "", said},
-                              {"xdg-email finds no mail program", QStringLiteral("Mail"), "xdg-email", "exit 3", said},
-                              {"the composer opens", QStringLiteral("Mail"), "xdg-email", "exit 0", ""},
-                              {"the composer stays open", QStringLiteral("Mail"), "xdg-email", "exec " + sleeper + " 30", ""},
-                          });
+    runProgramCases(
+        road,
+        {
+            {"no mail program at all", QStringLiteral("Mail"), "xdg-email", "", said},
+            {"xdg-email finds no mail program", QStringLiteral("Mail"), "xdg-email", "exit 3", said},
+            {"the composer opens", QStringLiteral("Mail"), "xdg-email", "exit 0", ""},
+            {"the composer stays open", QStringLiteral("Mail"), "xdg-email", "exec " + sleeper + " 30", ""},
+        });
 }
 
 // Share, then Open or Open In, where the opener finds no program for the file or is not there: an
@@ -355,11 +359,13 @@ TEST(ShareRoad, AnOpenShareThatNoProgramTakesSaysSoAndIsNotDone) {
     Road road;
     ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
     const char* said = "No program could be started to open the file.";
-    runProgramCases(road, {
-                              {"Open, no program for the file", QStringLiteral("Open"), "xdg-open", "exit 4", said},
-                              {"Open, no opener at all", QStringLiteral("Open"), "xdg-open", "", said},
-                              {"Open In, no program for the picture", QStringLiteral("Open In"), "xdg-open", "exit 3", said},
-                          });
+    runProgramCases(
+        road,
+        {
+            {"Open, no program for the file", QStringLiteral("Open"), "xdg-open", "exit 4", said},
+            {"Open, no opener at all", QStringLiteral("Open"), "xdg-open", "", said},
+            {"Open In, no program for the picture", QStringLiteral("Open In"), "xdg-open", "exit 3", said},
+        });
 }
 
 }  // namespace
@@ -383,13 +389,15 @@ TEST(ShareRoad, TabOnTheShareSheetGoesRoundItsOwnEntriesOnly) {
     app::ShareSheet* sheet = openSheet(road, QStringLiteral("Share GIF"));
     ASSERT_TRUE(sheet);
     std::set<QWidget*> reached;
-    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)})
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)})
         for (int press = 0; press < 12; ++press) {
             ASSERT_NO_FATAL_FAILURE(keyToFocus(Qt::Key_Tab, modifiers));
             QWidget* focus = QApplication::focusWidget();
             ASSERT_TRUE(focus && sheet->isAncestorOf(focus))
                 << "Tab " << press + 1 << (modifiers ? " backwards" : "") << " took the focus to "
-                << (focus ? focus->metaObject()->className() + std::string(" '") + focus->objectName().toStdString() + "'"
+                << (focus ? focus->metaObject()->className() + std::string(" '") +
+                                focus->objectName().toStdString() + "'"
                           : std::string("nothing"));
             reached.insert(focus);
         }

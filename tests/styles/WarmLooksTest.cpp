@@ -171,7 +171,8 @@ TEST(WarmLooks, AMarkerWhoseRenameFailsIsNotTakenAsWritten) {
     markers.markWarm("cartoonStyle", {0x33});
     refuseRenames = false;
     EXPECT_FALSE(markers.isWarm("cartoonStyle", {0x33}));
-    EXPECT_TRUE(before.isWarm("cartoonStyle", {0x11, 0x22})) << "another build's markers went for a marker never written";
+    EXPECT_TRUE(before.isWarm("cartoonStyle", {0x11, 0x22}))
+        << "another build's markers went for a marker never written";
     EXPECT_FALSE(std::filesystem::exists(folder.path / "markers" / "key" / "cartoonStyle.new"));
 }
 
