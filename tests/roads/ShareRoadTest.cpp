@@ -26,6 +26,8 @@
 #include <iostream>
 #include <set>
 
+#include <signal.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -342,6 +344,9 @@ TEST(ShareRoad, AMailShareWithNoMailProgramSaysSoAndIsNotDone) {
     // The stand-ins' search path holds no sleep of its own.
     const QByteArray sleeper = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("sleep")));
     ASSERT_FALSE(sleeper.isEmpty());
+    // The composer that stays open says where it is, to be ended after the road (it outlives the
+    // wait for the share's answer).
+    const QByteArray pidFile = QFile::encodeName(QString::fromStdString((road.home() / "composer.pid").string()));
     const char* said = "No mail program could be started.";
     runProgramCases(
         road,
@@ -349,8 +354,12 @@ TEST(ShareRoad, AMailShareWithNoMailProgramSaysSoAndIsNotDone) {
             {"no mail program at all", QStringLiteral("Mail"), "xdg-email", "", said},
             {"xdg-email finds no mail program", QStringLiteral("Mail"), "xdg-email", "exit 3", said},
             {"the composer opens", QStringLiteral("Mail"), "xdg-email", "exit 0", ""},
-            {"the composer stays open", QStringLiteral("Mail"), "xdg-email", "exec " + sleeper + " 30", ""},
+            {"the composer stays open", QStringLiteral("Mail"), "xdg-email",
+             "echo $$ > " + pidFile + "; exec " + sleeper + " 600", ""},
         });
+    QFile pid(QString::fromLocal8Bit(pidFile));
+    if (pid.open(QIODevice::ReadOnly))
+        if (const int composer = pid.readAll().trimmed().toInt(); composer > 0) ::kill(composer, SIGKILL);
 }
 
 // Share, then Open or Open In, where the opener finds no program for the file or is not there: an
