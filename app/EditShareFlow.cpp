@@ -358,14 +358,6 @@ bool EditShareFlow::eventFilter(QObject* watched, QEvent* event) {
         if (roads_) roads_->cancel();
         return true;
     }
-    // Tab and Shift+Tab from the shade go into the sheet and round its controls.
-    if (watched == sheetShade_ && sheet_ && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            sheet_->moveFocus(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
-            return true;
-        }
-    }
     // A click beside the share sheet or Esc (also from within the sheet) cancels it.
     if (watched == sheetShade_ && sheet_) {
         const bool beside = event->type() == QEvent::MouseButtonRelease &&

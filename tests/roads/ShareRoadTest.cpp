@@ -397,6 +397,9 @@ TEST(ShareRoad, TabOnTheShareSheetGoesRoundItsOwnEntriesOnly) {
     ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
     app::ShareSheet* sheet = openSheet(road, QStringLiteral("Share GIF"));
     ASSERT_TRUE(sheet);
+    // The sheet's shade has the keyboard when it comes: Shift+Tab goes to the sheet's last entry.
+    ASSERT_NO_FATAL_FAILURE(keyToFocus(Qt::Key_Tab, Qt::ShiftModifier));
+    EXPECT_EQ(QApplication::focusWidget(), sheet->entry("Cancel"));
     std::set<QWidget*> reached;
     for (const Qt::KeyboardModifiers modifiers :
          {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)})
@@ -419,6 +422,12 @@ TEST(ShareRoad, TabOnTheShareSheetGoesRoundItsOwnEntriesOnly) {
         }
     }
     EXPECT_EQ(reached.size(), entries);
+    // The screen behind taking the focus while the sheet shows (its Back) gives it back to the sheet.
+    auto* back = road.find<QPushButton>(QStringLiteral("editBack"));
+    ASSERT_TRUE(back);
+    back->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(QApplication::focusWidget() && sheet->isAncestorOf(QApplication::focusWidget()));
     const int ended = roads::endedShares(road), completed = roads::completedShares(road);
     ASSERT_NO_FATAL_FAILURE(keyToFocus(Qt::Key_Escape));
     ASSERT_TRUE(road.waitFor([&] { return roads::endedShares(road) > ended; }));
