@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -275,6 +276,18 @@ ShareSheet* EditShareFlow::presentShareControllerWithProcessedImage(ShareType ty
     showShade(shade);
     sheetShade_ = shade;
     sheet_ = sheet;
+    // The keyboard stays with the sheet while it shows, as with the choosers: the focus cannot
+    // wander to the screen under the shade (its Back would take Esc and Enter).
+    QPointer<ShareSheet> shown(sheet);
+    connect(qApp, &QApplication::focusChanged, shade, [shade, shown](QWidget*, QWidget* now) {
+        if (!shade->isVisible() || !now || now == shade || shade->isAncestorOf(now) ||
+            now->window() != shade->window())
+            return;
+        if (shown)
+            shown->moveFocus(true);
+        else
+            shade->setFocus();
+    });
     // The full-size result is there already: the files it names are its cache's, which the
     // sheet copies.
     if (processed) sheet->setResult(media::sharedFilesOf(processed), source_.processedImageMetadata());

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "media/FileUtility.h"
@@ -247,14 +246,13 @@ bool MoxelAppSettings::saveSettings() {
         saveError_ = QStringLiteral("cannot make the folder of %1").arg(path_);
         return false;
     }
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        saveError_ = file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        saveError_ = file.errorString();
+    // Through the one writer of replaced files: a settings file the user made private stays so.
+    const QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    std::string cause;
+    if (!media::writeFileAtomically(QFile::encodeName(path_).toStdString(),
+                                    reinterpret_cast<const std::uint8_t*>(text.constData()),
+                                    static_cast<std::size_t>(text.size()), &cause)) {
+        saveError_ = QStringLiteral("cannot write %1: %2").arg(path_, QString::fromLocal8Bit(cause.c_str()));
         return false;
     }
     return true;

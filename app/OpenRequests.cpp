@@ -1,4 +1,5 @@
 #include "app/OpenRequests.h"
+#include "app/WindowFrame.h"
 
 #include "app/Background.h"
 #include "foundation/AppSounds.h"
@@ -319,11 +320,7 @@ void OpenRequests::handleRequests(const std::vector<LaunchRequest>& requests, qu
             return;
         }
     }
-    if (QWidget* top = screen_->window()) {
-        top->show();
-        top->raise();
-        top->activateWindow();
-    }
+    if (QWidget* top = screen_->window()) raiseWindow(*top);
     // The files are kept as their paths while they arrive; the one that opens is read on a
     // worker once its action runs, and those refused are said then, in one alert.
     collectingRefused_ = true;

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -38,6 +40,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kNoProgramToOpen = "No program could be started to open the file.";
+constexpr const char* kCancelEntry = "Cancel";
 
 QColor blend(const QColor& a, const QColor& b, double f) {
     return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * f),
@@ -324,7 +327,7 @@ ShareSheet::ShareSheet(ShareSheetContext context, QWidget* parent) : QWidget(par
     // The app's own activity, offered when the items hold a picture (a GIF's bytes do not).
     addEntry(media::kShareActivityOpenIn, QString::fromStdString(media::OpenActivity().activityTitle()),
              &ShareSheet::openIn);
-    addEntry("Cancel", ui::localized("Cancel"), &ShareSheet::cancel);
+    addEntry(kCancelEntry, ui::localized("Cancel"), &ShareSheet::cancel);
     // Until the result comes only the progress and its Cancel show.
     for (const auto& [type, button] : entries_) button->setVisible(false);
     resize(320, sizeHint().height());
@@ -397,6 +400,27 @@ bool ShareSheet::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool ShareSheet::focusNextPrevChild(bool next) {
+    moveFocus(next);
+    return true;
+}
+
+void ShareSheet::moveFocus(bool forward) {
+    std::vector<QWidget*> stops;
+    for (QPushButton* button : findChildren<QPushButton*>())
+        if (button->isVisible() && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus))
+            stops.push_back(button);
+    if (stops.empty()) {
+        setFocus(Qt::TabFocusReason);
+        return;
+    }
+    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    std::ptrdiff_t next = forward ? 0 : count - 1;
+    if (at != stops.end()) next = ((at - stops.begin()) + (forward ? 1 : count - 1)) % count;
+    stops[static_cast<std::size_t>(next)]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void ShareSheet::resultFailed(const std::string& reason) {
@@ -496,26 +520,52 @@ void ShareSheet::copyToClipboard() {
     report({type, true, std::nullopt});
 }
 
+void ShareSheet::holdEntries(bool held) {
+    waitingForProgram_ = held;
+    for (const auto& [entryType, button] : entries_)
+        if (entryType != kCancelEntry) button->setEnabled(!held);
+    if (QPushButton* album = entry(media::kShareActivitySaveToCameraRoll))
+        album->setEnabled(!held && context_.saver != nullptr);
+}
+
+std::function<void(media::ProgramOutcome)> ShareSheet::programRoad(const std::string& type,
+                                                                   std::string failure) {
+    const int road = ++programRoads_;
+    holdEntries(true);
+    QPointer<ShareSheet> self(this);
+    auto answer = [self, road, type, failure](std::optional<media::ProgramOutcome> outcome) {
+        if (!self || self->ended_ || road != self->programRoads_ || !self->waitingForProgram_) return;
+        self->holdEntries(false);
+        if (outcome && *outcome != media::ProgramOutcome::Succeeded)
+            return self->report({type, false, failure});
+        self->report({type, true, std::nullopt});
+    };
+    // A program still running after a while has taken the files (a viewer the opener stays in
+    // until it closes); how it ends then is not waited for.
+    QTimer::singleShot(kProgramSettleMs, this, [answer] { answer(std::nullopt); });
+    return [answer](media::ProgramOutcome outcome) { answer(outcome); };
+}
+
 void ShareSheet::openWithDefaultProgram() {
     const std::string type = media::kShareActivityOpenWithDefault;
     std::string error;
     if (!prepare(&error)) return report({type, false, error});
+    if (waitingForProgram_) return;
     const fs::path file = files_.front();
-    if (!media::openWithDefaultProgram(*context_.launcher, file))
-        return report({type, false, std::string(kNoProgramToOpen)});
+    // The program reads the file after the share has ended.
     session_.handOver(file);
-    report({type, true, std::nullopt});
+    media::openWithDefaultProgramWatched(*context_.launcher, file, this, programRoad(type, kNoProgramToOpen));
 }
 
 void ShareSheet::mail() {
     const std::string type = media::kShareActivityMail;
     std::string error;
     if (!prepare(&error)) return report({type, false, error});
-    // No text of ours goes with the files.
-    if (!media::mailFiles(*context_.launcher, files_, std::string()))
-        return report({type, false, std::string("The mail program could not be started.")});
+    if (waitingForProgram_) return;
     for (const fs::path& file : files_) session_.handOver(file);
-    report({type, true, std::nullopt});
+    // No text of ours goes with the files.
+    media::mailFilesWatched(*context_.launcher, files_, std::string(), this,
+                            programRoad(type, "No mail program could be started."));
 }
 
 void ShareSheet::saveToAlbum() {
@@ -535,13 +585,15 @@ void ShareSheet::saveToAlbum() {
 }
 
 void ShareSheet::openIn() {
+    if (waitingForProgram_) return;
     media::OpenActivity activity;
-    const bool performed = activity.performActivity({media::ShareItem{result_.picture, {}, {}}}, *context_.launcher);
-    if (performed) return report({media::kShareActivityOpenIn, true, std::nullopt});
-    // The picture was written and no program took it: the same failure as Open's, in the same words.
-    report({media::kShareActivityOpenIn, false,
-            std::string(activity.writtenFile().empty() ? "The picture could not be opened."
-                                                       : kNoProgramToOpen)});
+    const std::optional<fs::path> file = activity.writePicture({media::ShareItem{result_.picture, {}, {}}});
+    if (!file)
+        return report({media::kShareActivityOpenIn, false, std::string("The picture could not be opened.")});
+    // The picture was written: a program that does not take it is the same failure as Open's, in
+    // the same words.
+    media::openWithDefaultProgramWatched(*context_.launcher, *file, this,
+                                         programRoad(media::kShareActivityOpenIn, kNoProgramToOpen));
 }
 
 void ShareSheet::cancel() { report(media::ShareReport{}); }

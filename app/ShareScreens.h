@@ -181,9 +181,17 @@ public:
     void openIn();
     void cancel();
 
+    // Moves the focus to the sheet's next control (the previous one backwards), round its own
+    // controls only: its shown entries, or the progress's Cancel while the result is made.
+    void moveFocus(bool forward);
+
     // How long after the entries take the progress's place a press with the pointer still where it
     // was is taken as aimed at the progress (ms).
     static constexpr int kEntriesSettleMs = 500;
+    // How long a started program may run before the share takes it as having taken the files (ms).
+    static constexpr int kProgramSettleMs = 5000;
+    // Whether a started program's end is awaited.
+    bool waitingForProgram() const { return waitingForProgram_; }
 
 protected:
     // Esc cancels the share, as Cancel does.
@@ -191,9 +199,17 @@ protected:
     void showEvent(QShowEvent* event) override;
     // The window's pointer events: a press aimed at the progress never reaches an entry.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab go round the sheet's own controls, never to the screen behind it.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void report(const media::ShareReport& report);
+    // A road that starts a program (Open, Mail, Open In): the entries but Cancel are held until
+    // the program has ended, whose end the share's answer is (a failure said with `failure`), or
+    // until it has run kProgramSettleMs, which is taken as done. What to give the launcher.
+    std::function<void(media::ProgramOutcome)> programRoad(const std::string& type, std::string failure);
+    // Holds every entry but Cancel while a program's end is awaited, or gives them back.
+    void holdEntries(bool held);
     void addEntry(const std::string& type, const QString& title, void (ShareSheet::*action)());
 
     media::SharedFiles result_;
@@ -207,6 +223,8 @@ private:
     std::function<void()> endBlock_;
     bool ended_ = false;
     bool ready_ = false;
+    bool waitingForProgram_ = false;
+    int programRoads_ = 0;  // the latest program road's number
     // Where the pointer was (global) when the entries came, and since when; whether it has moved
     // since; a press held back whose release is held back too.
     QPointF pointer_;

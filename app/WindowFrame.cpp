@@ -77,6 +77,13 @@ QList<QKeySequence> keysFor(QKeySequence::StandardKey standard, const QKeySequen
     return keys;
 }
 
+// Whether the dialog belongs to the window (stands over it or over one of its dialogs).
+bool standsOver(const QWidget* dialog, const QWidget* window) {
+    for (const QWidget* w = dialog->parentWidget(); w; w = w->parentWidget())
+        if (w->window() == window) return true;
+    return false;
+}
+
 // The window's quit keys over its alerts: an alert is modal, and Qt gives no key of the window it
 // stands over to the window's own actions meanwhile, so the keys that reach a dialog of the
 // window are looked at here.
@@ -99,12 +106,7 @@ protected:
     }
 
 private:
-    // Whether the dialog belongs to the window (stands over it or over one of its dialogs).
-    bool isOver(const QWidget* dialog) const {
-        for (const QWidget* w = dialog->parentWidget(); w; w = w->parentWidget())
-            if (w->window() == window_) return true;
-        return false;
-    }
+    bool isOver(const QWidget* dialog) const { return standsOver(dialog, window_); }
     QPointer<QWidget> window_;
     QPointer<QAction> quit_;
 };
@@ -126,6 +128,18 @@ void installWindowKeys(QWidget& window) {
     QObject::connect(close, &QAction::triggered, &window, [&window] { window.close(); });
     window.addAction(close);
     ui::installKeyboardControls(&window);
+}
+
+void raiseWindow(QWidget& window) {
+    window.show();
+    window.raise();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != &window && modal->isVisible() && standsOver(modal, &window)) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    window.activateWindow();
 }
 
 }  // namespace app

@@ -19,4 +19,10 @@ void fitFrameToScreenOnceFramed(QWidget& window, QSize preferred);
 // Enter, Space and the arrows work its controls, with a focus ring (ui/KeyboardControls).
 void installWindowKeys(QWidget& window);
 
+// Brings the window to the front, as a later start of the program asks: shown, raised and given the
+// keyboard; where a dialog of the window stands over it (an alert waiting for its answer), the
+// newest such dialog is raised over it and takes the keyboard, since the window itself takes no key
+// while the dialog is up.
+void raiseWindow(QWidget& window);
+
 }  // namespace app

@@ -242,6 +242,48 @@ bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
     return false;
 }
 
+namespace {
+
+// A hidden name in the folder for a file on its way: the partial prefix and the process's tag, so
+// that one left by a killed process goes at the next start. An exclusive create (mode 0600) of a
+// free one; -1 with errno set.
+int makePartialFile(const fs::path& folder, std::string* name) {
+    std::string pattern =
+        (folder / (std::string(foundation::kPartialFilePrefix) + foundation::processTag() + "-XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemp(buffer.data());
+    if (fd >= 0) *name = buffer.data();
+    return fd;
+}
+
+fs::path folderOf(const fs::path& file) {
+    const fs::path folder = file.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// Gives the new file that will replace `target` the old file's mode and, as far as this process
+// may, its owner and group; a new name gets the mode every file we write gets. Where the owner or
+// group cannot be kept, the set-user and set-group bits are not carried over to a file of ours.
+bool takeModeOf(int fd, const fs::path& target) {
+    struct stat old{};
+    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return ::fchmod(fd, static_cast<mode_t>(newFileMode())) == 0;
+    struct stat made{};
+    if (::fstat(fd, &made) != 0) return false;
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+        // The group alone where the owner cannot be given (a group of ours).
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        if (::fstat(fd, &made) != 0) return false;
+    }
+    mode_t mode = old.st_mode & 07777;
+    if (made.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (made.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+    return ::fchmod(fd, mode) == 0;
+}
+
+}  // namespace
+
 bool commitFile(const fs::path& temporary, const fs::path& target, std::string* error) {
     auto fail = [&](const std::string& what) {
         if (error) *error = what + ": " + reason(errno);
@@ -249,10 +291,12 @@ bool commitFile(const fs::path& temporary, const fs::path& target, std::string* 
     };
     int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return fail("cannot open the finished file");
-    bool synced = ::fsync(fd) == 0;
+    const bool moded = takeModeOf(fd, target);
+    bool synced = moded && ::fsync(fd) == 0;
     int saved = errno;
     ::close(fd);
     errno = saved;
+    if (!moded) return fail("cannot give the file the mode of the one it replaces");
     if (!synced) return fail("cannot write the file to the disk");
     if (!renameSynced(temporary, target)) return fail("cannot move the file into place");
     return true;
@@ -361,48 +405,6 @@ std::optional<fs::path> copyFileIntoFolder(const fs::path& source, const fs::pat
     return fail("no free name in " + folder.string(), EEXIST);
 }
 
-namespace {
-
-// A hidden name in the folder for a file on its way: the partial prefix and the process's tag, so
-// that one left by a killed process goes at the next start. An exclusive create (mode 0600) of a
-// free one; -1 with errno set.
-int makePartialFile(const fs::path& folder, std::string* name) {
-    std::string pattern =
-        (folder / (std::string(foundation::kPartialFilePrefix) + foundation::processTag() + "-XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = ::mkstemp(buffer.data());
-    if (fd >= 0) *name = buffer.data();
-    return fd;
-}
-
-fs::path folderOf(const fs::path& file) {
-    const fs::path folder = file.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
-}
-
-// Gives the new file that will replace `target` the old file's mode and, as far as this process
-// may, its owner and group; a new name gets the mode every file we write gets. Where the owner or
-// group cannot be kept, the set-user and set-group bits are not carried over to a file of ours.
-bool takeModeOf(int fd, const fs::path& target) {
-    struct stat old{};
-    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
-        return ::fchmod(fd, static_cast<mode_t>(newFileMode())) == 0;
-    struct stat made{};
-    if (::fstat(fd, &made) != 0) return false;
-    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
-        // The group alone where the owner cannot be given (a group of ours).
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-        if (::fstat(fd, &made) != 0) return false;
-    }
-    mode_t mode = old.st_mode & 07777;
-    if (made.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-    if (made.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
-    return ::fchmod(fd, mode) == 0;
-}
-
-}  // namespace
-
 bool copyFilesOver(const std::vector<std::pair<fs::path, fs::path>>& copies, std::string* error) {
     struct Staged {
         std::string partial;  // the new bytes, beside the target
@@ -507,19 +509,14 @@ bool writeFileAtomically(const fs::path& path, const std::uint8_t* bytes, std::s
         cause = EINVAL;
         return fail();
     }
-    fs::path dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    int fd = mkstemp(buffer.data());
+    std::string temp;
+    const int fd = makePartialFile(folderOf(path), &temp);
     if (fd < 0) {
         failed();
         return fail();
     }
-    std::string temp(buffer.data());
     bool ok = writeAll(fd, bytes, size) || failed();
-    if (ok && ::fchmod(fd, static_cast<mode_t>(newFileMode())) != 0) ok = failed();
+    if (ok && !takeModeOf(fd, path)) ok = failed();
     if (ok && ::fsync(fd) != 0) ok = failed();
     if (::close(fd) != 0 && ok) ok = failed();
     if (ok && !renameSynced(temp, path)) ok = failed();

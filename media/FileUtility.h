@@ -47,9 +47,10 @@ public:
 // the private temporary folder, keep the 0600 they are made with.)
 unsigned newFileMode();
 
-// Writes the bytes to a temporary name in the target's folder and renames it into place, so
-// the target is either the complete new file or untouched. False on any failure, with nothing
-// left behind and the cause (the system's words for it: "No space left on device") in error.
+// Writes the bytes to a hidden partial file in the target's folder (named with the process's tag)
+// and renames it into place, so the target is either the complete new file or untouched. A file it
+// replaces keeps its mode and owner as copyFileOver's does. False on any failure, with nothing left
+// behind and the cause (the system's words for it: "No space left on device") in error.
 bool writeFileAtomically(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t size,
                          std::string* error = nullptr);
 inline bool writeFileAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
@@ -63,8 +64,9 @@ bool syncFolder(const std::filesystem::path& folder);
 // first taken with an exclusive create and the file renamed over that empty placeholder. False
 // with errno set (EEXIST when the name is taken).
 bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
-// Puts a finished file in place: the file synced to the disk, renamed over the target, then the
-// folder synced, so that after a crash the target is the whole old file or the whole new one.
+// Puts a finished file in place: given the mode and owner of the file it replaces (as
+// copyFileOver does), synced to the disk, renamed over the target, then the folder synced, so that
+// after a crash the target is the whole old file or the whole new one.
 // False with the reason (the temporary file is left for the caller).
 bool commitFile(const std::filesystem::path& temporary, const std::filesystem::path& target,
                 std::string* error = nullptr);
@@ -83,7 +85,9 @@ std::optional<std::filesystem::path> copyFileIntoFolder(const std::filesystem::p
 // Copies the file over the target: the bytes streamed into a hidden partial file beside it (named
 // with the process's tag) and synced, renamed over the target, the folder synced. The new file
 // keeps the mode of the file it replaces and, as far as the process may, its owner and group (a
-// new name gets 0644 less the umask). The target is the whole new file, or on any failure as it was, with nothing left behind;
+// new name gets 0644 less the umask); the set-user and set-group bits go where the owner cannot be
+// kept, the set-group bit where the group cannot. The target is the whole new file, or on any
+// failure as it was, with nothing left behind;
 // false with the cause ("cannot write <target>: No space left on device") in error.
 bool copyFileOver(const std::filesystem::path& source, const std::filesystem::path& target,
                   std::string* error = nullptr);

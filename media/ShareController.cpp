@@ -219,6 +219,11 @@ bool openWithDefaultProgram(ProgramLauncher& launcher, const fs::path& file) {
     return launcher.launch("xdg-open", {absoluteArgument(file)});
 }
 
+void openWithDefaultProgramWatched(ProgramLauncher& launcher, const fs::path& file, QObject* context,
+                                   std::function<void(ProgramOutcome)> ended) {
+    launcher.launchWatched("xdg-open", {absoluteArgument(file)}, context, std::move(ended));
+}
+
 std::string mailtoURL(const std::string& subject) {
     return subject.empty() ? std::string("mailto:") : "mailto:?subject=" + percentEncoded(subject);
 }
@@ -233,6 +238,23 @@ bool mailFiles(ProgramLauncher& launcher, const std::vector<fs::path>& files, co
     if (launcher.launch("xdg-email", arguments)) return true;
     launcher.launch("xdg-open", {mailtoURL(subject)});
     return false;
+}
+
+void mailFilesWatched(ProgramLauncher& launcher, const std::vector<fs::path>& files,
+                      const std::string& subject, QObject* context,
+                      std::function<void(ProgramOutcome)> ended) {
+    std::vector<std::string> arguments;
+    if (!subject.empty()) arguments = {"--subject", subject};
+    for (const fs::path& file : files) {
+        arguments.push_back("--attach");
+        arguments.push_back(absoluteArgument(file));
+    }
+    launcher.launchWatched("xdg-email", arguments, context,
+                           [&launcher, subject, ended = std::move(ended)](ProgramOutcome outcome) {
+                               if (outcome == ProgramOutcome::NotStarted)
+                                   launcher.launch("xdg-open", {mailtoURL(subject)});
+                               if (ended) ended(outcome);
+                           });
 }
 
 // ---- Activities ----
@@ -279,11 +301,14 @@ std::string OpenActivity::activityTitle() const { return foundation::Localizatio
 bool OpenActivity::canPerformWithActivityItems(const std::vector<ShareItem>& items) const { return isImageInItems(items); }
 
 bool OpenActivity::performActivity(const std::vector<ShareItem>& items, ProgramLauncher& launcher) {
+    const auto file = writePicture(items);
+    return file && openWithDefaultProgram(launcher, *file);
+}
+
+std::optional<fs::path> OpenActivity::writePicture(const std::vector<ShareItem>& items) {
     const ImageRef image = imageFromItems(items);
-    if (!image) return false;
-    const auto file = writeJpeg(*image, "Quillora.jpg");
-    if (!file) return false;
-    return openWithDefaultProgram(launcher, *file);
+    if (!image) return std::nullopt;
+    return writeJpeg(*image, "Quillora.jpg");
 }
 
 bool InstagramActivity::performActivity(const std::vector<ShareItem>& items, ProgramLauncher& launcher) {

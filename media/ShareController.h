@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,6 +110,15 @@ bool openWithDefaultProgram(ProgramLauncher& launcher, const std::filesystem::pa
 // one "--attach" per file (absolute paths); when xdg-email cannot be started, a "mailto:" address with the subject
 // through xdg-open (the files are then not attached, and the answer is false).
 bool mailFiles(ProgramLauncher& launcher, const std::vector<std::filesystem::path>& files, const std::string& subject);
+// The same two, told how their program ended as ProgramLauncher::launchWatched tells it (on the
+// calling thread, through its event loop, never once `context` has gone). Where xdg-email cannot
+// be started, the mailto: address goes to xdg-open as above and the answer is NotStarted (the
+// launcher is used for it then, so it must outlive the context).
+void openWithDefaultProgramWatched(ProgramLauncher& launcher, const std::filesystem::path& file,
+                                   QObject* context, std::function<void(ProgramOutcome)> ended);
+void mailFilesWatched(ProgramLauncher& launcher, const std::vector<std::filesystem::path>& files,
+                      const std::string& subject, QObject* context,
+                      std::function<void(ProgramOutcome)> ended);
 // "mailto:", with "?subject=..." when one is given (everything but unreserved characters
 // percent-encoded).
 std::string mailtoURL(const std::string& subject);
@@ -153,6 +163,9 @@ public:
     std::string activityTitle() const override;
     bool canPerformWithActivityItems(const std::vector<ShareItem>& items) const override;
     bool performActivity(const std::vector<ShareItem>& items, ProgramLauncher& launcher) override;
+    // What performActivity hands to the default program: the items' picture written as JPEG in
+    // the private folder; null when there is none or it cannot be written.
+    std::optional<std::filesystem::path> writePicture(const std::vector<ShareItem>& items);
 };
 
 // The Instagram document ("Quillora.igo"): never offered, and its app cannot be opened here.

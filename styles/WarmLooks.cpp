@@ -292,11 +292,13 @@ bool writeKeys(const std::filesystem::path& marker, const std::vector<std::uint6
         for (const std::uint64_t key : keys) out << hex(key, 16) << '\n';
         flushed = static_cast<bool>(out.flush());
     }
-    std::error_code error;
-    // A disk that took the name but not the keys (full) keeps no half-written file of ours.
-    if (flushed) std::filesystem::rename(written, marker, error);
-    if (!flushed || error) std::filesystem::remove(written, error);
-    return flushed && !error;
+    std::error_code renamed;
+    // A disk that took the name but not the keys (full) keeps no half-written file of ours. The
+    // removal's own answer is not the rename's: a rename that failed stays a failure.
+    if (flushed) std::filesystem::rename(written, marker, renamed);
+    std::error_code removed;
+    if (!flushed || renamed) std::filesystem::remove(written, removed);
+    return flushed && !renamed;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <iterator>
@@ -280,6 +281,32 @@ TEST(Settings, SavingReplacesTheFileWhole) {
     EXPECT_TRUE(QJsonDocument::fromJson(bytes).isObject());
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+// A settings file the user made private (or one in a shared home, of another owner) stays 0600 and
+// theirs once a save has replaced it.
+TEST(Settings, SavingKeepsAPrivateFilesModeAndOwner) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    writeFile(path, R"({"MoxelAppSettings":{"useSounds":true}})");
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(::chmod(name.constData(), 0600), 0);
+    const bool giveAway = ::geteuid() == 0;
+    if (giveAway) {
+        ASSERT_EQ(::chown(name.constData(), 1234, 2345), 0);
+    }
+    MoxelAppSettings settings(path);
+    settings.loadSettings();
+    settings.useSounds = false;
+    ASSERT_TRUE(settings.saveSettings()) << settings.lastSaveError().toStdString();
+    EXPECT_EQ(storedObject(path).value(QStringLiteral("useSounds")), QJsonValue(false));
+    struct stat info {};
+    ASSERT_EQ(::stat(name.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    if (giveAway) {
+        EXPECT_EQ(info.st_uid, 1234u);
+        EXPECT_EQ(info.st_gid, 2345u);
+    }
 }
 
 }  // namespace

@@ -316,6 +316,77 @@ TEST_F(ShareTest, OpenAndMailStartTheirProgramsWithTheFilesAsArguments) {
     EXPECT_TRUE(report->error);
 }
 
+// A program road's answer waits for its program's end, told later as the system's launcher tells
+// it: meanwhile the sheet's entries but Cancel are held (a second press starts nothing more), the
+// program's end is the answer (a failure said, the entries given back for another try), and a
+// cancel meanwhile ends the share with the files left for the program that reads them.
+TEST_F(ShareTest, AProgramRoadWaitsForItsProgramAndHoldsTheOtherEntriesMeanwhile) {
+    // Keeps every program's end to tell it when the test says.
+    class LaterLauncher : public media::ProgramLauncher {
+    public:
+        bool launch(const std::string& program, const std::vector<std::string>&) override {
+            programs.push_back(program);
+            return true;
+        }
+        void launchWatched(const std::string& program, const std::vector<std::string>&, QObject*,
+                           std::function<void(media::ProgramOutcome)> ended) override {
+            programs.push_back(program);
+            ends.push_back(std::move(ended));
+        }
+        std::vector<std::string> programs;
+        std::vector<std::function<void(media::ProgramOutcome)>> ends;
+    };
+    const auto later = std::make_shared<LaterLauncher>();
+    app::ShareSheetContext sheetContext = context();
+    sheetContext.launcher = later;
+    const auto made = producer();
+    app::ShareRoads roads(made, sheetContext);
+    const std::pair<const char*, void (app::ShareSheet::*)()> actions[] = {
+        {"Mail", &app::ShareSheet::mail},
+        {"Open", &app::ShareSheet::openWithDefaultProgram},
+        {"Open In", &app::ShareSheet::openIn},
+    };
+    for (const auto& [name, action] : actions) {
+        SCOPED_TRACE(name);
+        later->programs.clear();
+        later->ends.clear();
+        std::vector<media::ShareReport> reports;
+        std::unique_ptr<app::ShareSheet> sheet =
+            madeSheet(roads, 1, [&](const media::ShareReport& r) { reports.push_back(r); });
+        ASSERT_TRUE(sheet->ready());
+        ((*sheet).*action)();
+        ASSERT_EQ(later->ends.size(), 1u);
+        EXPECT_TRUE(reports.empty()) << "answered before the program ended";
+        EXPECT_TRUE(sheet->waitingForProgram());
+        for (const auto& [type, title] : sheet->activities())
+            EXPECT_EQ(sheet->entry(type)->isEnabled(), type == "Cancel") << type;
+        ((*sheet).*action)();
+        sheet->mail();
+        EXPECT_EQ(later->ends.size(), 1u) << "a second program was started meanwhile";
+        // It fails: said, and the entries are there for another try.
+        later->ends[0](media::ProgramOutcome::Failed);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_FALSE(reports[0].completed);
+        EXPECT_TRUE(reports[0].error);
+        EXPECT_FALSE(sheet->ended());
+        EXPECT_TRUE(sheet->entry(media::kShareActivityCopyToPasteboard)->isEnabled());
+    }
+    // Cancelled while the composer runs: the share ends once, and the files stay for the composer.
+    std::vector<media::ShareReport> reports;
+    std::unique_ptr<app::ShareSheet> sheet =
+        madeSheet(roads, 1, [&](const media::ShareReport& r) { reports.push_back(r); });
+    later->ends.clear();
+    sheet->mail();
+    ASSERT_EQ(later->ends.size(), 1u);
+    const std::vector<fs::path> attached = sheet->files();
+    sheet->cancel();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(reports[0].activityType);
+    later->ends[0](media::ProgramOutcome::Succeeded);
+    EXPECT_EQ(reports.size(), 1u) << "the share answered twice";
+    for (const fs::path& file : attached) EXPECT_TRUE(fs::exists(file)) << file;
+}
+
 // With no program to open a picture, Open and Open In are one failure and say it in the same words.
 TEST_F(ShareTest, OpenAndOpenInSayTheSameWhenNoProgramOpensThePicture) {
     const auto made = producer();

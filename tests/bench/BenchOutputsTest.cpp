@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -284,6 +285,57 @@ TEST_F(BenchOutputsTest, ALivePhotoWhoseMovieHasNoRoomAfterItsStillLeavesBothOld
                           live,
                           (still + 1) * kPage},
                      });
+}
+
+// The bench's outputs written over files the user made private, of another owner (as root): each
+// new file keeps the old one's mode 0600 and its owner and group.
+TEST_F(BenchOutputsTest, OutputsOverPrivateFilesOfAnotherOwnerKeepTheirModeAndOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files are given to another owner only as root";
+    const fs::path out = folder_->path / "private";
+    fs::create_directories(out / "out");
+    const std::vector<fs::path> outputs{out / "boil.gif", out / "five.mov", out / "out" / "Moxel-0.png"};
+    for (const fs::path& file : outputs) {
+        ASSERT_TRUE(media::writeFileAtomically(file, bytesOf(100, 1)));
+        ASSERT_EQ(::chown(file.c_str(), 1234, 2345), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    }
+    const std::string photo = (folder_->path / "photo.png").string();
+    const std::vector<std::string> arguments{QUILLORA_BENCH,
+                                             "--input",
+                                             photo,
+                                             "--size",
+                                             "128",
+                                             "--frames",
+                                             "2",
+                                             "--gif",
+                                             outputs[0].string(),
+                                             "--movie",
+                                             outputs[1].string(),
+                                             "--out",
+                                             (out / "out").string()};
+    const pid_t bench = ::fork();
+    ASSERT_GE(bench, 0);
+    if (bench == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, 1);
+        std::vector<char*> argv;
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(QUILLORA_BENCH, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(bench, &status, 0), bench);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const fs::path& file : outputs) {
+        SCOPED_TRACE(file.filename().string());
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_GT(info.st_size, 100) << "the bench's new file";
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << std::oct << (info.st_mode & 07777);
+        EXPECT_EQ(info.st_uid, 1234u);
+        EXPECT_EQ(info.st_gid, 2345u);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The content-editing exchange: sidecars that keep other programs' entries, our adjustment data,
 // edits in place reported through the gate once the grid shows them, reverting, and saving an
 // edit as a new asset beside an original that stays where it is.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "library/AssetSaver.h"
@@ -173,6 +177,55 @@ TEST_F(ExchangeModelTest, EditInPlaceIsReportedAfterTheGridShowsItAndCanBeRevert
     EXPECT_FALSE(fs::exists(renderedFile));
     EXPECT_FALSE(fs::exists(sidecarPath(file_)));
     EXPECT_TRUE(fs::exists(file_)) << "the original never changes";
+}
+
+// A photo's sidecar the user made private, owned by another user (a shared picture folder): a
+// favourite, or an edit saved in place, writes it again and it stays 0600 and theirs.
+TEST_F(ExchangeModelTest, APrivateSidecarOfAnotherOwnerStaysSoWhenAFavouriteOrAnEditWritesIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files are given to another owner only as root";
+    struct Case {
+        const char* name;
+        std::function<bool()> write;
+    };
+    int edits = 0;
+    const Case cases[] = {
+        {"a favourite",
+         [&] {
+             std::string error;
+             const bool set = library_->setFavorite(*library_->assetForFile(file_), true, &error);
+             EXPECT_TRUE(set) << error;
+             const std::optional<Sidecar> back = readSidecar(file_);
+             return set && back && back->favorite;
+         }},
+        {"an edit saved",
+         [&] {
+             EXPECT_TRUE(model_->beginEditingAsset(0));
+             const std::vector<std::uint8_t> bytes(3, static_cast<std::uint8_t>(++edits));
+             bool succeeded = false;
+             model_->finishEditingAsset(0, patternImage(8, 12), bytes, {}, false,
+                                        [&](bool ok, bool) { succeeded = ok; });
+             const std::optional<Sidecar> back = readSidecar(file_);
+             return succeeded && back && back->adjustment && back->adjustment->data == bytes;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another program's sidecar, with an entry of its own.
+        const fs::path sidecar = sidecarPath(file_);
+        writeBytes(sidecar,
+                   "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+                   "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                   "rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='3'/></rdf:RDF>"
+                   "</x:xmpmeta><?xpacket end='w'?>");
+        ASSERT_EQ(::chown(sidecar.c_str(), 1234, 2345), 0);
+        ASSERT_EQ(::chmod(sidecar.c_str(), 0600), 0);
+        ASSERT_TRUE(c.write());
+        struct stat info {};
+        ASSERT_EQ(::stat(sidecar.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << std::oct << (info.st_mode & 07777);
+        EXPECT_EQ(info.st_uid, 1234u);
+        EXPECT_EQ(info.st_gid, 2345u);
+    }
 }
 
 TEST_F(ExchangeModelTest, AnEditedLivePhotoInPlaceIsItsEditedPairAndRevertsWhole) {

@@ -81,6 +81,21 @@ extern "C" int link(const char* from, const char* to) {
     return static_cast<int>(::syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
 }
 
+// How this program's changes of a file's owner are refused while set, as a file system without
+// owners (or a process without the right) refuses them: none refused, a change of owner refused
+// (a change of group alone allowed), or every change refused.
+enum class Owners { Given, GroupOnly, Kept };
+std::atomic<Owners> ownerChanges{Owners::Given};
+
+extern "C" int fchown(int fd, uid_t owner, gid_t group) {
+    const Owners refused = ownerChanges.load();
+    if (refused == Owners::Kept || (refused == Owners::GroupOnly && owner != static_cast<uid_t>(-1))) {
+        errno = EPERM;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fchown, fd, owner, group));
+}
+
 namespace media {
 namespace {
 
@@ -403,6 +418,102 @@ TEST(FileUtility, ACopyOverAFileKeepsItsModeAndOwner) {
             << "no partial file is left";
     }
     ::umask(mask);
+    fs::remove_all(dir);
+}
+
+// Every writer that replaces a user's file (bytes written whole, a copy, a finished file put in
+// place, a GIF) keeps the old file's mode and owner: a private 0600 file of another user stays
+// private and theirs. The set-user and set-group bits and the sticky bit stay with the owner they
+// were given for; where the owner cannot be given to the new file (a file system that keeps no
+// owners, a process without the right) both set-id bits go, and where only the group cannot, the
+// set-group bit goes, as chmod would have it for the new file's own owner.
+TEST(FileUtility, EveryWriterOverAFileKeepsItsModeAndOwnerAndSetIdBitsOnlyWithTheirOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files are given to another owner only as root";
+    const fs::path dir = test::makeTestFolder("writers-keep-mode");
+    const fs::path source = dir / "source.bin";
+    ASSERT_TRUE(writeFileAtomically(source, std::vector<std::uint8_t>(3000, 4)));
+    const fs::path out = dir / "out";
+    const ImageRef image = Image::create(test::patternBitmap(4, 4));
+    struct Writer {
+        const char* name;
+        std::function<bool(const fs::path&, std::string*)> write;
+    };
+    const Writer writers[] = {
+        {"bytes written whole",
+         [](const fs::path& p, std::string* e) {
+             return writeFileAtomically(p, std::vector<std::uint8_t>{1, 2}, e);
+         }},
+        {"a copy", [&](const fs::path& p, std::string* e) { return copyFileOver(source, p, e); }},
+        {"a finished file put in place",
+         [&](const fs::path& p, std::string* e) {
+             const fs::path finished = out / "finished.partial";
+             std::ofstream(finished) << "finished";
+             const bool put = commitFile(finished, p, e);
+             if (!put) fs::remove(finished);  // left for its caller
+             return put;
+         }},
+        {"a GIF",
+         [&](const fs::path& p, std::string* e) {
+             return writeGifFile(p, {{image->bitmap(), 10}}, 0, e);
+         }},
+    };
+    const uid_t me = ::geteuid();
+    const gid_t myGroup = ::getegid();
+    struct Case {
+        const char* name;
+        mode_t old;
+        uid_t owner;
+        gid_t group;
+        Owners changes;
+        mode_t mode;  // the new file's
+        uid_t newOwner;
+        gid_t newGroup;
+    };
+    const Case cases[] = {
+        {"a private file of another user", 0600, 1234, 2345, Owners::Given, 0600, 1234, 2345},
+        {"a program that runs as its owner", 04755, 1234, 2345, Owners::Given, 04755, 1234, 2345},
+        {"a program that runs in its group", 02750, 1234, 2345, Owners::Given, 02750, 1234, 2345},
+        {"both set-id bits", 06711, 1234, 2345, Owners::Given, 06711, 1234, 2345},
+        {"the sticky bit", 01644, 1234, 2345, Owners::Given, 01644, 1234, 2345},
+        {"set-id, no owner can be given", 06755, 1234, 2345, Owners::Kept, 0755, me, myGroup},
+        {"set-id, only the group can be given", 06755, 1234, 2345, Owners::GroupOnly, 0755, me, 2345},
+        {"set-id of our own, the group cannot be given", 06755, me, 2345, Owners::Kept, 04755, me, myGroup},
+        {"the sticky bit, no owner can be given", 01640, 1234, 2345, Owners::Kept, 01640, me, myGroup},
+    };
+    for (const Writer& w : writers)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(w.name) + ", " + c.name);
+            fs::remove_all(out);
+            fs::create_directories(out);
+            const fs::path target = out / "file";
+            ASSERT_TRUE(writeFileAtomically(target, std::vector<std::uint8_t>(10, 9)));
+            ASSERT_EQ(::chown(target.c_str(), c.owner, c.group), 0);
+            ASSERT_EQ(::chmod(target.c_str(), c.old), 0);
+            std::string error;
+            ownerChanges = c.changes;
+            const bool written = w.write(target, &error);
+            ownerChanges = Owners::Given;
+            ASSERT_TRUE(written) << error;
+            struct stat info {};
+            ASSERT_EQ(::stat(target.c_str(), &info), 0);
+            EXPECT_NE(info.st_size, 10) << "the new bytes";
+            EXPECT_EQ(info.st_mode & 07777, c.mode) << std::oct << (info.st_mode & 07777);
+            EXPECT_EQ(info.st_uid, c.newOwner);
+            EXPECT_EQ(info.st_gid, c.newGroup);
+            EXPECT_EQ(test::folderEntries(out).size(), 1u) << "no partial file is left";
+        }
+    // A rename that fails (a folder holds the name) is a failure of every writer, said, and leaves
+    // the folder and no partial file.
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(std::string(w.name) + ", a folder in the way");
+        fs::remove_all(out);
+        fs::create_directories(out / "file" / "inside");
+        std::string error;
+        EXPECT_FALSE(w.write(out / "file", &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(fs::is_directory(out / "file" / "inside"));
+        EXPECT_EQ(test::folderEntries(out).size(), 1u) << "no partial file is left";
+    }
     fs::remove_all(dir);
 }
 

@@ -36,12 +36,15 @@
 #include <QUrl>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <memory>
 
 #include <signal.h>
@@ -195,6 +198,11 @@ TEST(OpenRoad, ARaiseMadeLaterAndArrivingFirstLeavesTheEarlierPhotoToOpen) {
     // platform before it connects); the raise is made and delivered meanwhile.
     ASSERT_TRUE(road.waitFor([&] { return pastItsEntry(*withPhoto); }, 60000));
     ASSERT_EQ(::kill(static_cast<pid_t>(withPhoto->processId()), SIGSTOP), 0);
+    // The launch over: the library up behind the alert and the program taking input.
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    ASSERT_TRUE(
+        road.waitFor([] { return !foundation::ApplicationUtility::isIgnoringInteractionEvents(); }, 30000));
     const std::unique_ptr<QProcess> raise = secondStart(road, {});
     const bool raised = ended(road, *raise);
     ::kill(static_cast<pid_t>(withPhoto->processId()), SIGCONT);
@@ -332,6 +340,66 @@ void damagedPhotoSaidAndCameraUp(Road& road) {
     EXPECT_FALSE(road.editOnTop());
     road.key(Qt::Key_Return);  // the alert's Dismiss, as a user answers it
     EXPECT_TRUE(road.waitFor([&] { return shownAlerts().empty(); }));
+}
+
+// A key pressed where the keyboard is: to the window of the widget with the focus, as the
+// desktop delivers it (a window an alert stands over takes none of it).
+void keyWhereTheKeyboardIs(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    QWindow* to = focus && focus->window()->windowHandle() ? focus->window()->windowHandle()
+                                                           : QGuiApplication::focusWindow();
+    ASSERT_TRUE(to) << "the keyboard is nowhere";
+    QTest::keyClick(to, key, modifiers);
+    QApplication::processEvents();
+}
+
+// The widget with the focus, named for a failure message.
+std::string focusName() {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus ? std::string(focus->metaObject()->className()) + " in " +
+                       focus->window()->metaObject()->className()
+                 : std::string("nothing");
+}
+
+// An "Open Photo" alert is up when a later start that only raises the window comes: the keyboard
+// goes to the alert, not to the window it stands over, so Ctrl+Q quits and Enter answers it.
+TEST(OpenRoad, ARaiseWhileAnAlertIsUpGivesTheKeyboardToTheAlert) {
+    roads::RoadOptions options;
+    options.arguments = {"broken.jpg"};
+    options.settings = [](app::MoxelAppSettings&) {
+        writeDamagedJpeg(fs::path(std::getenv("HOME")) / "broken.jpg");
+    };
+    Road road(options);
+    auto* quit = road.window().findChild<QAction*>(QStringLiteral("quit"));
+    ASSERT_TRUE(quit);
+    QSignalSpy quitting(quit, &QAction::triggered);
+    std::vector<QMessageBox*> alerts;
+    ASSERT_TRUE(road.waitFor([&] { return !(alerts = shownAlerts()).empty(); }, 30000))
+        << "nothing said the photo";
+    ASSERT_EQ(alerts.size(), 1u);
+    QMessageBox* alert = alerts[0];
+    ASSERT_TRUE(road.waitFor([&] {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window() == alert;
+    })) << "the keyboard is at "
+        << focusName();
+    // The launch over: the library up behind the alert and the program taking input.
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    ASSERT_TRUE(
+        road.waitFor([] { return !foundation::ApplicationUtility::isIgnoringInteractionEvents(); }, 30000));
+    const std::unique_ptr<QProcess> raise = secondStart(road, {});
+    ASSERT_TRUE(ended(road, *raise));
+    EXPECT_EQ(raise->exitCode(), 0);
+    ASSERT_TRUE(road.waitFor([&] {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window() == alert;
+    })) << "the keyboard is at "
+        << focusName();
+    ASSERT_NO_FATAL_FAILURE(keyWhereTheKeyboardIs(Qt::Key_Q, Qt::ControlModifier));
+    EXPECT_EQ(quitting.count(), 1) << "Ctrl+Q was lost; the keyboard is at " << focusName();
+    ASSERT_NO_FATAL_FAILURE(keyWhereTheKeyboardIs(Qt::Key_Return));
+    EXPECT_TRUE(road.waitFor([&] { return shownAlerts().empty(); })) << "Enter did not answer the alert";
 }
 
 TEST(OpenRoad, ADamagedPhotoNamedAfterTakePhotoIsSaidAndTheCameraOpens) {

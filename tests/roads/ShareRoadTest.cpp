@@ -6,11 +6,17 @@
 #include "tests/roads/support/Road.h"
 
 #include "app/ShareScreens.h"
+#include "media/ProgramLauncher.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -18,6 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <set>
+
+#include <signal.h>
 
 namespace {
 
@@ -253,6 +262,178 @@ TEST(ShareRoad, APressBegunBeforeTheSheetsEntriesCameActsOnNoneWhereverThePointe
         ASSERT_NO_FATAL_FAILURE(useEntry(road, QStringLiteral("Copy")));
         EXPECT_GT(roads::completedShares(road), completed);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The shown alerts (each a dialog of its own, over the window).
+std::vector<QMessageBox*> shownAlerts() {
+    std::vector<QMessageBox*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) out.push_back(box);
+    return out;
+}
+
+// The search path holding only stand-ins of the desktop's programs, each running its shell
+// commands (a machine without a mail program: none, or one that ends as xdg-email ends there).
+class StandInPath {
+public:
+    StandInPath() : saved_(qgetenv("PATH")) { qputenv("PATH", QFile::encodeName(dir_.path())); }
+    ~StandInPath() { qputenv("PATH", saved_); }
+    void add(const QString& name, const QByteArray& commands) {
+        QFile file(dir_.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + commands + '\n');
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray saved_;
+};
+
+struct ProgramCase {
+    const char* name;
+    QString entry;
+    const char* program;  // its stand-in
+    QByteArray commands;  // empty: not installed
+    const char* said;     // empty: the share is done
+};
+
+// Each case on a sheet of its own (a movie's, which offers Open In too): the entry clicked with
+// the programs the desktop really starts, taken from a search path of stand-ins.
+void runProgramCases(Road& road, const std::vector<ProgramCase>& cases) {
+    for (const ProgramCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInPath path;
+        if (!c.commands.isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(path.add(QString::fromLatin1(c.program), c.commands));
+        }
+        media::setProgramLauncher(nullptr);  // the system's, which starts what the search path holds
+        ASSERT_TRUE(openSheet(road, QStringLiteral("Share Video")));
+        const int ended = roads::endedShares(road), completed = roads::completedShares(road);
+        ASSERT_TRUE(road.click(c.entry));
+        ASSERT_TRUE(road.waitFor([&] { return roads::endedShares(road) > ended; }, 60000))
+            << road.focusReport();
+        const std::vector<QMessageBox*> alerts = shownAlerts();
+        if (*c.said) {
+            EXPECT_EQ(roads::completedShares(road), completed) << "the share is counted as done";
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_TRUE(alerts[0]->text().contains(QString::fromLatin1(c.said)))
+                << alerts[0]->text().toStdString();
+            alerts[0]->buttons().value(0)->click();
+        } else {
+            EXPECT_EQ(roads::completedShares(road), completed + 1);
+            EXPECT_TRUE(alerts.empty());
+        }
+        EXPECT_EQ(shownSheet(road), nullptr);
+        ASSERT_TRUE(road.settle(30000));
+        ASSERT_TRUE(road.waitFor([] { return shownAlerts().empty(); }));
+    }
+}
+
+// Share, then Mail, with the mail composer the desktop really starts: where none can be started,
+// or xdg-email ends with a failure (finding no mail program it ends with 3), an alert says so and
+// the share is not done; one that ends well, or still runs after a while (a composer that stays
+// open), is a share done. The main thread never waits for it.
+TEST(ShareRoad, AMailShareWithNoMailProgramSaysSoAndIsNotDone) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    // The stand-ins' search path holds no sleep of its own.
+    const QByteArray sleeper = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("sleep")));
+    ASSERT_FALSE(sleeper.isEmpty());
+    // The composer that stays open says where it is, to be ended after the road (it outlives the
+    // wait for the share's answer).
+    const QByteArray pidFile = QFile::encodeName(QString::fromStdString((road.home() / "composer.pid").string()));
+    const char* said = "No mail program could be started.";
+    runProgramCases(
+        road,
+        {
+            {"no mail program at all", QStringLiteral("Mail"), "xdg-email", "", said},
+            {"xdg-email finds no mail program", QStringLiteral("Mail"), "xdg-email", "exit 3", said},
+            {"the composer opens", QStringLiteral("Mail"), "xdg-email", "exit 0", ""},
+            {"the composer stays open", QStringLiteral("Mail"), "xdg-email",
+             "echo $$ > " + pidFile + "; exec " + sleeper + " 600", ""},
+        });
+    QFile pid(QString::fromLocal8Bit(pidFile));
+    if (pid.open(QIODevice::ReadOnly))
+        if (const int composer = pid.readAll().trimmed().toInt(); composer > 0) ::kill(composer, SIGKILL);
+}
+
+// Share, then Open or Open In, where the opener finds no program for the file or is not there: an
+// alert says so in the same words and the share is not done.
+TEST(ShareRoad, AnOpenShareThatNoProgramTakesSaysSoAndIsNotDone) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    const char* said = "No program could be started to open the file.";
+    runProgramCases(
+        road,
+        {
+            {"Open, no program for the file", QStringLiteral("Open"), "xdg-open", "exit 4", said},
+            {"Open, no opener at all", QStringLiteral("Open"), "xdg-open", "", said},
+            {"Open In, no program for the picture", QStringLiteral("Open In"), "xdg-open", "exit 3", said},
+        });
+}
+
+}  // namespace
+
+namespace {
+
+// A key pressed to the widget with the focus, as the keyboard delivers it.
+void keyToFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus) << "no widget has the focus";
+    QTest::keyClick(focus, key, modifiers);
+    QApplication::processEvents();
+}
+
+// Tab and Shift+Tab on the share sheet go round the sheet's own entries, never to the edit screen
+// behind its shade (whose Back would then take Esc or Enter); Esc after them cancels the share and
+// the edit screen stays.
+TEST(ShareRoad, TabOnTheShareSheetGoesRoundItsOwnEntriesOnly) {
+    Road road;
+    ASSERT_NO_FATAL_FAILURE(roads::openFromGrid(road));
+    app::ShareSheet* sheet = openSheet(road, QStringLiteral("Share GIF"));
+    ASSERT_TRUE(sheet);
+    // The sheet's shade has the keyboard when it comes: Shift+Tab goes to the sheet's last entry.
+    ASSERT_NO_FATAL_FAILURE(keyToFocus(Qt::Key_Tab, Qt::ShiftModifier));
+    EXPECT_EQ(QApplication::focusWidget(), sheet->entry("Cancel"));
+    std::set<QWidget*> reached;
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)})
+        for (int press = 0; press < 12; ++press) {
+            ASSERT_NO_FATAL_FAILURE(keyToFocus(Qt::Key_Tab, modifiers));
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus && sheet->isAncestorOf(focus))
+                << "Tab " << press + 1 << (modifiers ? " backwards" : "") << " took the focus to "
+                << (focus ? focus->metaObject()->className() + std::string(" '") +
+                                focus->objectName().toStdString() + "'"
+                          : std::string("nothing"));
+            reached.insert(focus);
+        }
+    std::size_t entries = 0;
+    for (const auto& [type, title] : sheet->activities()) {
+        QPushButton* entry = sheet->entry(type);
+        if (entry && entry->isVisible() && entry->isEnabled()) {
+            ++entries;
+            EXPECT_TRUE(reached.count(entry)) << type << " was never reached";
+        }
+    }
+    EXPECT_EQ(reached.size(), entries);
+    // The screen behind taking the focus while the sheet shows (its Back) gives it back to the sheet.
+    auto* back = road.find<QPushButton>(QStringLiteral("editBack"));
+    ASSERT_TRUE(back);
+    back->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(QApplication::focusWidget() && sheet->isAncestorOf(QApplication::focusWidget()));
+    const int ended = roads::endedShares(road), completed = roads::completedShares(road);
+    ASSERT_NO_FATAL_FAILURE(keyToFocus(Qt::Key_Escape));
+    ASSERT_TRUE(road.waitFor([&] { return roads::endedShares(road) > ended; }));
+    EXPECT_EQ(roads::completedShares(road), completed);
+    ASSERT_TRUE(road.settle());
+    EXPECT_TRUE(road.editOnTop()) << "Esc left the edit screen: " << road.topScreenName().toStdString();
 }
 
 }  // namespace

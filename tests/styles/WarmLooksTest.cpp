@@ -4,9 +4,14 @@
 // and a marker holds exactly for the program keys it lists.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sched.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +23,17 @@
 #include "styles/WarmLooks.h"
 #include "tests/support/NotRegularFiles.h"
 #include "tests/support/TemporaryFolder.h"
+
+// Renames refused while set, as a disk that takes no new name refuses them.
+std::atomic<bool> refuseRenames{false};
+
+extern "C" int rename(const char* from, const char* to) {
+    if (refuseRenames) {
+        errno = EROFS;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
 
 namespace {
 
@@ -139,6 +155,25 @@ TEST(WarmLooks, AMarkerHoldsOnlyForTheProgramKeysItLists) {
     // A marker from before markers listed keys (an empty file) holds for nothing.
     std::ofstream(folder.path / "markers" / "key" / "retroStyle").flush();
     EXPECT_FALSE(markers.isWarm("retroStyle", marked));
+}
+
+// A marker whose list cannot take its name (the rename refused) is not written: the look stays
+// cold, no half-made list is left, and the markers of other builds stay, as they go only once
+// this build's marker is in place.
+TEST(WarmLooks, AMarkerWhoseRenameFailsIsNotTakenAsWritten) {
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const styles::WarmLooks before(folder.path / "markers", "before");
+    before.markWarm("cartoonStyle", {0x11, 0x22});
+    ASSERT_TRUE(before.isWarm("cartoonStyle", {0x11, 0x22}));
+    const styles::WarmLooks markers(folder.path / "markers", "key");
+    refuseRenames = true;
+    markers.markWarm("cartoonStyle", {0x33});
+    refuseRenames = false;
+    EXPECT_FALSE(markers.isWarm("cartoonStyle", {0x33}));
+    EXPECT_TRUE(before.isWarm("cartoonStyle", {0x11, 0x22}))
+        << "another build's markers went for a marker never written";
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "markers" / "key" / "cartoonStyle.new"));
 }
 
 // What a user's disk may hold in place of a look's marker, its ".new" or its note that it went: the
