@@ -603,6 +603,59 @@ TEST(RootScreen, AStartMadeBeforeOneWhosePhotoIsReadWaitsForThatReading) {
     }
 }
 
+TEST(RootScreen, AStartMadeBeforeOneWhosePhotoWaitsForAReadingWaitsToo) {
+    // A photo is being read; a start made later arrives and its photo waits for that reading; a
+    // start made between them arrives then: it waits for the waiting photo too, and gives way to
+    // it once it opens.
+    using Kind = app::LaunchRequest::Kind;
+    Fixture f;
+    ASSERT_TRUE(f.startTakingColours());
+    const std::vector<QColor>& loaded = f.opened;
+    const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+    const QByteArray blue = QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue));
+    const QByteArray green = QFile::encodeName(f.picture(QStringLiteral("green.png"), Qt::green));
+    std::atomic<bool> reading{false}, release{false};
+    f.requests().pictureReader = [&](const std::filesystem::path& file) {
+        if (file.filename() == "red.png") {
+            reading = true;
+            for (int i = 0; i < 20000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return app::openPictureFile(file);
+    };
+    f.requests().handleRequests({{Kind::File, red}}, 100);
+    ASSERT_TRUE(apptest::waitFor([&] { return reading.load(); }));
+    f.requests().handleRequests({{Kind::File, blue}}, 120);
+    // Its action has had its time once a timer started now has fired: blue waits for the reading.
+    apptest::pauseFor(400);
+    f.requests().handleRequests({{Kind::File, green}}, 110);
+    apptest::pauseFor(400);
+    release = true;
+    ASSERT_TRUE(apptest::waitFor([&] { return loaded.size() >= 2; }));
+    apptest::pauseFor(400);
+    EXPECT_EQ(loaded, (std::vector<QColor>{QColor(Qt::red), QColor(Qt::blue)}));
+}
+
+TEST(RootScreen, TheStartWhosePhotoOpenedIsTheOneEarlierStartsGiveWayTo) {
+    // Two starts' photos are read together: the later start's cannot be opened and the earlier
+    // one's opens. A start made between them then gives way to no one: that later start opened
+    // nothing, and its photo opens.
+    QTemporaryDir files;
+    const UndecodableFiles undecodable(files);
+    using Kind = app::LaunchRequest::Kind;
+    Fixture f;
+    ASSERT_TRUE(f.startTakingColours());
+    const std::vector<QColor>& loaded = f.opened;
+    const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+    const QByteArray blue = QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue));
+    f.requests().handleRequests({{Kind::File, red}}, 110);
+    f.requests().handleRequests({{Kind::File, QFile::encodeName(undecodable.damagedJpeg)}}, 120);
+    ASSERT_TRUE(apptest::waitFor([&] { return !loaded.empty(); }));
+    EXPECT_EQ(loaded.front(), QColor(Qt::red));
+    f.requests().handleRequests({{Kind::File, blue}}, 115);
+    EXPECT_TRUE(apptest::waitFor([&] { return loaded.size() == 2; })) << "the start made after the photo that opened gave way";
+    EXPECT_EQ(loaded.back(), QColor(Qt::blue));
+}
+
 TEST(RootScreen, AStartHeldForPhotosThatGaveWayToAShortcutGivesWayToIt) {
     // The start made second arrives first and its photo waits; the start made first arrives and
     // waits for that photo; a shortcut made last then replaces the waiting photo: it is the latest
