@@ -311,8 +311,9 @@ void OpenRequests::handleRequests(const std::vector<LaunchRequest>& requests, qu
     if (started != 0) {
         if (started < newestStart_) {
             if (!requests.empty())
-                std::fprintf(stderr, "quillora: a start made before the one whose action was carried out last came "
-                                     "after it: what it named gives way to that start's\n");
+                std::fprintf(stderr,
+                             "quillora: a start made before the one whose action was carried out last came "
+                             "after it: what it named gives way to that start's\n");
             return;
         }
         if (started < newestStartToRead()) {

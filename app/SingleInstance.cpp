@@ -97,7 +97,8 @@ SingleInstance::Handover SingleInstance::handOver(const std::vector<LaunchReques
 
 QString SingleInstance::claimFile() const {
     // A bare name's socket is made in the temporary folder.
-    const QString socket = name_.startsWith(QLatin1Char('/')) ? name_ : QDir::tempPath() + QLatin1Char('/') + name_;
+    const QString socket =
+        name_.startsWith(QLatin1Char('/')) ? name_ : QDir::tempPath() + QLatin1Char('/') + name_;
     return socket + QStringLiteral(".lock");
 }
 
@@ -108,14 +109,18 @@ void SingleInstance::takeClaim(int timeoutMs) {
     const QByteArray path = QFile::encodeName(claimFile());
     const int file = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file < 0) {
-        std::fprintf(stderr, "quillora: cannot claim %s (%s); a start made at the same moment may open its own window\n",
-                     path.constData(), std::strerror(errno));
+        std::fprintf(
+            stderr,
+            "quillora: cannot claim %s (%s); a start made at the same moment may open its own window\n",
+            path.constData(), std::strerror(errno));
         return;
     }
     struct stat status {};
     if (::fstat(file, &status) != 0 || status.st_uid != ::getuid() || !S_ISREG(status.st_mode)) {
-        std::fprintf(stderr, "quillora: cannot claim %s: it is not this user's file; a start made at the same moment "
-                             "may open its own window\n", path.constData());
+        std::fprintf(stderr,
+                     "quillora: cannot claim %s: it is not this user's file; a start made at the same moment "
+                     "may open its own window\n",
+                     path.constData());
         ::close(file);
         return;
     }
@@ -125,8 +130,8 @@ void SingleInstance::takeClaim(int timeoutMs) {
     std::chrono::milliseconds pause{1};
     while (::flock(file, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) {
-            std::fprintf(stderr, "quillora: another start has held %s for %d ms; going on without it\n", path.constData(),
-                         timeoutMs);
+            std::fprintf(stderr, "quillora: another start has held %s for %d ms; going on without it\n",
+                         path.constData(), timeoutMs);
             ::close(file);
             return;
         }
@@ -142,8 +147,9 @@ void SingleInstance::endClaim() {
     claim_ = -1;
 }
 
-SingleInstance::Handover SingleInstance::claimOrHandOver(const std::vector<LaunchRequest>& requests, int timeoutMs,
-                                                         QString* reason, const StartMoment& started) {
+SingleInstance::Handover SingleInstance::claimOrHandOver(const std::vector<LaunchRequest>& requests,
+                                                         int timeoutMs, QString* reason,
+                                                         const StartMoment& started) {
     takeClaim(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(name_);
@@ -153,8 +159,9 @@ SingleInstance::Handover SingleInstance::claimOrHandOver(const std::vector<Launc
     return deliver(socket, requests, timeoutMs, reason, started);
 }
 
-SingleInstance::Handover SingleInstance::listenOrHandOver(const std::vector<LaunchRequest>& requests, int timeoutMs,
-                                                          QString* reason, const StartMoment& started) {
+SingleInstance::Handover SingleInstance::listenOrHandOver(const std::vector<LaunchRequest>& requests,
+                                                          int timeoutMs, QString* reason,
+                                                          const StartMoment& started) {
     // A program that took the name while this start held no claim is the running one.
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (listen()) return Handover::NobodyRunning;
@@ -164,8 +171,9 @@ SingleInstance::Handover SingleInstance::listenOrHandOver(const std::vector<Laun
     return Handover::NobodyRunning;
 }
 
-SingleInstance::Handover SingleInstance::deliver(QLocalSocket& socket, const std::vector<LaunchRequest>& requests,
-                                                 int timeoutMs, QString* reason, const StartMoment& started) const {
+SingleInstance::Handover SingleInstance::deliver(QLocalSocket& socket,
+                                                 const std::vector<LaunchRequest>& requests, int timeoutMs,
+                                                 QString* reason, const StartMoment& started) const {
     // Someone is there from here on: whatever goes wrong, the requests were not taken, and this
     // start must not open a window of its own beside the running one.
     auto notTaken = [&](const QString& why) {

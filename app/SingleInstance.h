@@ -72,8 +72,8 @@ public:
     // (at most `timeoutMs`, then it goes on without it, and says so). Someone answering ends the
     // claim; nobody answering keeps it until listen() or listenOrHandOver(): a start made meanwhile
     // waits, and then finds this one listening.
-    Handover claimOrHandOver(const std::vector<LaunchRequest>& requests, int timeoutMs, QString* reason = nullptr,
-                             const StartMoment& started = StartMoment::now());
+    Handover claimOrHandOver(const std::vector<LaunchRequest>& requests, int timeoutMs,
+                             QString* reason = nullptr, const StartMoment& started = StartMoment::now());
     // The file whose lock is the claim (beside the socket).
     QString claimFile() const;
     // True when a running program took them.
@@ -87,8 +87,8 @@ public:
     // Listens, or, when another program took the name meanwhile (one that went on without the
     // claim), hands the requests over to it as any later start does: NobodyRunning then means this
     // start is the running program (isListening() says whether it could make the socket).
-    Handover listenOrHandOver(const std::vector<LaunchRequest>& requests, int timeoutMs, QString* reason = nullptr,
-                              const StartMoment& started = StartMoment::now());
+    Handover listenOrHandOver(const std::vector<LaunchRequest>& requests, int timeoutMs,
+                              QString* reason = nullptr, const StartMoment& started = StartMoment::now());
     bool isListening() const { return server_.isListening(); }
     // Takes no more connections (a quitting program: a later start then finds nobody running).
     void stopListening() { server_.close(); }

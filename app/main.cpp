@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
                          qPrintable(notTaken));
         return handover == app::SingleInstance::Handover::Delivered ? 0 : 1;
     };
-    if (const auto handover = instance.claimOrHandOver(commandLine.requests, kHandOverTimeoutMs, &notTaken, moment);
+    if (const auto handover =
+            instance.claimOrHandOver(commandLine.requests, kHandOverTimeoutMs, &notTaken, moment);
         handover != app::SingleInstance::Handover::NobodyRunning)
         return handedOver(handover);
     // This start is the running program. Qt's painter and image conversions wait for the pool's
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
     }
     // Another program that took the name meanwhile (a start that could not wait for the claim) is
     // handed this start's requests; Qt's end would wait for the pool's threads.
-    if (const auto handover = instance.listenOrHandOver(commandLine.requests, kHandOverTimeoutMs, &notTaken, moment);
+    if (const auto handover =
+            instance.listenOrHandOver(commandLine.requests, kHandOverTimeoutMs, &notTaken, moment);
         handover != app::SingleInstance::Handover::NobodyRunning) {
         const int handedStatus = handedOver(handover);
         std::fflush(nullptr);

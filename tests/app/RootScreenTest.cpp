@@ -547,7 +547,8 @@ TEST(RootScreen, AStartThatOpensNoPictureMakesNoEarlierStartGiveWay) {
     const Case cases[] = {
         {"raise only", {}},
         {"a damaged photo", {{Kind::File, QFile::encodeName(undecodable.damagedJpeg)}}},
-        {"a photo that is not there", {{Kind::File, QFile::encodeName(files.filePath(QStringLiteral("gone.jpg")))}}},
+        {"a photo that is not there",
+         {{Kind::File, QFile::encodeName(files.filePath(QStringLiteral("gone.jpg")))}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -618,7 +619,8 @@ TEST(RootScreen, AStartMadeBeforeOneWhosePhotoWaitsForAReadingWaitsToo) {
     f.requests().pictureReader = [&](const std::filesystem::path& file) {
         if (file.filename() == "red.png") {
             reading = true;
-            for (int i = 0; i < 20000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (int i = 0; i < 20000 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return app::openPictureFile(file);
     };
@@ -652,7 +654,8 @@ TEST(RootScreen, TheStartWhosePhotoOpenedIsTheOneEarlierStartsGiveWayTo) {
     ASSERT_TRUE(apptest::waitFor([&] { return !loaded.empty(); }));
     EXPECT_EQ(loaded.front(), QColor(Qt::red));
     f.requests().handleRequests({{Kind::File, blue}}, 115);
-    EXPECT_TRUE(apptest::waitFor([&] { return loaded.size() == 2; })) << "the start made after the photo that opened gave way";
+    EXPECT_TRUE(apptest::waitFor([&] { return loaded.size() == 2; }))
+        << "the start made after the photo that opened gave way";
     EXPECT_EQ(loaded.back(), QColor(Qt::blue));
 }
 
@@ -679,8 +682,9 @@ TEST(RootScreen, AStartHeldForPhotosThatGaveWayToAShortcutGivesWayToIt) {
         f.requests().handleRequests({{Kind::File, red}}, 100);
         f.requests().handleRequests({{Kind::Shortcut, app::kShortcutTakePhoto.toUtf8()}}, shortcutMade);
         if (shortcutMade != 0) {
-            ASSERT_TRUE(apptest::waitFor([&] { return f.root->cameraScreen() && f.root->cameraScreen()->isVisible(); }))
-                << "the shortcut was not carried out";
+            ASSERT_TRUE(apptest::waitFor([&] {
+                return f.root->cameraScreen() && f.root->cameraScreen()->isVisible();
+            })) << "the shortcut was not carried out";
             // Whatever else waited has had its time once a timer started now has fired.
             apptest::pauseFor(400);
             EXPECT_TRUE(loaded.empty()) << "a photo of a start made before the shortcut opened";

@@ -142,7 +142,8 @@ TEST(SingleInstance, AClaimHeldTooLongIsGoneOnWithoutAndSaid) {
     // Another start stopped while it holds the claim (a debugger, Ctrl+Z) keeps no start waiting
     // for good: past the hand-over's time-out the start goes on as the running program.
     FirstStart f;
-    const int fd = ::open(QFile::encodeName(f.first.claimFile()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(f.first.claimFile()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     testing::internal::CaptureStderr();
@@ -396,12 +397,14 @@ TEST(SingleInstance, AMomentTheRunningProgramCannotTrustIsTakenAsNotSaid) {
     };
     const Case cases[] = {
         {"a start a second ago", made(ns, here.boot, here.timeNamespace), second},
-        {"a start held two minutes before its hand-over", made(QByteArray::number(longAgo), here.boot, here.timeNamespace),
-         longAgo},
+        {"a start held two minutes before its hand-over",
+         made(QByteArray::number(longAgo), here.boot, here.timeNamespace), longAgo},
         {"the old form, past any clock", "started\t18446744073709551615\n", 0},
-        {"the old form beside a moment", "started\t18446744073709551615\n" + made(ns, here.boot, here.timeNamespace), second},
+        {"the old form beside a moment",
+         "started\t18446744073709551615\n" + made(ns, here.boot, here.timeNamespace), second},
         {"past any clock", made("18446744073709551615", here.boot, here.timeNamespace), 0},
-        {"an hour ahead", made(QByteArray::number(here.nanoseconds + 3'600'000'000'000ull), here.boot, here.timeNamespace), 0},
+        {"an hour ahead",
+         made(QByteArray::number(here.nanoseconds + 3'600'000'000'000ull), here.boot, here.timeNamespace), 0},
         {"another boot", made(ns, "00000000-0000-0000-0000-000000000000", here.timeNamespace), 0},
         {"another time namespace", made(ns, here.boot, "time:[1]"), 0},
         {"no boot", made(ns, "", here.timeNamespace), 0},
@@ -432,7 +435,8 @@ TEST(LaunchRequests, AStartsMomentIsTrustedOnlyOnTheRunningProgramsOwnClock) {
     };
     const Case cases[] = {
         {"just made", {here.nanoseconds, "boot-a", "time:[4026531834]"}, here.nanoseconds},
-        {"a minute before", {here.nanoseconds - 60'000'000'000ull, "boot-a", "time:[4026531834]"},
+        {"a minute before",
+         {here.nanoseconds - 60'000'000'000ull, "boot-a", "time:[4026531834]"},
          here.nanoseconds - 60'000'000'000ull},
         {"held since the boot's first moment", {1, "boot-a", "time:[4026531834]"}, 1},
         {"ahead of our clock", {here.nanoseconds + 1, "boot-a", "time:[4026531834]"}, 0},
@@ -616,7 +620,8 @@ TEST(FirstStart, TwoStartsMadeTogetherWithNothingRunningBecomeOneProgram) {
         second.start(QStringLiteral(QUILLORA_PROGRAM), {home.green});
         ASSERT_TRUE(second.waitForStarted(30000));
         ASSERT_TRUE(apptest::waitFor(
-            [&] { return first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning; }, 60000))
+            [&] { return first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning; },
+            60000))
             << "two programs";
         QProcess& handed = first.state() == QProcess::NotRunning ? first : second;
         QProcess& running = &handed == &first ? second : first;
@@ -631,7 +636,8 @@ TEST(FirstStart, TwoStartsMadeTogetherWithNothingRunningBecomeOneProgram) {
                 return firstMadeFirst ? home.greenOpened > 0 : home.redOpened + home.greenOpened > 0;
             },
             60000);
-        EXPECT_TRUE(opened) << (firstMadeFirst ? "the photo of the start made last was not read" : "no photo was read");
+        EXPECT_TRUE(opened) << (firstMadeFirst ? "the photo of the start made last was not read"
+                                               : "no photo was read");
         // One program listens: it answers a start.
         EXPECT_TRUE(home.raised());
         EXPECT_EQ(running.state(), QProcess::Running);

@@ -227,7 +227,8 @@ TEST(OpenRoad, AStartHeldBeforeItsHandOverGivesWayToOneMadeAfterIt) {
     first->start(QStringLiteral(QUILLORA_PROGRAM), {QString::fromStdString(early.string())});
     ASSERT_TRUE(first->waitForStarted(30000));
     int writer = -1;
-    ASSERT_TRUE(road.waitFor([&] { return (writer = ::open(rules.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, 60000))
+    ASSERT_TRUE(road.waitFor(
+        [&] { return (writer = ::open(rules.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, 60000))
         << "the start never reached its logging rules";
     // Held past its entry; the later start is made and handed over meanwhile.
     const std::unique_ptr<QProcess> after = secondStart(road, {QString::fromStdString(later.string())});
@@ -239,7 +240,8 @@ TEST(OpenRoad, AStartHeldBeforeItsHandOverGivesWayToOneMadeAfterIt) {
     EXPECT_TRUE(shown) << road.topScreenName().toStdString();
     ASSERT_TRUE(ended(road, *first));
     EXPECT_EQ(first->exitCode(), 0);
-    EXPECT_FALSE(road.waitFor([&] { return road.editedPicture() && road.editedPicture()->pixelWidth() == 96; }, 3000))
+    EXPECT_FALSE(
+        road.waitFor([&] { return road.editedPicture() && road.editedPicture()->pixelWidth() == 96; }, 3000))
         << "the start held before its hand-over opened over the one made after it";
     EXPECT_TRUE(shownAndKept(road, 144));
 }
@@ -262,10 +264,12 @@ TEST(OpenRoad, AStartMadeLongBeforeItsHandOverGivesWayToOneMadeAfterIt) {
     QLocalSocket held;
     held.connectToServer(app::SingleInstance::defaultServerName());
     ASSERT_TRUE(held.waitForConnected(10000));
-    held.write("quillora-requests 2\n" + made.toLine() + "\nfile\t" + QByteArray::fromStdString(early.string()) + "\nend\n");
+    held.write("quillora-requests 2\n" + made.toLine() + "\nfile\t" +
+               QByteArray::fromStdString(early.string()) + "\nend\n");
     ASSERT_TRUE(road.waitFor([&] { return held.canReadLine(); }, 30000));
     EXPECT_EQ(held.readLine().trimmed(), QByteArray("ok"));
-    EXPECT_FALSE(road.waitFor([&] { return road.editedPicture() && road.editedPicture()->pixelWidth() == 96; }, 3000))
+    EXPECT_FALSE(
+        road.waitFor([&] { return road.editedPicture() && road.editedPicture()->pixelWidth() == 96; }, 3000))
         << "the start made long before opened over the one made after it";
     EXPECT_TRUE(shownAndKept(road, 144));
 }
