@@ -184,12 +184,10 @@ quint64 trustedStartMoment(const StartMoment& said, const StartMoment& here) {
     if (said.nanoseconds == 0 || here.nanoseconds == 0 || here.boot.isEmpty() || said.boot != here.boot ||
         said.timeNamespace != here.timeNamespace)
         return 0;
-    // A start is made before its part reaches us: one ahead of our clock says what cannot be, and
-    // one further behind than a start can take was not made as it says (or was held up so long
-    // that its place among the others means nothing).
-    const quint64 earliest =
-        here.nanoseconds > kStartTakesAtMostNanoseconds ? here.nanoseconds - kStartTakesAtMostNanoseconds : 0;
-    if (said.nanoseconds > here.nanoseconds || said.nanoseconds < earliest) return 0;
+    // A start is made before its part reaches us: one ahead of our clock says what cannot be. One
+    // made long before (held between its entry and its hand-over: stopped in a terminal, in a
+    // debugger, over a suspend) keeps its place: it was made before the starts made since.
+    if (said.nanoseconds > here.nanoseconds) return 0;
     return said.nanoseconds;
 }
 

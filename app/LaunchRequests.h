@@ -86,13 +86,11 @@ struct StartMoment {
 // The clock a start's moment is read on (CLOCK_BOOTTIME), in nanoseconds; 0 when it cannot be read.
 quint64 bootClockNanoseconds();
 
-// The longest a start can take from its entry until its first part is read: its own start-up,
-// then at most three waits of ten seconds (for the connection, the writing, the answer).
-inline constexpr quint64 kStartTakesAtMostNanoseconds = 60'000'000'000ull;
 // The moment `said` names, on the running program's clock, when the running program can trust it
 // at `here` (its own clock as the start's first part is read): read in the same boot and time
-// namespace, not ahead of `here` and no further behind than a start can take. 0 otherwise: that
-// start is taken in the order it arrives, and makes no other start give way.
+// namespace, and not ahead of `here` (however long before it, a start held between its entry and
+// its hand-over was made then). 0 otherwise: that start is taken in the order it arrives, and
+// makes no other start give way.
 quint64 trustedStartMoment(const StartMoment& said, const StartMoment& here);
 
 // Without a display server (no DISPLAY, no WAYLAND_DISPLAY) and no QT_QPA_PLATFORM chosen, the

@@ -303,16 +303,18 @@ void OpenRequests::handleHeldStarts() {
 
 void OpenRequests::handleRequests(const std::vector<LaunchRequest>& requests, quint64 started) {
     // Of starts made in quick succession a later one may be quicker to reach this program. One
-    // made before a start whose picture opened was asked for first: it gives way to that start as
-    // a whole, and neither raises the window nor takes the keyboard. One made before a start
-    // whose pictures are still to be read waits for that reading: it gives way if one of them
-    // opens, and is handled if none does. A start that opens nothing (it only raises the window,
-    // names a shortcut, or names files that cannot be opened) makes no other give way.
+    // made before a start that carried out an action (a picture that opened, a shortcut, a
+    // "quillora:" URL) was asked for first: it gives way to that start as a whole, and neither
+    // raises the window nor takes the keyboard. One made before a start whose pictures are still
+    // to be read waits for that reading: it gives way if one of them opens, and is handled if none
+    // does. A start that carries out nothing (it only raises the window, or names files that
+    // cannot be opened) makes no other give way.
     if (started != 0) {
         if (started < newestStart_) {
             if (!requests.empty())
-                std::fprintf(stderr, "quillora: a start made before the one whose photo opened last came after it: "
-                                     "what it named gives way to that start's\n");
+                std::fprintf(stderr,
+                             "quillora: a start made before the one whose action was carried out last came "
+                             "after it: what it named gives way to that start's\n");
             return;
         }
         if (started < newestStartToRead()) {
@@ -330,11 +332,20 @@ void OpenRequests::handleRequests(const std::vector<LaunchRequest>& requests, qu
             case LaunchRequest::Kind::Url: {
                 // A file URL waits as its path does; nothing of the file is read here.
                 const QUrl url(QString::fromUtf8(request.value));
-                if (url.isLocalFile()) waitFile(localFileBytes(url).toStdString(), started);
-                else openUrl(url);
+                if (url.isLocalFile()) {
+                    waitFile(localFileBytes(url).toStdString(), started);
+                } else {
+                    openUrl(url);
+                    // An action of ours, the latest: the starts made before this one give way to it.
+                    if (url.scheme().compare(kUrlScheme, Qt::CaseInsensitive) == 0)
+                        newestStart_ = std::max(newestStart_, started);
+                }
                 break;
             }
-            case LaunchRequest::Kind::Shortcut: performShortcut(QString::fromUtf8(request.value)); break;
+            case LaunchRequest::Kind::Shortcut:
+                performShortcut(QString::fromUtf8(request.value));
+                newestStart_ = std::max(newestStart_, started);
+                break;
         }
     }
     collectingRefused_ = false;

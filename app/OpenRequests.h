@@ -72,9 +72,10 @@ public:
     // (or the other way round) gives way to it, and that is said. `started`: when the start was
     // made, on this program's clock (bootClockNanoseconds; 0: not known, or not to be trusted:
     // taken in the order it arrives). Starts come in the order they were made, whatever order
-    // they arrive in: one made before a start whose picture opened gives way to it as a whole,
-    // and raises nothing; one made before a start whose pictures are still to be read waits for
-    // that reading. Only a start whose picture opens makes another give way.
+    // they arrive in: one made before a start that carried out an action (its picture opened, or
+    // it named a shortcut or a "quillora:" URL) gives way to it as a whole, and raises nothing;
+    // one made before a start whose pictures are still to be read waits for that reading. A start
+    // that only raises the window or names files that cannot be opened makes no other give way.
     void handleRequests(const std::vector<LaunchRequest>& requests, quint64 started = 0);
 
     // Picking a picture in the library: read off the main thread, within the pick time-out, with
@@ -109,7 +110,7 @@ private:
     // Whether actionScheduled was said for the action waiting its 0.2 s.
     bool waitingAnnounced_ = false;
     bool picking_ = false;
-    // When the start made last whose picture opened was made (0: none that said so).
+    // When the start made last that carried out an action was made (0: none that said so).
     quint64 newestStart_ = 0;
     // The starts made before one whose pictures are still to be read, in the order they came:
     // handled once that reading is done, unless a picture of a start made after them opened.

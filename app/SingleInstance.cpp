@@ -1,15 +1,24 @@
 #include "app/SingleInstance.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 namespace app {
 
@@ -67,6 +76,7 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent)
 }
 
 SingleInstance::~SingleInstance() {
+    endClaim();
     // The connections still open go with the server, after this object's own work has ended.
     for (QLocalSocket* socket : server_.findChildren<QLocalSocket*>()) socket->disconnect(this);
 }
@@ -82,6 +92,88 @@ SingleInstance::Handover SingleInstance::handOver(const std::vector<LaunchReques
     QLocalSocket socket;
     socket.connectToServer(name_);
     if (!socket.waitForConnected(timeoutMs)) return Handover::NobodyRunning;
+    return deliver(socket, requests, timeoutMs, reason, started);
+}
+
+QString SingleInstance::claimFile() const {
+    // A bare name's socket is made in the temporary folder.
+    const QString socket =
+        name_.startsWith(QLatin1Char('/')) ? name_ : QDir::tempPath() + QLatin1Char('/') + name_;
+    return socket + QStringLiteral(".lock");
+}
+
+void SingleInstance::takeClaim(int timeoutMs) {
+    if (claim_ >= 0) return;
+    // The file is ours alone: one that is a link, or another user's (who could hold it for good),
+    // is no claim of ours, and the start goes on as it would without it.
+    const QByteArray path = QFile::encodeName(claimFile());
+    const int file = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0) {
+        std::fprintf(
+            stderr,
+            "quillora: cannot claim %s (%s); a start made at the same moment may open its own window\n",
+            path.constData(), std::strerror(errno));
+        return;
+    }
+    struct stat status {};
+    if (::fstat(file, &status) != 0 || status.st_uid != ::getuid() || !S_ISREG(status.st_mode)) {
+        std::fprintf(stderr,
+                     "quillora: cannot claim %s: it is not this user's file; a start made at the same moment "
+                     "may open its own window\n",
+                     path.constData());
+        ::close(file);
+        return;
+    }
+    // Another start holds it only until it listens or has handed over (a moment); one held up
+    // longer (stopped, or busy on a loaded machine) is waited for no longer than a hand-over is.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::chrono::milliseconds pause{1};
+    while (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) {
+            std::fprintf(stderr, "quillora: another start has held %s for %d ms; going on without it\n",
+                         path.constData(), timeoutMs);
+            ::close(file);
+            return;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(16));
+    }
+    claim_ = file;
+}
+
+void SingleInstance::endClaim() {
+    if (claim_ < 0) return;
+    ::close(claim_);  // the lock goes with the file
+    claim_ = -1;
+}
+
+SingleInstance::Handover SingleInstance::claimOrHandOver(const std::vector<LaunchRequest>& requests,
+                                                         int timeoutMs, QString* reason,
+                                                         const StartMoment& started) {
+    takeClaim(timeoutMs);
+    QLocalSocket socket;
+    socket.connectToServer(name_);
+    if (!socket.waitForConnected(timeoutMs)) return Handover::NobodyRunning;  // the claim is kept
+    // The name is the running program's: other starts need not wait for this one's hand-over.
+    endClaim();
+    return deliver(socket, requests, timeoutMs, reason, started);
+}
+
+SingleInstance::Handover SingleInstance::listenOrHandOver(const std::vector<LaunchRequest>& requests,
+                                                          int timeoutMs, QString* reason,
+                                                          const StartMoment& started) {
+    // A program that took the name while this start held no claim is the running one.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (listen()) return Handover::NobodyRunning;
+        const Handover handed = handOver(requests, timeoutMs, reason, started);
+        if (handed != Handover::NobodyRunning) return handed;
+    }
+    return Handover::NobodyRunning;
+}
+
+SingleInstance::Handover SingleInstance::deliver(QLocalSocket& socket,
+                                                 const std::vector<LaunchRequest>& requests, int timeoutMs,
+                                                 QString* reason, const StartMoment& started) const {
     // Someone is there from here on: whatever goes wrong, the requests were not taken, and this
     // start must not open a window of its own beside the running one.
     auto notTaken = [&](const QString& why) {
@@ -136,16 +228,23 @@ SingleInstance::Handover SingleInstance::handOver(const std::vector<LaunchReques
     return Handover::Delivered;
 }
 
+bool SingleInstance::answered() const {
+    QLocalSocket probe;
+    probe.connectToServer(name_);
+    return probe.waitForConnected(500);
+}
+
 bool SingleInstance::listen() {
     // Someone answers there: not ours to take. Nobody answers: whatever is left at the name
     // (a socket of a program that died) is removed first.
-    {
-        QLocalSocket probe;
-        probe.connectToServer(name_);
-        if (probe.waitForConnected(500)) return false;
+    if (answered()) {
+        endClaim();
+        return false;
     }
     QLocalServer::removeServer(name_);
-    return server_.listen(name_);
+    const bool listening = server_.listen(name_);
+    endClaim();
+    return listening;
 }
 
 void SingleInstance::serve() {

@@ -10,6 +10,9 @@
 // requests fit in one part is read as soon as that part has arrived; one read for longer than the
 // part time-out gives its place to a connection whose part waits; a connection slow to send its
 // first part makes way for a new one when the waiting places are full.
+// Starts made together become one program: a start claims the name (a lock on a file beside the
+// socket) before it looks for a running program, and keeps the claim until it listens, so that a
+// start made a moment later waits for it and then hands its requests over.
 #pragma once
 
 #include "app/LaunchRequests.h"
@@ -65,13 +68,27 @@ public:
     // call; a start says the moment it entered the program).
     Handover handOver(const std::vector<LaunchRequest>& requests, int timeoutMs = 2000,
                       QString* reason = nullptr, const StartMoment& started = StartMoment::now()) const;
+    // As handOver, once this start holds the claim on the name: a start that holds it waits for it
+    // (at most `timeoutMs`, then it goes on without it, and says so). Someone answering ends the
+    // claim; nobody answering keeps it until listen() or listenOrHandOver(): a start made meanwhile
+    // waits, and then finds this one listening.
+    Handover claimOrHandOver(const std::vector<LaunchRequest>& requests, int timeoutMs,
+                             QString* reason = nullptr, const StartMoment& started = StartMoment::now());
+    // The file whose lock is the claim (beside the socket).
+    QString claimFile() const;
     // True when a running program took them.
     bool sendToRunningInstance(const std::vector<LaunchRequest>& requests, int timeoutMs = 2000) const {
         return handOver(requests, timeoutMs) == Handover::Delivered;
     }
     // Becomes the running program: listens for later starts (a socket left by a program that
     // died is replaced). False when the socket cannot be made.
+    // Ends this start's claim.
     bool listen();
+    // Listens, or, when another program took the name meanwhile (one that went on without the
+    // claim), hands the requests over to it as any later start does: NobodyRunning then means this
+    // start is the running program (isListening() says whether it could make the socket).
+    Handover listenOrHandOver(const std::vector<LaunchRequest>& requests, int timeoutMs,
+                              QString* reason = nullptr, const StartMoment& started = StartMoment::now());
     bool isListening() const { return server_.isListening(); }
     // Takes no more connections (a quitting program: a later start then finds nobody running).
     void stopListening() { server_.close(); }
@@ -83,6 +100,13 @@ signals:
     void requestsReceived(const std::vector<app::LaunchRequest>& requests, quint64 started);
 
 private:
+    // Hands the requests over on a connection made.
+    Handover deliver(QLocalSocket& socket, const std::vector<LaunchRequest>& requests, int timeoutMs,
+                     QString* reason, const StartMoment& started) const;
+    // Whether someone answers at the name now.
+    bool answered() const;
+    void takeClaim(int timeoutMs);
+    void endClaim();
     void serve();
     void wait(QLocalSocket* socket);
     // `ownPlace`: it holds one of the places of those read at once until it has gone.
@@ -91,6 +115,8 @@ private:
 
     QString name_;
     QLocalServer server_;
+    // The claim's file while this start holds its lock; -1 when it holds none.
+    int claim_ = -1;
     // The connections read in a place of their own, with when their turn began.
     struct Turn {
         QPointer<QLocalSocket> socket;

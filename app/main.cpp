@@ -122,18 +122,20 @@ int main(int argc, char** argv) {
 
     app::SingleInstance instance;
     // A running program takes the requests however many there are; one that is there but does not
-    // take them is not a reason for a second window on the same library.
+    // take them is not a reason for a second window on the same library. Nobody running: this start
+    // holds the claim on the name until it listens, so that a start made a moment later hands over.
     QString notTaken;
-    switch (instance.handOver(commandLine.requests, kHandOverTimeoutMs, &notTaken, app::StartMoment::at(enteredAt))) {
-        case app::SingleInstance::Handover::Delivered:
-            return 0;
-        case app::SingleInstance::Handover::NotTaken:
+    const app::StartMoment moment = app::StartMoment::at(enteredAt);
+    const auto handedOver = [&](app::SingleInstance::Handover handover) {
+        if (handover == app::SingleInstance::Handover::NotTaken)
             std::fprintf(stderr, "quillora: Quillora is running but did not take the request: %s\n",
                          qPrintable(notTaken));
-            return 1;
-        case app::SingleInstance::Handover::NobodyRunning:
-            break;
-    }
+        return handover == app::SingleInstance::Handover::Delivered ? 0 : 1;
+    };
+    if (const auto handover =
+            instance.claimOrHandOver(commandLine.requests, kHandOverTimeoutMs, &notTaken, moment);
+        handover != app::SingleInstance::Handover::NobodyRunning)
+        return handedOver(handover);
     // This start is the running program. Qt's painter and image conversions wait for the pool's
     // threads: all of them start now, while the task limit leaves room (the warm-ups' processes
     // take much of it later). A start that only hands its requests over starts none.
@@ -147,7 +149,16 @@ int main(int argc, char** argv) {
                              "end other programs or raise the limit\n");
         std::_Exit(1);  // Qt's end would wait for the pool thread that never started
     }
-    if (!instance.listen())
+    // Another program that took the name meanwhile (a start that could not wait for the claim) is
+    // handed this start's requests; Qt's end would wait for the pool's threads.
+    if (const auto handover =
+            instance.listenOrHandOver(commandLine.requests, kHandOverTimeoutMs, &notTaken, moment);
+        handover != app::SingleInstance::Handover::NobodyRunning) {
+        const int handedStatus = handedOver(handover);
+        std::fflush(nullptr);
+        std::_Exit(handedStatus);
+    }
+    if (!instance.isListening())
         std::fprintf(stderr, "quillora: cannot listen on %s; later starts open their own window\n",
                      qPrintable(instance.serverName()));
     // Under a tight task limit OpenCV's pool, which aborts the program when a thread of its cannot

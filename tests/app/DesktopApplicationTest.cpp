@@ -7,6 +7,8 @@
 #include "media/ProgramLauncher.h"
 #include "tests/app/support/AppTestSupport.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -70,6 +72,46 @@ TEST(DesktopApplication, IgnoredInteractionReachesNoWidgetUntilEveryBeginHasEnde
     QTest::mouseRelease(button, Qt::LeftButton);
     EXPECT_FALSE(button->isDown());
     ApplicationUtility::endIgnoringInteractionEvents();
+    ApplicationUtility::setApplication(nullptr);
+}
+
+TEST(DesktopApplication, WhileInteractionIsIgnoredOnlyTheApplicationWideKeysAct) {
+    // Quit and Close Window (application-wide) act on their keys while input is held back; an
+    // action of a window or a widget (a screen's own key) does not, and does again afterwards.
+    app::installDesktopApplication();
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Case {
+        const char* name;
+        Qt::ShortcutContext context;
+        bool actsWhileIgnored;
+    };
+    const Case cases[] = {
+        {"application-wide", Qt::ApplicationShortcut, true},
+        {"the window's", Qt::WindowShortcut, false},
+        {"a widget's", Qt::WidgetWithChildrenShortcut, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAction action(&window);
+        action.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+        action.setShortcutContext(c.context);
+        window.addAction(&action);
+        int triggered = 0;
+        QObject::connect(&action, &QAction::triggered, [&] { ++triggered; });
+        auto press = [&] {
+            QShortcutEvent event(action.shortcut(), 0);
+            QApplication::sendEvent(&action, &event);
+        };
+        ApplicationUtility::beginIgnoringInteractionEvents();
+        press();
+        ApplicationUtility::endIgnoringInteractionEvents();
+        EXPECT_EQ(triggered, c.actsWhileIgnored ? 1 : 0);
+        press();
+        EXPECT_EQ(triggered, c.actsWhileIgnored ? 2 : 1) << "the key does nothing once input is taken again";
+        window.removeAction(&action);
+    }
     ApplicationUtility::setApplication(nullptr);
 }
 

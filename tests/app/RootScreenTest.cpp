@@ -535,8 +535,8 @@ TEST(RootScreen, StartsOpenInTheOrderTheyWereMadeWhateverOrderTheyArriveIn) {
 }
 
 TEST(RootScreen, AStartThatOpensNoPictureMakesNoEarlierStartGiveWay) {
-    // A start made later that arrives first but opens no picture (it only raises the window, names
-    // a file that cannot be opened, or a shortcut): the earlier start's photo still opens.
+    // A start made later that arrives first but carries out nothing (it only raises the window, or
+    // names a file that cannot be opened): the earlier start's photo still opens.
     QTemporaryDir files;
     const UndecodableFiles undecodable(files);
     using Kind = app::LaunchRequest::Kind;
@@ -547,8 +547,8 @@ TEST(RootScreen, AStartThatOpensNoPictureMakesNoEarlierStartGiveWay) {
     const Case cases[] = {
         {"raise only", {}},
         {"a damaged photo", {{Kind::File, QFile::encodeName(undecodable.damagedJpeg)}}},
-        {"a photo that is not there", {{Kind::File, QFile::encodeName(files.filePath(QStringLiteral("gone.jpg")))}}},
-        {"a shortcut", {{Kind::Shortcut, app::kShortcutLoadPhoto.toUtf8()}}},
+        {"a photo that is not there",
+         {{Kind::File, QFile::encodeName(files.filePath(QStringLiteral("gone.jpg")))}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -604,22 +604,134 @@ TEST(RootScreen, AStartMadeBeforeOneWhosePhotoIsReadWaitsForThatReading) {
     }
 }
 
-TEST(RootScreen, AStartHeldForPhotosThatGaveWayToAShortcutHasItsTurn) {
-    // The start made second arrives first and its photo waits; the start made first arrives and
-    // waits for that photo; a shortcut then replaces the waiting photo, which opens nothing: the
-    // start that waited has its turn, and its photo opens.
+TEST(RootScreen, AStartMadeBeforeOneWhosePhotoWaitsForAReadingWaitsToo) {
+    // A photo is being read; a start made later arrives and its photo waits for that reading; a
+    // start made between them arrives then: it waits for the waiting photo too, and gives way to
+    // it once it opens.
     using Kind = app::LaunchRequest::Kind;
     Fixture f;
     ASSERT_TRUE(f.startTakingColours());
     const std::vector<QColor>& loaded = f.opened;
     const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
     const QByteArray blue = QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue));
-    f.requests().handleRequests({{Kind::File, blue}}, 110);
+    const QByteArray green = QFile::encodeName(f.picture(QStringLiteral("green.png"), Qt::green));
+    std::atomic<bool> reading{false}, release{false};
+    f.requests().pictureReader = [&](const std::filesystem::path& file) {
+        if (file.filename() == "red.png") {
+            reading = true;
+            for (int i = 0; i < 20000 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return app::openPictureFile(file);
+    };
     f.requests().handleRequests({{Kind::File, red}}, 100);
-    f.requests().handleRequests({{Kind::Shortcut, app::kShortcutLoadPhoto.toUtf8()}});
-    EXPECT_TRUE(apptest::waitFor([&] { return !loaded.empty(); }));
+    ASSERT_TRUE(apptest::waitFor([&] { return reading.load(); }));
+    f.requests().handleRequests({{Kind::File, blue}}, 120);
+    // Its action has had its time once a timer started now has fired: blue waits for the reading.
     apptest::pauseFor(400);
-    EXPECT_EQ(loaded, std::vector<QColor>{QColor(Qt::red)});
+    f.requests().handleRequests({{Kind::File, green}}, 110);
+    apptest::pauseFor(400);
+    release = true;
+    ASSERT_TRUE(apptest::waitFor([&] { return loaded.size() >= 2; }));
+    apptest::pauseFor(400);
+    EXPECT_EQ(loaded, (std::vector<QColor>{QColor(Qt::red), QColor(Qt::blue)}));
+}
+
+TEST(RootScreen, TheStartWhosePhotoOpenedIsTheOneEarlierStartsGiveWayTo) {
+    // Two starts' photos are read together: the later start's cannot be opened and the earlier
+    // one's opens. A start made between them then gives way to no one: that later start opened
+    // nothing, and its photo opens.
+    QTemporaryDir files;
+    const UndecodableFiles undecodable(files);
+    using Kind = app::LaunchRequest::Kind;
+    Fixture f;
+    ASSERT_TRUE(f.startTakingColours());
+    const std::vector<QColor>& loaded = f.opened;
+    const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+    const QByteArray blue = QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue));
+    f.requests().handleRequests({{Kind::File, red}}, 110);
+    f.requests().handleRequests({{Kind::File, QFile::encodeName(undecodable.damagedJpeg)}}, 120);
+    ASSERT_TRUE(apptest::waitFor([&] { return !loaded.empty(); }));
+    EXPECT_EQ(loaded.front(), QColor(Qt::red));
+    f.requests().handleRequests({{Kind::File, blue}}, 115);
+    EXPECT_TRUE(apptest::waitFor([&] { return loaded.size() == 2; }))
+        << "the start made after the photo that opened gave way";
+    EXPECT_EQ(loaded.back(), QColor(Qt::blue));
+}
+
+TEST(RootScreen, AStartHeldForPhotosThatGaveWayToAShortcutGivesWayToIt) {
+    // The start made second arrives first and its photo waits; the start made first arrives and
+    // waits for that photo; a shortcut made last then replaces the waiting photo: it is the latest
+    // action, and the start that waited gives way to it. A shortcut that does not say when it was
+    // made is taken in the order it arrives and makes no start give way: the start that waited has
+    // its turn after it, and its photo opens instead.
+    using Kind = app::LaunchRequest::Kind;
+    for (const quint64 shortcutMade : {quint64{120}, quint64{0}}) {
+        SCOPED_TRACE(shortcutMade != 0 ? "the shortcut made last" : "the shortcut does not say");
+        Fixture f;
+        int cameras = 0;
+        f.root->cameraSourceProvider = [&] {
+            ++cameras;
+            return std::make_shared<library::PatternCameraSource>();
+        };
+        ASSERT_TRUE(f.startTakingColours());
+        const std::vector<QColor>& loaded = f.opened;
+        const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+        const QByteArray blue = QFile::encodeName(f.picture(QStringLiteral("blue.png"), Qt::blue));
+        f.requests().handleRequests({{Kind::File, blue}}, 110);
+        f.requests().handleRequests({{Kind::File, red}}, 100);
+        f.requests().handleRequests({{Kind::Shortcut, app::kShortcutTakePhoto.toUtf8()}}, shortcutMade);
+        if (shortcutMade != 0) {
+            ASSERT_TRUE(apptest::waitFor([&] {
+                return f.root->cameraScreen() && f.root->cameraScreen()->isVisible();
+            })) << "the shortcut was not carried out";
+            // Whatever else waited has had its time once a timer started now has fired.
+            apptest::pauseFor(400);
+            EXPECT_TRUE(loaded.empty()) << "a photo of a start made before the shortcut opened";
+            EXPECT_TRUE(f.root->cameraScreen()->isVisible());
+            EXPECT_EQ(cameras, 1);
+        } else {
+            // The held start, handled after the shortcut came, replaces it.
+            EXPECT_TRUE(apptest::waitFor([&] { return !loaded.empty(); }));
+            apptest::pauseFor(400);
+            EXPECT_EQ(loaded, std::vector<QColor>{QColor(Qt::red)});
+            EXPECT_EQ(cameras, 0);
+        }
+    }
+}
+
+TEST(RootScreen, AStartMadeBeforeAShortcutOrAURLStartGivesWayToIt) {
+    // A start naming a shortcut or a "quillora:" URL, made after a start naming a photo, reaches
+    // the running program first and is carried out: the photo's start, made before it, gives way.
+    using Kind = app::LaunchRequest::Kind;
+    struct Case {
+        const char* name;
+        app::LaunchRequest later;
+    };
+    const Case cases[] = {
+        {"a shortcut", {Kind::Shortcut, app::kShortcutLoadPhoto.toUtf8()}},
+        {"a quillora: URL", {Kind::Url, "quillora:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ASSERT_TRUE(f.startTakingColours());
+        const std::vector<QColor>& loaded = f.opened;
+        // What the URL opens: the newest picture of the picture folder.
+        f.picture(QStringLiteral("Pictures/green.png"), Qt::green);
+        const QByteArray red = QFile::encodeName(f.picture(QStringLiteral("red.png"), Qt::red));
+        f.requests().handleRequests({c.later}, 110);
+        // The later start's action has run once a timer started now has fired.
+        apptest::pauseFor(400);
+        f.requests().handleRequests({{Kind::File, red}}, 100);
+        apptest::pauseFor(400);
+        EXPECT_TRUE(std::find(loaded.begin(), loaded.end(), QColor(Qt::red)) == loaded.end())
+            << "the photo of the start made first opened";
+        if (c.later.kind == Kind::Url) {
+            EXPECT_TRUE(apptest::waitFor([&] { return !loaded.empty(); }));
+            EXPECT_EQ(loaded, std::vector<QColor>{QColor(Qt::green)});
+        }
+    }
 }
 
 TEST(RootScreen, AStartThatGivesWayLeavesTheKeyboardWithTheAlertUp) {

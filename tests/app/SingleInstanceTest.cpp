@@ -11,7 +11,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -22,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -76,6 +83,97 @@ TEST(SingleInstance, ASecondStartHandsItsRequestsToTheFirst) {
     // Someone is listening: a third start cannot take the socket.
     app::SingleInstance third(name);
     EXPECT_FALSE(third.listen());
+}
+
+// Whether another open of the claim's file can take its lock now (it is then let go at once).
+bool claimFree(const QString& file) {
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+TEST(SingleInstance, AStartThatFindsNobodyHoldsTheClaimUntilItListens) {
+    // A start that finds nobody holds the claim while it does its slow start-up, and lets it go
+    // once it listens; a start that hands over lets it go once it has found the running program.
+    FirstStart f;
+    EXPECT_TRUE(claimFree(f.first.claimFile()));
+    ASSERT_EQ(f.first.claimOrHandOver({}, 5000), app::SingleInstance::Handover::NobodyRunning);
+    EXPECT_FALSE(claimFree(f.first.claimFile())) << "nobody running, and no claim on the name";
+    ASSERT_TRUE(f.first.listen());
+    EXPECT_TRUE(claimFree(f.first.claimFile())) << "the claim is kept after listening";
+    std::atomic<int> answer{-1};
+    std::thread second([&] {
+        app::SingleInstance instance(f.name);
+        answer = static_cast<int>(instance.claimOrHandOver({{Kind::Shortcut, "Load Photo"}}, 5000));
+    });
+    EXPECT_TRUE(apptest::waitFor([&] { return f.deliveries > 0 && answer >= 0; }));
+    second.join();
+    EXPECT_EQ(answer, static_cast<int>(app::SingleInstance::Handover::Delivered));
+    EXPECT_TRUE(claimFree(f.first.claimFile()));
+}
+
+TEST(SingleInstance, AStartMadeWhileTheFirstHoldsTheClaimWaitsAndHandsItsRequestsOver) {
+    // The first start found nobody and is still starting up; a start made meanwhile waits for it
+    // to listen and hands its requests to it instead of becoming a second program.
+    FirstStart f;
+    ASSERT_EQ(f.first.claimOrHandOver({}, 5000), app::SingleInstance::Handover::NobodyRunning);
+    const std::vector<LaunchRequest> sent = {{Kind::File, "/home/me/Pictures/green.jpg"}};
+    std::atomic<int> answer{-1};
+    std::atomic<bool> trying{false};
+    std::thread second([&] {
+        app::SingleInstance instance(f.name);
+        trying = true;
+        answer = static_cast<int>(instance.claimOrHandOver(sent, 60000));
+    });
+    ASSERT_TRUE(apptest::waitFor([&] { return trying.load(); }));
+    // The first start's slow part: the later start has its time to go wrong meanwhile.
+    apptest::pauseFor(300);
+    EXPECT_EQ(answer, -1) << "the later start did not wait for the claim";
+    ASSERT_TRUE(f.first.listen());
+    EXPECT_TRUE(apptest::waitFor([&] { return answer >= 0 && f.deliveries > 0; }, 20000));
+    second.join();
+    EXPECT_EQ(answer, static_cast<int>(app::SingleInstance::Handover::Delivered));
+    EXPECT_EQ(f.received, sent);
+}
+
+TEST(SingleInstance, AClaimHeldTooLongIsGoneOnWithoutAndSaid) {
+    // Another start stopped while it holds the claim (a debugger, Ctrl+Z) keeps no start waiting
+    // for good: past the hand-over's time-out the start goes on as the running program.
+    FirstStart f;
+    const int fd =
+        ::open(QFile::encodeName(f.first.claimFile()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    testing::internal::CaptureStderr();
+    QElapsedTimer waited;
+    waited.start();
+    const app::SingleInstance::Handover handover = f.first.claimOrHandOver({}, 400);
+    const qint64 took = waited.elapsed();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(handover, app::SingleInstance::Handover::NobodyRunning);
+    EXPECT_GE(took, 400);
+    EXPECT_NE(said.find("going on without it"), std::string::npos) << said;
+    ::close(fd);
+    EXPECT_TRUE(f.first.listen());
+}
+
+TEST(SingleInstance, AStartThatFindsTheNameTakenWhenItListensHandsItsRequestsOver) {
+    // A program that took the name without the claim while this start was starting up: this start
+    // hands its requests to it as any later start does, and listens on nothing.
+    FirstStart f;
+    const std::vector<LaunchRequest> sent = {{Kind::File, "/home/me/Pictures/red.jpg"}};
+    app::SingleInstance late(f.name);
+    ASSERT_EQ(late.claimOrHandOver({}, 5000), app::SingleInstance::Handover::NobodyRunning);
+    ASSERT_TRUE(f.first.listen());
+    std::atomic<int> answer{-1};
+    std::thread starting([&] { answer = static_cast<int>(late.listenOrHandOver(sent, 5000)); });
+    EXPECT_TRUE(apptest::waitFor([&] { return answer >= 0 && f.deliveries > 0; }, 20000));
+    starting.join();
+    EXPECT_EQ(answer, static_cast<int>(app::SingleInstance::Handover::Delivered));
+    EXPECT_FALSE(late.isListening());
+    EXPECT_EQ(f.received, sent);
 }
 
 TEST(SingleInstance, ManyLongPathsArriveWholeInOneDelivery) {
@@ -280,32 +378,37 @@ TEST(SingleInstance, AStartSaysWhenItWasMadeAndAnOlderSenderSaysNothing) {
 
 TEST(SingleInstance, AMomentTheRunningProgramCannotTrustIsTakenAsNotSaid) {
     // Peers that say a moment of their own making, as an older program, a program in another time
-    // namespace or a hostile one would: only a moment on this program's own clock, behind it by
-    // no more than a start can take, is passed on; the requests arrive whatever was said.
+    // namespace or a hostile one would: only a moment on this program's own clock, not ahead of
+    // it, is passed on, however long ago; the requests arrive whatever was said.
     const app::StartMoment here = app::StartMoment::now();
-    ASSERT_GT(here.nanoseconds, 2 * app::kStartTakesAtMostNanoseconds) << "the machine has been up for too short";
+    constexpr quint64 kTwoMinutes = 120'000'000'000ull;
+    ASSERT_GT(here.nanoseconds, kTwoMinutes) << "the machine has been up for too short";
     ASSERT_FALSE(here.boot.isEmpty());
     const QByteArray ns = QByteArray::number(here.nanoseconds - 1'000'000'000ull);
     auto made = [&](const QByteArray& nanoseconds, const QByteArray& boot, const QByteArray& timeNamespace) {
         return "made\t" + nanoseconds + '\t' + boot + '\t' + timeNamespace + '\n';
     };
+    const quint64 second = here.nanoseconds - 1'000'000'000ull;
+    const quint64 longAgo = here.nanoseconds - kTwoMinutes;
     struct Case {
         const char* name;
         QByteArray lines;  // between the greeting and the request
-        bool trusted;
+        quint64 trusted;   // what is passed on
     };
     const Case cases[] = {
-        {"a start a second ago", made(ns, here.boot, here.timeNamespace), true},
-        {"the old form, past any clock", "started\t18446744073709551615\n", false},
-        {"the old form beside a moment", "started\t18446744073709551615\n" + made(ns, here.boot, here.timeNamespace), true},
-        {"past any clock", made("18446744073709551615", here.boot, here.timeNamespace), false},
-        {"an hour ahead", made(QByteArray::number(here.nanoseconds + 3'600'000'000'000ull), here.boot, here.timeNamespace), false},
-        {"further behind than a start takes",
-         made(QByteArray::number(here.nanoseconds - 2 * app::kStartTakesAtMostNanoseconds), here.boot, here.timeNamespace), false},
-        {"another boot", made(ns, "00000000-0000-0000-0000-000000000000", here.timeNamespace), false},
-        {"another time namespace", made(ns, here.boot, "time:[1]"), false},
-        {"no boot", made(ns, "", here.timeNamespace), false},
-        {"not a number", made(ns + "x", here.boot, here.timeNamespace), false},
+        {"a start a second ago", made(ns, here.boot, here.timeNamespace), second},
+        {"a start held two minutes before its hand-over",
+         made(QByteArray::number(longAgo), here.boot, here.timeNamespace), longAgo},
+        {"the old form, past any clock", "started\t18446744073709551615\n", 0},
+        {"the old form beside a moment",
+         "started\t18446744073709551615\n" + made(ns, here.boot, here.timeNamespace), second},
+        {"past any clock", made("18446744073709551615", here.boot, here.timeNamespace), 0},
+        {"an hour ahead",
+         made(QByteArray::number(here.nanoseconds + 3'600'000'000'000ull), here.boot, here.timeNamespace), 0},
+        {"another boot", made(ns, "00000000-0000-0000-0000-000000000000", here.timeNamespace), 0},
+        {"another time namespace", made(ns, here.boot, "time:[1]"), 0},
+        {"no boot", made(ns, "", here.timeNamespace), 0},
+        {"not a number", made(ns + "x", here.boot, here.timeNamespace), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,13 +422,12 @@ TEST(SingleInstance, AMomentTheRunningProgramCannotTrustIsTakenAsNotSaid) {
         socket.flush();
         ASSERT_TRUE(apptest::waitFor([&] { return f.deliveries == 1; }));
         EXPECT_EQ(f.received, (std::vector<LaunchRequest>{{Kind::File, "/photos/lime.jpg"}}));
-        EXPECT_EQ(f.started, c.trusted ? here.nanoseconds - 1'000'000'000ull : 0u);
+        EXPECT_EQ(f.started, c.trusted);
     }
 }
 
 TEST(LaunchRequests, AStartsMomentIsTrustedOnlyOnTheRunningProgramsOwnClock) {
     const app::StartMoment here{500'000'000'000ull, "boot-a", "time:[4026531834]"};
-    const quint64 bound = app::kStartTakesAtMostNanoseconds;
     struct Case {
         const char* name;
         app::StartMoment said;
@@ -333,8 +435,10 @@ TEST(LaunchRequests, AStartsMomentIsTrustedOnlyOnTheRunningProgramsOwnClock) {
     };
     const Case cases[] = {
         {"just made", {here.nanoseconds, "boot-a", "time:[4026531834]"}, here.nanoseconds},
-        {"as far behind as a start takes", {here.nanoseconds - bound, "boot-a", "time:[4026531834]"}, here.nanoseconds - bound},
-        {"a moment further", {here.nanoseconds - bound - 1, "boot-a", "time:[4026531834]"}, 0},
+        {"a minute before",
+         {here.nanoseconds - 60'000'000'000ull, "boot-a", "time:[4026531834]"},
+         here.nanoseconds - 60'000'000'000ull},
+        {"held since the boot's first moment", {1, "boot-a", "time:[4026531834]"}, 1},
         {"ahead of our clock", {here.nanoseconds + 1, "boot-a", "time:[4026531834]"}, 0},
         {"another boot", {here.nanoseconds - 1, "boot-b", "time:[4026531834]"}, 0},
         {"another time namespace", {here.nanoseconds - 1, "boot-a", "time:[4026532001]"}, 0},
@@ -425,6 +529,123 @@ TEST(FirstStart, ATaskLimitWithNoRoomForDrawingIsSaidAtOnceAndEndsTheStart) {
     EXPECT_EQ(start.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(start.exitCode(), 1);
     EXPECT_TRUE(start.readAllStandardError().contains("the task limit leaves no room for the threads drawing needs"));
+}
+
+// A user's home of its own for real starts of the program, with nothing running in it: its
+// runtime folder (where the socket and the claim are), its settings, data and cache, and two photos
+// outside the picture folder, each watched for being opened.
+struct StartsHome {
+    QTemporaryDir dir;
+    QString runtime = dir.filePath(QStringLiteral("runtime"));
+    QString red = dir.filePath(QStringLiteral("red.png"));
+    QString green = dir.filePath(QStringLiteral("green.png"));
+    int watch = -1;
+    int redWatch = -1, greenWatch = -1;
+    int redOpened = 0, greenOpened = 0;
+    StartsHome() {
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const auto& [file, colour] : {std::pair{red, Qt::red}, std::pair{green, Qt::green}}) {
+            QImage image(160, 120, QImage::Format_RGB32);
+            image.fill(colour);
+            image.save(file);
+        }
+        watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        redWatch = ::inotify_add_watch(watch, QFile::encodeName(red).constData(), IN_OPEN);
+        greenWatch = ::inotify_add_watch(watch, QFile::encodeName(green).constData(), IN_OPEN);
+    }
+    ~StartsHome() { ::close(watch); }
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), dir.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            environment.insert(QString::fromLatin1(name), dir.filePath(QString::fromLatin1(name)));
+        // No warm-up processes beside the test's own.
+        environment.insert(QStringLiteral("MESA_SHADER_CACHE_DISABLE"), QStringLiteral("true"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
+    }
+    // Counts the openings of the photos so far (only the running program opens them).
+    void readOpenings() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->wd == redWatch) ++redOpened;
+                if (event->wd == greenWatch) ++greenOpened;
+                at += sizeof(inotify_event) + event->len;
+            }
+    }
+    // A start of the program asking only to be raised, through the socket: answered once the
+    // running program has handled what came before it.
+    bool raised() const {
+        QLocalSocket socket;
+        socket.connectToServer(runtime + QStringLiteral("/quillora.socket"));
+        if (!socket.waitForConnected(10000)) return false;
+        socket.write("quillora-requests 2\nend\n");
+        if (!socket.waitForBytesWritten(10000)) return false;
+        while (!socket.canReadLine())
+            if (!socket.waitForReadyRead(30000)) return false;
+        return socket.readLine().trimmed() == "ok";
+    }
+};
+
+// Whether a start has passed its entry, where it took its moment (it has loaded Qt's platform).
+bool pastItsEntry(const QProcess& start) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(start.processId()));
+    return start.state() == QProcess::NotRunning || !maps.open(QIODevice::ReadOnly) ||
+           maps.readAll().contains("libqoffscreen");
+}
+
+TEST(FirstStart, TwoStartsMadeTogetherWithNothingRunningBecomeOneProgram) {
+    // Two starts a few milliseconds apart, nothing running: one of them becomes the running
+    // program and the other hands its photo over and ends, and the photo that opens is that of
+    // the start made last. A start's moment is the one it entered the program at: when the first
+    // had not reached it yet as the second was made, either may be the one made last, and one
+    // photo opens.
+    for (const int apart : {0, 5, 10, 20, 50}) {
+        SCOPED_TRACE(testing::Message() << apart << " ms apart");
+        StartsHome home;
+        QProcess first, second;
+        for (QProcess* start : {&first, &second}) {
+            start->setProcessEnvironment(home.environment());
+            start->setWorkingDirectory(home.dir.path());
+            start->setProcessChannelMode(QProcess::SeparateChannels);
+        }
+        first.start(QStringLiteral(QUILLORA_PROGRAM), {home.red});
+        ASSERT_TRUE(first.waitForStarted(30000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(apart));
+        const bool firstMadeFirst = pastItsEntry(first);
+        second.start(QStringLiteral(QUILLORA_PROGRAM), {home.green});
+        ASSERT_TRUE(second.waitForStarted(30000));
+        ASSERT_TRUE(apptest::waitFor(
+            [&] { return first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning; },
+            60000))
+            << "two programs";
+        QProcess& handed = first.state() == QProcess::NotRunning ? first : second;
+        QProcess& running = &handed == &first ? second : first;
+        EXPECT_EQ(handed.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(handed.exitCode(), 0) << handed.readAllStandardError().toStdString();
+        ASSERT_EQ(running.state(), QProcess::Running);
+        // The running program reads the photo that opens (which of them the in-process cases of
+        // the root screen prove; one that gives way may be looked at, never shown).
+        const bool opened = apptest::waitFor(
+            [&] {
+                home.readOpenings();
+                return firstMadeFirst ? home.greenOpened > 0 : home.redOpened + home.greenOpened > 0;
+            },
+            60000);
+        EXPECT_TRUE(opened) << (firstMadeFirst ? "the photo of the start made last was not read"
+                                               : "no photo was read");
+        // One program listens: it answers a start.
+        EXPECT_TRUE(home.raised());
+        EXPECT_EQ(running.state(), QProcess::Running);
+        running.kill();
+        running.waitForFinished(30000);
+        const QByteArray said = running.readAllStandardError() + handed.readAllStandardError();
+        EXPECT_FALSE(said.contains("cannot listen")) << said.toStdString();
+    }
 }
 
 TEST(LaunchRequests, LinesCarryAnyPathAndTheCommandLineItsBytes) {

@@ -47,7 +47,9 @@
 #include <iostream>
 #include <memory>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -211,6 +213,75 @@ TEST(OpenRoad, ARaiseMadeLaterAndArrivingFirstLeavesTheEarlierPhotoToOpen) {
     ASSERT_TRUE(ended(road, *withPhoto));
     EXPECT_EQ(withPhoto->exitCode(), 0);
     EXPECT_TRUE(shownAndKept(road, 144)) << road.topScreenName().toStdString();
+}
+
+// A start held between its entry and its hand-over (a slow start-up, a start stopped in its
+// terminal) keeps the moment it entered at: a start made after it that hands over first is the one
+// whose photo opens, and stays.
+TEST(OpenRoad, AStartHeldBeforeItsHandOverGivesWayToOneMadeAfterIt) {
+    Road road;
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    const fs::path early = road.makePhoto(QStringLiteral("early.png"), 96, 72);
+    const fs::path later = road.makePhoto(QStringLiteral("later.png"), 144, 72);
+    // The slow start-up: Qt's start reads its logging rules from a pipe that gives them only when
+    // the road lets it (its open waits for the road's end, its read for the end's close).
+    const fs::path rules = road.home() / "slow-rules";
+    ASSERT_EQ(::mkfifo(rules.c_str(), 0600), 0);
+    auto first = std::make_unique<QProcess>();
+    first->setWorkingDirectory(QString::fromStdString(road.home().string()));
+    first->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LOGGING_CONF"), QString::fromStdString(rules.string()));
+    first->setProcessEnvironment(environment);
+    first->start(QStringLiteral(QUILLORA_PROGRAM), {QString::fromStdString(early.string())});
+    ASSERT_TRUE(first->waitForStarted(30000));
+    int writer = -1;
+    ASSERT_TRUE(road.waitFor(
+        [&] { return (writer = ::open(rules.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, 60000))
+        << "the start never reached its logging rules";
+    // Held past its entry; the later start is made and handed over meanwhile.
+    const std::unique_ptr<QProcess> after = secondStart(road, {QString::fromStdString(later.string())});
+    const bool handed = ended(road, *after);
+    const bool shown = handed && shownAndKept(road, 144);
+    ::close(writer);
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(after->exitCode(), 0);
+    EXPECT_TRUE(shown) << road.topScreenName().toStdString();
+    ASSERT_TRUE(ended(road, *first));
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_FALSE(
+        road.waitFor([&] { return road.editedPicture() && road.editedPicture()->pixelWidth() == 96; }, 3000))
+        << "the start held before its hand-over opened over the one made after it";
+    EXPECT_TRUE(shownAndKept(road, 144));
+}
+
+// A start made long before it reaches the running program (stopped for minutes, a suspend between)
+// keeps its place too: it gives way to the start made after it.
+TEST(OpenRoad, AStartMadeLongBeforeItsHandOverGivesWayToOneMadeAfterIt) {
+    Road road;
+    ASSERT_TRUE(road.waitForLibrary());
+    ASSERT_TRUE(road.settle());
+    const fs::path early = road.makePhoto(QStringLiteral("early.png"), 96, 72);
+    const fs::path later = road.makePhoto(QStringLiteral("later.png"), 144, 72);
+    // The moment the held start entered at: two minutes before now.
+    app::StartMoment made = app::StartMoment::now();
+    ASSERT_GT(made.nanoseconds, 120'000'000'000ull) << "the machine has been up for too short";
+    made.nanoseconds -= 120'000'000'000ull;
+    const std::unique_ptr<QProcess> after = secondStart(road, {QString::fromStdString(later.string())});
+    ASSERT_TRUE(ended(road, *after));
+    ASSERT_TRUE(shownAndKept(road, 144));
+    QLocalSocket held;
+    held.connectToServer(app::SingleInstance::defaultServerName());
+    ASSERT_TRUE(held.waitForConnected(10000));
+    held.write("quillora-requests 2\n" + made.toLine() + "\nfile\t" +
+               QByteArray::fromStdString(early.string()) + "\nend\n");
+    ASSERT_TRUE(road.waitFor([&] { return held.canReadLine(); }, 30000));
+    EXPECT_EQ(held.readLine().trimmed(), QByteArray("ok"));
+    EXPECT_FALSE(
+        road.waitFor([&] { return road.editedPicture() && road.editedPicture()->pixelWidth() == 96; }, 3000))
+        << "the start made long before opened over the one made after it";
+    EXPECT_TRUE(shownAndKept(road, 144));
 }
 
 // How a start is run in a time namespace of its own whose clocks are set `seconds` apart from
