@@ -676,7 +676,7 @@ TEST(WarmUpApart, AShapeWarmedAfterAnotherLeavesNoCodeForItsFirstFrame) {
     }
     // Mesa writes its cache's files on threads of its own; ending the displays (and starting them
     // again, for the cases after this one in the program) waits for them.
-    platform::GLContext::writeQueuedPrograms();
+    ASSERT_TRUE(platform::GLContext::writeQueuedPrograms()) << "the driver's queued programs were not written";
     EXPECT_EQ(styles::programCacheEntries(), before) << "the frame made code the warm-up left out";
 }
 
