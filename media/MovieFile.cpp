@@ -225,6 +225,24 @@ struct MovieFileWriter::State {
         }
     }
 
+    // Moves the samples the converter still holds (its filter's delay) into the sample queue:
+    // the converter keeps the end of what it was given until it is told the sound has ended.
+    bool drainResampler() {
+        if (resampler == nullptr) return true;
+        for (;;) {
+            const int pending = swr_get_out_samples(resampler, 0);
+            if (pending < 0) return fail("sound conversion error");
+            if (pending == 0) return true;
+            std::vector<float> converted(static_cast<std::size_t>(pending));
+            std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(converted.data())};
+            const int produced = swr_convert(resampler, out, pending, nullptr, 0);
+            if (produced < 0) return fail("sound conversion error");
+            if (produced == 0) return true;
+            if (av_audio_fifo_write(fifo, reinterpret_cast<void**>(out), produced) < produced)
+                return fail("out of memory");
+        }
+    }
+
     bool encodeAudioFrames(bool flush) {
         const int frameSize = audio->frame_size > 0 ? audio->frame_size : 1024;
         while (av_audio_fifo_size(fifo) >= frameSize || (flush && av_audio_fifo_size(fifo) > 0)) {
@@ -506,6 +524,8 @@ bool MovieFileWriter::appendAudio(const AudioSampleBuffer& buffer) {
     const int frames = static_cast<int>(buffer.samples.size() / std::size_t(buffer.channels));
     if (frames == 0) return true;
     if (s.resampler == nullptr || s.resamplerRate != buffer.sampleRate || s.resamplerChannels != buffer.channels) {
+        // Sound in another format: what the old converter holds goes first.
+        if (!s.drainResampler()) return false;
         swr_free(&s.resampler);
         AVChannelLayout in{};
         av_channel_layout_default(&in, buffer.channels);
@@ -575,8 +595,8 @@ bool MovieFileWriter::finish(std::string* error) {
         return failWith("encoder error");
     if (s.audio) {
         if (s.nextAudioPts < 0) s.nextAudioPts = 0;
-        if (!s.encodeAudioFrames(true) || avcodec_send_frame(s.audio.get(), nullptr) < 0 ||
-            !s.writePackets(s.audio.get(), s.audioStream))
+        if (!s.drainResampler() || !s.encodeAudioFrames(true)) return failWith(s.error);
+        if (avcodec_send_frame(s.audio.get(), nullptr) < 0 || !s.writePackets(s.audio.get(), s.audioStream))
             return failWith("sound encoder error");
     }
     if (s.framesWritten == 0) return failWith("no frames");

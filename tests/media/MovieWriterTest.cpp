@@ -147,6 +147,65 @@ TEST(MovieFileWriter, MoviesCarryTheTimeTheyWereMade) {
     fs::remove_all(dir);
 }
 
+// Sound at a rate other than the movie's goes through the converter, which holds back the last
+// few samples it was given until it is told the sound has ended. The decoder hands back whole
+// frames of 1,024 samples and the track ends at its edit's whole millisecond, so every case
+// lasts 2.74 s, 120,834 samples at 44.1 kHz: two samples past a whole frame. Those samples
+// lost leave the movie a frame short of its sound.
+TEST(MovieFileWriter, SoundAtAnotherRateKeepsItsWholeLength) {
+    const fs::path dir = test::makeTestFolder("movie-sound-rate");
+    struct Part {
+        int rate, channels, samples, chunk;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Part> parts;
+    };
+    const Case cases[] = {
+        {"48 kHz mono", {{48000, 1, 131520, 1024}}},
+        {"48 kHz stereo", {{48000, 2, 131520, 480}}},
+        {"22.05 kHz", {{22050, 1, 60417, 512}}},
+        {"96 kHz", {{96000, 1, 263040, 4096}}},
+        {"48 then 32 kHz", {{48000, 1, 60000, 1024}, {32000, 1, 47680, 1024}}},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = dir / "sound.mov";
+        MovieWriterSettings settings = MovieWriterSettings::sized(32, 24);
+        settings.frameRate = 15;
+        settings.aacAudio = true;
+        std::string error;
+        auto writer = MovieFileWriter::create(path, settings, &error);
+        ASSERT_TRUE(writer) << error;
+        writer->startSession(MediaTime{0, 600, true});
+        for (int i = 0; i < 15; ++i) {
+            const auto pixels = test::movingFrame(32, 24, i);
+            ASSERT_TRUE(writer->appendVideoFrame(pixels.data(), 32 * 4, MediaTime{i * 40, 600, true}));
+        }
+        double expected = 0;  // samples at the movie's 44.1 kHz
+        for (const Part& part : c.parts) {
+            for (int start = 0; start < part.samples; start += part.chunk) {
+                AudioSampleBuffer sound;
+                sound.time = MediaTime{std::lround(expected) + start * 44100LL / part.rate, 44100, true};
+                sound.sampleRate = part.rate;
+                sound.channels = part.channels;
+                const int n = std::min(part.chunk, part.samples - start);
+                for (int i = 0; i < n * part.channels; ++i)
+                    sound.samples.push_back(0.3f * std::sin(float(start * part.channels + i) * 0.05f));
+                ASSERT_TRUE(writer->appendAudio(sound)) << c.name;
+            }
+            expected += double(part.samples) * 44100 / part.rate;
+        }
+        ASSERT_TRUE(writer->finish(&error)) << c.name << ": " << error;
+        const std::optional<std::int64_t> decoded = test::decodedSoundSamples(path);
+        ASSERT_TRUE(decoded) << c.name;
+        // All of the sound, and at most the last frame's padding after it.
+        EXPECT_GE(double(*decoded), expected - 1) << c.name;
+        EXPECT_LT(double(*decoded), expected + 1024) << c.name;
+        fs::remove(path);
+    }
+    fs::remove_all(dir);
+}
+
 // A frame source that hands out synthetic frames at times the test sets.
 class TestFrameSource : public RecorderFrameSource {
 public:

@@ -62,6 +62,51 @@ std::optional<MovieProbe> probeMovie(const std::filesystem::path& path) {
     return probe;
 }
 
+std::optional<std::int64_t> decodedSoundSamples(const std::filesystem::path& path) {
+    AVFormatContext* f = nullptr;
+    if (avformat_open_input(&f, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+    std::optional<std::int64_t> total;
+    AVCodecContext* decoder = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const int stream = avformat_find_stream_info(f, nullptr) < 0
+                           ? -1
+                           : av_find_best_stream(f, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodec* codec =
+        stream >= 0 ? avcodec_find_decoder(f->streams[stream]->codecpar->codec_id) : nullptr;
+    if (codec != nullptr && packet != nullptr && frame != nullptr &&
+        (decoder = avcodec_alloc_context3(codec)) &&
+        avcodec_parameters_to_context(decoder, f->streams[stream]->codecpar) >= 0 &&
+        avcodec_open2(decoder, codec, nullptr) >= 0) {
+        std::int64_t samples = 0;
+        bool broken = false;
+        const auto drain = [&] {
+            for (;;) {
+                const int r = avcodec_receive_frame(decoder, frame);
+                if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+                if (r < 0) {
+                    broken = true;
+                    return;
+                }
+                samples += frame->nb_samples;
+                av_frame_unref(frame);
+            }
+        };
+        while (!broken && av_read_frame(f, packet) >= 0) {
+            if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) < 0) broken = true;
+            av_packet_unref(packet);
+            drain();
+        }
+        if (!broken && avcodec_send_packet(decoder, nullptr) >= 0) drain();
+        if (!broken) total = samples;
+    }
+    avcodec_free_context(&decoder);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avformat_close_input(&f);
+    return total;
+}
+
 }  // namespace media::test
 
 #include <algorithm>

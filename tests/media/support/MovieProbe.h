@@ -28,6 +28,9 @@ struct MovieProbe {
     AffineTransform matrix;     // the video track's display matrix
 };
 std::optional<MovieProbe> probeMovie(const std::filesystem::path& path);
+// The sound samples (per channel) a decoder gives back from the movie's first sound track, with
+// the start the track's edit skips left out; none without sound or when it cannot be decoded.
+std::optional<std::int64_t> decodedSoundSamples(const std::filesystem::path& path);
 
 }  // namespace media::test
 
