@@ -4,6 +4,7 @@
 // background warm-up, which share one budget.
 #include "styles/ProgramWarmer.h"
 #include "styles/WarmUpProcesses.h"
+#include "platform/process/ThreadBudget.h"
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -133,20 +134,7 @@ std::optional<long long> ProgramWarmer::freeTasks(const std::filesystem::path& c
 }
 
 int ProgramWarmer::usableCores(const std::filesystem::path& cgroupRoot, const std::filesystem::path& selfCgroup) {
-    // The cores this process may run on (its affinity mask: a process pinned to two cores has two,
-    // whatever the machine has).
-    int cores = 0;
-    for (std::size_t size = 1024; size <= (1u << 20) && cores == 0; size *= 2) {
-        cpu_set_t* set = CPU_ALLOC(size);
-        if (set == nullptr) break;
-        const std::size_t bytes = CPU_ALLOC_SIZE(size);
-        if (::sched_getaffinity(0, bytes, set) == 0)
-            cores = CPU_COUNT_S(bytes, set);
-        else if (errno != EINVAL)
-            cores = -1;
-        CPU_FREE(set);
-    }
-    if (cores <= 0) cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int cores = platform::process::usableCores();
     // A CPU quota of the process's cgroup gives it no more than that many cores' time.
     std::ifstream self(selfCgroup);
     const std::string selfText((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());

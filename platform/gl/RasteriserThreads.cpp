@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/process/TaskLimit.h"
+#include "platform/process/ThreadBudget.h"
 
 namespace platform {
 
@@ -76,21 +77,7 @@ RasteriserFit fitRasteriser(std::optional<long long> freeTasks, std::optional<in
     return fit;
 }
 
-int coresForTheRasteriser() {
-    int cores = 0;
-    for (std::size_t size = 1024; size <= (1u << 20) && cores == 0; size *= 2) {
-        cpu_set_t* set = CPU_ALLOC(size);
-        if (set == nullptr) break;
-        const std::size_t bytes = CPU_ALLOC_SIZE(size);
-        if (::sched_getaffinity(0, bytes, set) == 0)
-            cores = CPU_COUNT_S(bytes, set);
-        else if (errno != EINVAL)
-            cores = -1;
-        CPU_FREE(set);
-    }
-    if (cores <= 0) cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return cores;
-}
+int coresForTheRasteriser() { return process::usableCores(); }
 
 std::optional<long long> freeTasksForTheRasteriser() {
     if (const auto count = gFreeTasksCount.load()) return count();

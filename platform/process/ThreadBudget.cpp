@@ -7,16 +7,28 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <thread>
 
 namespace platform::process {
 
 int usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // The cores this process may run on (its affinity mask: a process pinned to two cores has two,
+    // whatever the machine has), in a set as large as the machine's.
+    int cores = 0;
+    for (std::size_t size = 1024; size <= (1u << 20) && cores == 0; size *= 2) {
+        cpu_set_t* set = CPU_ALLOC(size);
+        if (set == nullptr) break;
+        const std::size_t bytes = CPU_ALLOC_SIZE(size);
+        if (::sched_getaffinity(0, bytes, set) == 0)
+            cores = CPU_COUNT_S(bytes, set);
+        else if (errno != EINVAL)
+            cores = -1;
+        CPU_FREE(set);
+    }
+    if (cores <= 0) cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return cores;
 }
 
 int poolWorkers(int wanted, int running, std::optional<long long> free) {
