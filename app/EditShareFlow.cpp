@@ -5,6 +5,7 @@
 #include "media/LivePhoto.h"
 #include "media/VideoUtility.h"
 #include "parameters/AdjustmentAnimation.h"
+#include "ui/KeyboardControls.h"
 #include "ui/AnimationUtility.h"
 #include "ui/AppAppearance.h"
 
@@ -115,15 +116,7 @@ std::vector<QWidget*> EditShareFlow::chooserTabStops() const {
 void EditShareFlow::moveChooserFocus(bool forward) {
     if (!sharePopover_) return;
     const std::vector<QWidget*> stops = chooserTabStops();
-    if (stops.empty()) {
-        sharePopover_->setFocus(Qt::TabFocusReason);
-        return;
-    }
-    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
-    const auto count = static_cast<std::ptrdiff_t>(stops.size());
-    std::ptrdiff_t next = forward ? 0 : count - 1;
-    if (at != stops.end()) next = ((at - stops.begin()) + (forward ? 1 : count - 1)) % count;
-    stops[static_cast<std::size_t>(next)]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    ui::moveFocusAmong(stops, sharePopover_, forward);
 }
 
 QWidget* EditShareFlow::makeShade(const QString& name) {

@@ -23,6 +23,7 @@
 #include "media/LivePhoto.h"
 #include "media/VideoAsset.h"
 #include "media/VideoUtility.h"
+#include "ui/KeyboardControls.h"
 #include "ui/AnimationUtility.h"
 #include "ui/AppAppearance.h"
 #include "ui/ElasticView.h"
@@ -412,15 +413,7 @@ void ShareSheet::moveFocus(bool forward) {
     for (QPushButton* button : findChildren<QPushButton*>())
         if (button->isVisible() && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus))
             stops.push_back(button);
-    if (stops.empty()) {
-        setFocus(Qt::TabFocusReason);
-        return;
-    }
-    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
-    const auto count = static_cast<std::ptrdiff_t>(stops.size());
-    std::ptrdiff_t next = forward ? 0 : count - 1;
-    if (at != stops.end()) next = ((at - stops.begin()) + (forward ? 1 : count - 1)) % count;
-    stops[static_cast<std::size_t>(next)]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    ui::moveFocusAmong(stops, this, forward);
 }
 
 void ShareSheet::resultFailed(const std::string& reason) {

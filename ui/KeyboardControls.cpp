@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -234,6 +235,18 @@ void installKeyboardControls(QWidget* window) {
 
 QWidget* focusRingOf(const QWidget* window) {
     return window ? window->findChild<QWidget*>(QLatin1String(kRingName), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void moveFocusAmong(const std::vector<QWidget*>& stops, QWidget* whenNone, bool forward) {
+    if (stops.empty()) {
+        if (whenNone) whenNone->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    std::ptrdiff_t next = forward ? 0 : count - 1;
+    if (at != stops.end()) next = ((at - stops.begin()) + (forward ? 1 : count - 1)) % count;
+    stops[static_cast<std::size_t>(next)]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 }  // namespace ui

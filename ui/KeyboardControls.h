@@ -12,6 +12,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <vector>
 
 class QAbstractButton;
 class QKeyEvent;
@@ -37,6 +38,10 @@ void makeKeyboardTappable(QWidget* widget, std::function<void()> tap);
 // Esc pressed within `scope` (and not taken by the control in focus) presses `button` while it is
 // shown and enabled: a screen's Back, Cancel or Done.
 void pressOnEscape(QWidget* scope, QAbstractButton* button);
+// Tab within a group that keeps the keyboard (a sheet, a chooser): the focus goes from the widget
+// in focus to the next of `stops` (the previous with `forward` false), round from the last to the
+// first; from outside them to the first (the last); with no stops to `whenNone`.
+void moveFocusAmong(const std::vector<QWidget*>& stops, QWidget* whenNone, bool forward);
 // The ring is not drawn around `widget`: it marks its focused part itself.
 void setDrawsOwnFocusMark(QWidget* widget);
 
