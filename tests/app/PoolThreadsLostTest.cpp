@@ -99,7 +99,9 @@ TEST(PoolThreadsLost, AStartWhosePoolLostThreadsEndsAndNeverWaitsForThem) {
         EXPECT_EQ(start.exitStatus(), QProcess::NormalExit) << said.toStdString();
         EXPECT_EQ(start.exitCode(), lost.status) << said.toStdString();
         EXPECT_TRUE(said.contains(lost.said)) << said.toStdString();
-        if (lost.askToQuit) EXPECT_TRUE(said.contains("pool stand-in: quit asked")) << said.toStdString();
+        if (lost.askToQuit) {
+            EXPECT_TRUE(said.contains("pool stand-in: quit asked")) << said.toStdString();
+        }
     }
 }
 
