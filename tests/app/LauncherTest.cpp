@@ -47,15 +47,15 @@ struct Installed {
     }
 };
 
-struct Run {
+struct Ran {
     int status = -1;
     QList<QByteArray> lines;
     QByteArray errors;
     quint64 before = 0, after = 0;
 };
 
-Run run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
-    Run result;
+Ran run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+    Ran result;
     QProcess start;
     start.setProcessEnvironment(environment);
     result.before = app::bootClockNanoseconds();
@@ -94,7 +94,7 @@ TEST(Launcher, ReplacesItselfByTheApplicationBesideItTellingItTheStartsMoment) {
         SCOPED_TRACE(c.name);
         QProcessEnvironment given = environment;
         if (!c.inherited.isEmpty()) given.insert(QString::fromLatin1(app::kLaunchedAtVariable), c.inherited);
-        const Run result = run(c.program, arguments, given);
+        const Ran result = run(c.program, arguments, given);
         ASSERT_EQ(result.status, 0) << result.errors.toStdString();
         ASSERT_GE(result.lines.size(), 5) << result.lines.join('\n').toStdString();
         EXPECT_NE(result.lines[0], QByteArray("decoy"));
@@ -116,7 +116,7 @@ TEST(Launcher, ReplacesItselfByTheApplicationBesideItTellingItTheStartsMoment) {
 
 TEST(Launcher, WithoutTheApplicationBesideItSaysSoAndFails) {
     Installed alone(false);
-    const Run result = run(alone.launcher, {}, QProcessEnvironment::systemEnvironment());
+    const Ran result = run(alone.launcher, {}, QProcessEnvironment::systemEnvironment());
     EXPECT_EQ(result.status, 127);
     EXPECT_TRUE(result.errors.contains("quillora: cannot start " + QFile::encodeName(alone.bin) + "/quillora-app"))
         << result.errors.toStdString();
