@@ -152,6 +152,28 @@ quint64 bootClockNanoseconds() {
     return static_cast<quint64>(now.tv_sec) * 1'000'000'000ull + static_cast<quint64>(now.tv_nsec);
 }
 
+quint64 launchedAtMoment(const QByteArray& said, qint64 pid, const QByteArray& boot, quint64 enteredAt) {
+    const QList<QByteArray> fields = said.split(':');
+    if (fields.size() != 3 || boot.isEmpty() || fields[2] != boot) return 0;
+    const auto whole = [](const QByteArray& digits, auto& value) {
+        const char* end = digits.constData() + digits.size();
+        const auto [at, error] = std::from_chars(digits.constData(), end, value);
+        return !digits.isEmpty() && error == std::errc() && at == end;
+    };
+    quint64 nanoseconds = 0;
+    qint64 saidPid = 0;
+    if (!whole(fields[0], nanoseconds) || !whole(fields[1], saidPid)) return 0;
+    return saidPid == pid && nanoseconds != 0 && nanoseconds <= enteredAt ? nanoseconds : 0;
+}
+
+quint64 startMomentOfThisProcess(quint64 enteredAt) {
+    const QByteArray said = qgetenv(kLaunchedAtVariable);
+    ::unsetenv(kLaunchedAtVariable);
+    if (said.isEmpty() || enteredAt == 0) return enteredAt;
+    const quint64 launched = launchedAtMoment(said, ::getpid(), kernelLine("/proc/sys/kernel/random/boot_id"), enteredAt);
+    return launched != 0 ? launched : enteredAt;
+}
+
 StartMoment StartMoment::at(quint64 nanoseconds) {
     return StartMoment{nanoseconds, kernelLine("/proc/sys/kernel/random/boot_id"), timeNamespaceOfThisProcess()};
 }

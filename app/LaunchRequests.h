@@ -86,6 +86,18 @@ struct StartMoment {
 // The clock a start's moment is read on (CLOCK_BOOTTIME), in nanoseconds; 0 when it cannot be read.
 quint64 bootClockNanoseconds();
 
+// The variable in which the launcher (app/launcher, the program a user starts) tells the
+// application it replaces itself by the moment that start was made: "nanoseconds:pid:boot id".
+inline constexpr const char* kLaunchedAtVariable = "QUILLORA_LAUNCHED_AT";
+// The moment `said` (the variable's value) names, when it is this process's (`pid`), from this
+// `boot` and not later than `enteredAt` (the application's own reading at its entry, which the
+// launcher's precedes); 0 otherwise.
+quint64 launchedAtMoment(const QByteArray& said, qint64 pid, const QByteArray& boot, quint64 enteredAt);
+// The moment this start was made: the launcher's, when it told one this process can take, else
+// `enteredAt`. The variable is taken out of the environment, so that no process this one starts
+// inherits it; called first thing, before any thread is started.
+quint64 startMomentOfThisProcess(quint64 enteredAt);
+
 // The moment `said` names, on the running program's clock, when the running program can trust it
 // at `here` (its own clock as the start's first part is read): read in the same boot and time
 // namespace, and not ahead of `here` (however long before it, a start held between its entry and

@@ -74,8 +74,9 @@ void removeLeftoversOfKilledProcesses() {
 
 int main(int argc, char** argv) {
     // The moment this start was made: read first, so that the work below (and a shell's exec into
-    // this program) takes nothing from it.
-    const quint64 enteredAt = app::bootClockNanoseconds();
+    // this program) takes nothing from it; the launcher's, read before this program's libraries
+    // were loaded, where it was started through it.
+    const quint64 enteredAt = app::startMomentOfThisProcess(app::bootClockNanoseconds());
     // The C library gives every thread that allocates while another does a heap of its own, each
     // reserving 64 MB of address space, up to eight per core: with the threads of the renderer,
     // the rasteriser, the decoders and the warm-ups that came to 2.3 of the app's 3.7 GB, past a

@@ -591,11 +591,12 @@ struct StartsHome {
     }
 };
 
-// Whether a start has passed its entry, where it took its moment (it has loaded Qt's platform).
+// Whether a start has passed its entry, where it took its moment: the launcher, which reads it
+// first thing, has replaced itself by the application (or the start has ended).
 bool pastItsEntry(const QProcess& start) {
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(start.processId()));
-    return start.state() == QProcess::NotRunning || !maps.open(QIODevice::ReadOnly) ||
-           maps.readAll().contains("libqoffscreen");
+    const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(start.processId()));
+    return start.state() == QProcess::NotRunning || executable.isEmpty() ||
+           executable.endsWith(QStringLiteral("/quillora-app"));
 }
 
 TEST(FirstStart, TwoStartsMadeTogetherWithNothingRunningBecomeOneProgram) {

@@ -98,12 +98,12 @@ TEST(OpenRoad, ASecondStartHandsItsPhotoToTheRunningProgram) {
     EXPECT_TRUE(road.editOnTop());
 }
 
-// Whether a start of the program has passed its entry, where it took the moment it was made: it
-// has loaded Qt's platform, which only its main function does, or it has ended.
+// Whether a start of the program has passed its entry, where it took the moment it was made: the
+// launcher, which reads it first thing, has replaced itself by the application, or it has ended.
 bool pastItsEntry(const QProcess& start) {
     if (start.state() == QProcess::NotRunning) return true;
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(start.processId()));
-    return !maps.open(QIODevice::ReadOnly) || maps.readAll().contains("libqoffscreen");
+    const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(start.processId()));
+    return executable.isEmpty() || executable.endsWith(QStringLiteral("/quillora-app"));
 }
 
 // A second start of the program, from the home folder, with `arguments`; `before` comes first on
