@@ -585,9 +585,15 @@ struct StartsHome {
         if (!socket.waitForConnected(10000)) return false;
         socket.write("quillora-requests 2\nend\n");
         if (!socket.waitForBytesWritten(10000)) return false;
-        while (!socket.canReadLine())
-            if (!socket.waitForReadyRead(30000)) return false;
-        return socket.readLine().trimmed() == "ok";
+        // Answered once the photo before it opened: a wait as long as the machine's (and the
+        // sanitizers') slowing asks.
+        apptest::waitFor(
+            [&] {
+                if (!socket.canReadLine()) socket.waitForReadyRead(100);
+                return socket.canReadLine() || socket.state() != QLocalSocket::ConnectedState;
+            },
+            30000);
+        return socket.canReadLine() && socket.readLine().trimmed() == "ok";
     }
 };
 
