@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "tests/support/OneTaskLeft.h"
 #include "media/AnimatedGif.h"
 #include "media/FileUtility.h"
 #include "platform/process/Starts.h"
@@ -165,10 +166,7 @@ TEST(AnimatedGif, UnderATaskLimitTheQuantiserStartsNoThreadItCannotHave) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         constexpr int kCannotSetUp = 77;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(kCannotSetUp);
-        const rlimit one{1, 1};
-        if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(kCannotSetUp);
+        if (!test_support::leaveOneTask()) ::_exit(kCannotSetUp);
         std::string error;
         const bool written = writeGifFile(dir / "limited.gif", {{frame, 10}, {frame, 10}}, 0, &error);
         ::_exit(written ? 0 : 3);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/OneTaskLeft.h"
 #include "engine/MoxelGraphicsController.h"
 #include "graphics/Graphics.h"
 #include "media/FileUtility.h"
@@ -503,10 +504,7 @@ TEST(MovieFileWriter, UnderATaskLimitTheEncoderOpensWithoutThreads) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             constexpr int kCannotSetUp = 77;
-            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-                ::_exit(kCannotSetUp);
-            const rlimit one{1, 1};
-            if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(kCannotSetUp);
+            if (!test_support::leaveOneTask()) ::_exit(kCannotSetUp);
             if (limitUnseen) platform::process::testing::pretendFreeTasks(std::optional<long long>());
             ::_exit(test::makeTestMovie(path, 32, 24, 10, 15, std::nullopt, true) ? 0 : 3);
         }
